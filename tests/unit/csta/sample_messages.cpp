@@ -115,6 +115,7 @@ std::vector<Sample> sampleMessages()
         {"ConnectionClearedEvent",
          ConnectionClearedEvent{"X-17", far, EventDevice::known("202"), LocalConnectionState::connected, EventCause::normalClearing}},
         {"CallClearedEvent", CallClearedEvent{"X-17", ConnectionID{"4F2A", std::nullopt, false}, EventCause::normalClearing}},
+        {"CallClearedEvent with a blank call ID", CallClearedEvent{"X-17", ConnectionID{" \t", "201", false}, EventCause::normal}},
         {"ConferencedEvent",
          ConferencedEvent{"X-17", local, connection("4F2B", "201"), device201, EventDevice::known("203"), parties(),
                           LocalConnectionState::connected, EventCause::conferenceCall}},

@@ -43,14 +43,19 @@ TEST(Secrets, SecretStringPrintsHiddenAndCopiesSafely)
     EXPECT_FALSE(moved == secret);
 }
 
+// The bytes of a string's whole buffer, beyond its size too.
+std::string_view wholeBuffer(const std::string& text)
+{
+    return {text.data(), text.capacity()};
+}
+
 TEST(Secrets, SecureZeroClearsAStringsWholeBuffer)
 {
     std::string text(100, 'x');
     text.resize(3);
     secureZero(text);
     EXPECT_TRUE(text.empty());
-    text.resize(100);
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c == 0; }));
+    EXPECT_EQ(wholeBuffer(text).find('x'), std::string_view::npos);
 }
 
 TEST(Secrets, DecodingASessionStartWipesTheDocument)
@@ -89,10 +94,7 @@ TEST(Secrets, FailedEncodingLeavesNoPasswordBehind)
     EXPECT_EQ(out, "frame so far");
     EXPECT_EQ(status.error().description.find("Tr0ub"), std::string::npos);
     // What lay beyond the old end was wiped before the string shrank.
-    const std::size_t size = out.size();
-    out.resize(out.capacity());
-    EXPECT_EQ(out.find("Tr0ub"), std::string::npos);
-    out.resize(size);
+    EXPECT_EQ(wholeBuffer(out).find("Tr0ub"), std::string_view::npos);
 }
 
 } // namespace
