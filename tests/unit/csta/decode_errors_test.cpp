@@ -100,6 +100,10 @@ const ErrorCase kErrorCases[] = {
              return versions;
          }() + "</requestedProtocolVersions></StartApplicationSession>",
      CodecErrc::tooManyItems, "requestedProtocolVersions"},
+    {"element with too many attributes",
+     cstaDocument("MonitorStop", "<monitorCrossRefID>1</monitorCrossRefID><x><y a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' "
+                                 "a9='' a10='' a11='' a12='' a13='' a14='' a15='' a16=''/></x>"),
+     CodecErrc::tooManyItems, "<y> has more than 16 attributes"},
     {"bad enum value", cstaDocument("SystemStatus", "<systemStatus>sleepy</systemStatus>"), CodecErrc::invalidValue,
      "invalid value 'sleepy'"},
     {"bad local connection state",
