@@ -32,7 +32,11 @@ std::string_view localName(pugi::xml_node node) noexcept
 
 ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept
 {
-    const std::string_view prefix = prefixOf(node.name());
+    return resolvePrefix(node, prefixOf(node.name()));
+}
+
+ResolvedNamespace resolvePrefix(pugi::xml_node node, std::string_view prefix) noexcept
+{
     for (pugi::xml_node scope = node; scope && scope.type() == pugi::node_element; scope = scope.parent()) {
         for (pugi::xml_attribute attribute = scope.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             if (declares(attribute.name(), prefix)) {
@@ -45,8 +49,7 @@ ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept
 
 bool inNamespace(pugi::xml_node node, std::string_view ns) noexcept
 {
-    const ResolvedNamespace resolved = namespaceOf(node);
-    return resolved.bound && (resolved.uri.empty() || resolved.uri == ns);
+    return accepts(namespaceOf(node), ns);
 }
 
 pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string_view name) noexcept

@@ -17,6 +17,14 @@ struct ResolvedNamespace {
 
 ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept;
 
+// The namespace `prefix` (empty: the default namespace) means at `scope`.
+ResolvedNamespace resolvePrefix(pugi::xml_node scope, std::string_view prefix) noexcept;
+
+inline bool accepts(const ResolvedNamespace& resolved, std::string_view ns) noexcept
+{
+    return resolved.bound && (resolved.uri.empty() || resolved.uri == ns);
+}
+
 // Whether `node` is an element read as part of namespace `ns`: in it, or in no namespace.
 bool inNamespace(pugi::xml_node node, std::string_view ns) noexcept;
 
@@ -30,11 +38,28 @@ inline std::string_view textOf(pugi::xml_node node) noexcept { return node.child
 template <class F>
 bool forEachChild(pugi::xml_node parent, std::string_view ns, F&& f)
 {
+    // Most children have neither a prefix nor attributes: they share the
+    // parent's default namespace, resolved once.
+    ResolvedNamespace parentDefault;
+    bool haveParentDefault = false;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && inNamespace(child, ns)) {
-            if (!f(child, localName(child))) {
-                return false;
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        const std::string_view name = child.name();
+        const auto colon = name.find(':');
+        ResolvedNamespace resolved;
+        if (colon == std::string_view::npos && !child.first_attribute()) {
+            if (!haveParentDefault) {
+                parentDefault = resolvePrefix(parent, {});
+                haveParentDefault = true;
             }
+            resolved = parentDefault;
+        } else {
+            resolved = namespaceOf(child);
+        }
+        if (accepts(resolved, ns) && !f(child, colon == std::string_view::npos ? name : name.substr(colon + 1))) {
+            return false;
         }
     }
     return true;

@@ -125,10 +125,10 @@ TEST(DecodeFixtures, PrefixedRootWithUnqualifiedChildrenAndFieldsOutOfOrder)
 
 TEST(DecodeFixtures, ElementsOfForeignNamespacesAreSkipped)
 {
-    // A foreign <cause> must not stand in for ours.
+    // A foreign <cause>, prefixed or by its own default namespace, must not stand in for ours.
     const char* xml = R"(<CallClearedEvent xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4" xmlns:v="urn:vendor">
   <monitorCrossRefID>1</monitorCrossRefID><clearedCall><callID>5</callID></clearedCall>
-  <v:cause>bogus</v:cause><cause>normalClearing</cause></CallClearedEvent>)";
+  <v:cause>bogus</v:cause><cause xmlns="urn:vendor2">bogus</cause><cause>normalClearing</cause></CallClearedEvent>)";
     const auto event = decodedAs<CallClearedEvent>(decode(xml));
     EXPECT_TRUE(event.cause == EventCause::normalClearing);
     EXPECT_EQ(event.clearedCall, (ConnectionID{"5", std::nullopt, false}));
