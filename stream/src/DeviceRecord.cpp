@@ -21,7 +21,7 @@ BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID) {
     if (deviceID == nullptr || ::strnlen(deviceID, sizeof(DeviceID_t)) >= sizeof(DeviceID_t)) {
         return FALSE;
     }
-    std::strcpy(m_deviceID, deviceID);
+    ::lstrcpyA(m_deviceID, deviceID);
     return TRUE;
 }
 
