@@ -1,0 +1,12 @@
+#pragma once
+
+enum SampleResource : int {
+    IDD_SAMPLE = 9001,
+    IDC_SAMPLE_NAME = 9010,
+    IDC_SAMPLE_NUMBER = 9011,
+    IDC_SAMPLE_SERVER = 9012,
+    IDC_SAMPLE_LIST = 9013,
+    IDC_SAMPLE_ADD = 9014,
+    IDC_SAMPLE_REMOVE = 9015,
+    IDC_SAMPLE_STATUS = 9016,
+};

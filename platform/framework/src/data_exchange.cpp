@@ -1,0 +1,99 @@
+#include <framework/data_exchange.h>
+
+#include <framework/controls.h>
+#include <framework/message_box.h>
+
+#include "control_site.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+// The control for an exchange, or nullptr (reported once per call: a
+// template without the control is a programming error, not user input).
+CWnd* ControlFor(CDataExchange* pDX, int id)
+{
+    CWnd* control = pDX->m_pDlgWnd != nullptr ? pDX->m_pDlgWnd->GetDlgItem(id) : nullptr;
+    if (control == nullptr) {
+        qWarning("dialog data exchange: no control %d", id);
+    }
+    return control;
+}
+
+}  // namespace
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control)
+{
+    if (pDX->Failed() || control.GetControlSite() != nullptr) {
+        return;
+    }
+    CWnd* item = ControlFor(pDX, id);
+    if (item != nullptr) {
+        control.AttachControl(item->GetControlSite());
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value)
+{
+    if (pDX->Failed()) {
+        return;
+    }
+    CWnd* control = ControlFor(pDX, id);
+    if (control == nullptr) {
+        return;
+    }
+    pDX->m_pLastEdit = qobject_cast<QLineEdit*>(control->GetWidget()) != nullptr ? control : nullptr;
+    if (pDX->m_bSaveAndValidate) {
+        control->GetWindowText(value);
+    } else {
+        control->SetWindowText(value);
+    }
+}
+
+void DDX_CBString(CDataExchange* pDX, int id, CString& value)
+{
+    if (pDX->Failed()) {
+        return;
+    }
+    CWnd* control = ControlFor(pDX, id);
+    if (control == nullptr) {
+        return;
+    }
+    pDX->m_pLastEdit = nullptr;
+    if (pDX->m_bSaveAndValidate) {
+        control->GetWindowText(value);
+        return;
+    }
+    // The combo box calls of a plain CWnd reach the same control.
+    auto& combo = static_cast<CComboBox&>(*control);
+    if (value.IsEmpty()) {
+        combo.SetCurSel(-1);
+    } else if (combo.SelectString(-1, value) == CB_ERR) {
+        combo.SetCurSel(-1);
+    }
+}
+
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int maxChars)
+{
+    if (pDX->Failed()) {
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        if (pDX->m_pLastEdit != nullptr) {
+            static_cast<CEdit*>(pDX->m_pLastEdit)->SetLimitText(static_cast<UINT>(maxChars));
+        }
+        return;
+    }
+    if (value.GetLength() <= maxChars) {
+        return;
+    }
+    CString prompt;
+    prompt.Format("Enter no more than %d characters.", maxChars);
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+    if (pDX->m_pLastEdit != nullptr) {
+        pDX->m_pLastEdit->SetFocus();
+        static_cast<CEdit*>(pDX->m_pLastEdit)->SetSel(0, -1);
+    }
+    pDX->Fail();
+}

@@ -1,0 +1,245 @@
+#include "dialog_runtime.h"
+
+#include "dialog_widget.h"
+#include "edit_validator.h"
+#include "list_view.h"
+#include "widget_text.h"
+
+#include <framework/dialog.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace framework::detail {
+namespace {
+
+bool Has(DWORD style, DWORD bits)
+{
+    return (style & bits) == bits;
+}
+
+bool TakesFocus(ControlKind kind)
+{
+    return kind != ControlKind::Label && kind != ControlKind::GroupBox;
+}
+
+Qt::WindowFlags FlagsFor(const DialogTemplate& t)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (Has(t.style, WS_CAPTION)) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if (Has(t.style, WS_SYSMENU)) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    return flags;
+}
+
+}  // namespace
+
+DialogRuntime::DialogRuntime(CDialog& dialog, const DialogTemplate& t, QWidget* owner)
+    : m_widget(std::make_unique<DialogWidget>(owner, nullptr, *this))
+{
+    const DialogBaseUnits units = DialogFontFor(t.fontName, t.pointSize);
+    QFont font(QString::fromStdString(units.family));
+    font.setPixelSize(units.pixelSize);
+    m_widget->setFont(font);
+    m_widget->setWindowFlags(FlagsFor(t));
+    m_widget->setWindowTitle(ToQString(t.caption.c_str()));
+    m_widget->setFixedSize((t.cx * units.baseX + 2) / 4, (t.cy * units.baseY + 4) / 8);
+    m_widget->setWindowModality(Qt::ApplicationModal);
+
+    for (const ControlTemplate& control : t.controls) {
+        AddControl(dialog, control, units);
+    }
+
+    // Tab order is template order; a label's mnemonic focuses the next control.
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < m_sites.size(); ++i) {
+        ControlSite& site = *m_sites[i];
+        if (site.Kind() == ControlKind::Label) {
+            for (std::size_t j = i + 1; j < m_sites.size(); ++j) {
+                if (TakesFocus(m_sites[j]->Kind())) {
+                    static_cast<QLabel*>(site.Widget())->setBuddy(m_sites[j]->Widget());
+                    break;
+                }
+            }
+        }
+        if (Has(site.Style(), WS_TABSTOP) && TakesFocus(site.Kind())) {
+            if (previous != nullptr) {
+                QWidget::setTabOrder(previous, site.Widget());
+            }
+            previous = site.Widget();
+        }
+        if (site.Kind() == ControlKind::GroupBox) {
+            site.Widget()->lower();  // a frame behind the controls it groups
+        }
+    }
+}
+
+DialogRuntime::~DialogRuntime()
+{
+    m_widget->hide();
+    m_sites.clear();  // detaches the CWnds and ends the control windows first
+    m_widget.reset();
+}
+
+QDialog& DialogRuntime::Widget() const
+{
+    return *m_widget;
+}
+
+ControlSite* DialogRuntime::Find(int id) const
+{
+    for (const auto& site : m_sites) {
+        if (site->ID() == id) {
+            return site.get();
+        }
+    }
+    return nullptr;
+}
+
+ControlSite* DialogRuntime::SiteOf(const QWidget* widget) const
+{
+    for (const auto& site : m_sites) {
+        if (site->Widget() == widget) {
+            return site.get();
+        }
+    }
+    return nullptr;
+}
+
+QWidget* DialogRuntime::FirstTabStop() const
+{
+    for (const auto& site : m_sites) {
+        if (Has(site->Style(), WS_TABSTOP) && TakesFocus(site->Kind()) && site->Widget()->isEnabled() &&
+            !site->Widget()->isHidden()) {
+            return site->Widget();
+        }
+    }
+    return nullptr;
+}
+
+void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const DialogBaseUnits& units)
+{
+    auto toX = [&](int du) { return (du * units.baseX + 2) / 4; };
+    auto toY = [&](int du) { return (du * units.baseY + 4) / 8; };
+    QWidget* parent = m_widget.get();
+    QWidget* widget = nullptr;
+    const QString text = ToQString(c.text.c_str());
+    std::unique_ptr<ControlSite> site;
+
+    switch (c.kind) {
+    case ControlKind::Label: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        widget = label;
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setValidator(new EditValidator(*edit, Has(c.style, ES_NUMBER)));
+        edit->setMaxLength(EditValidator::kDefaultLimit);
+        if (Has(c.style, ES_PASSWORD)) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        edit->setText(text);
+        widget = edit;
+        break;
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false);  // Enter is the dialog's business
+        if (c.kind == ControlKind::DefPushButton) {
+            button->setDefault(true);
+            if (m_pDefaultButton == nullptr) {
+                m_pDefaultButton = button;
+            }
+        }
+        widget = button;
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(false);
+        combo->setMaxVisibleItems(std::max(1, (c.cy - 14) / 8));
+        widget = combo;
+        break;
+    }
+    case ControlKind::ListView: {
+        auto* list = new ListView(parent);
+        list->setRootIsDecorated(false);
+        list->setItemsExpandable(false);
+        list->setUniformRowHeights(true);
+        list->setAllColumnsShowFocus(true);
+        list->setSortingEnabled(false);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setSelectionMode(Has(c.style, LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                           : QAbstractItemView::ExtendedSelection);
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionsClickable(!Has(c.style, LVS_NOSORTHEADER));
+        list->header()->setSectionsMovable(false);
+        if (Has(c.style, LVS_SHOWSELALWAYS)) {
+            QPalette palette = list->palette();
+            palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+            palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                             palette.color(QPalette::Active, QPalette::HighlightedText));
+            list->setPalette(palette);
+        }
+        widget = list;
+        break;
+    }
+    case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(text, parent);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = group;
+        break;
+    }
+    }
+
+    int height = toY(c.cy);
+    if (c.kind == ControlKind::ComboBox) {
+        height = std::min(height, widget->sizeHint().height());  // the template height includes the drop-down
+    }
+    widget->setGeometry(toX(c.x), toY(c.y), toX(c.cx), height);
+    if (!TakesFocus(c.kind)) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget->setFocusPolicy(Has(c.style, WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    if (Has(c.style, WS_DISABLED)) {
+        widget->setEnabled(false);
+    }
+
+    widget->setProperty("mv_controlId", c.id);
+    site = std::make_unique<ControlSite>(c, widget, dialog);
+    ControlSite* raw = site.get();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [raw] { raw->Notify(EN_CHANGE); });
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // Only the user's changes: the program's own are made quietly.
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
+    } else if (auto* list = dynamic_cast<ListView*>(widget)) {
+        list->onClick = [raw](int row, int column) {
+            NMITEMACTIVATE record{};
+            record.hdr.code = NM_CLICK;
+            record.iItem = row;
+            record.iSubItem = column;
+            raw->NotifyRecord(record.hdr);
+        };
+    }
+    m_sites.push_back(std::move(site));
+}
+
+}  // namespace framework::detail

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <framework/types.h>
+
+#include <QIcon>
+
+struct HICON__ {
+    QIcon icon;
+};
+
+class QWidget;
+
+namespace framework::detail {
+
+// Sets the big or small picture of a window's icon; returns the previous one.
+HICON SetWindowIcon(QWidget& widget, HICON icon, bool big);
+
+}  // namespace framework::detail

@@ -1,0 +1,59 @@
+#include "widget_text.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace framework::detail {
+
+QString ToQString(const char* text)
+{
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
+
+CString FromQString(const QString& text)
+{
+    return CString(text.toUtf8().toStdString());
+}
+
+CString WidgetText(const QWidget& widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        return FromQString(label->text());
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
+        return FromQString(edit->text());
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        return FromQString(button->text());
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(&widget)) {
+        return FromQString(group->title());
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+        return FromQString(combo->currentText());
+    }
+    return FromQString(widget.windowTitle());
+}
+
+void SetWidgetText(QWidget& widget, const CString& text)
+{
+    const QString value = ToQString(text);
+    if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        label->setText(value);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+        edit->setText(value);  // not validated, like a program's WM_SETTEXT
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+        button->setText(value);
+    } else if (auto* group = qobject_cast<QGroupBox*>(&widget)) {
+        group->setTitle(value);
+    } else if (qobject_cast<QComboBox*>(&widget) != nullptr) {
+        // A drop-down list shows only its entries.
+    } else {
+        widget.setWindowTitle(value);
+    }
+}
+
+}  // namespace framework::detail

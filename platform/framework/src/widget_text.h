@@ -1,0 +1,17 @@
+// Text of a window, whatever widget shows it.
+#pragma once
+
+#include <framework/cstring.h>
+
+class QWidget;
+class QString;
+
+namespace framework::detail {
+
+CString WidgetText(const QWidget& widget);
+void SetWidgetText(QWidget& widget, const CString& text);
+
+QString ToQString(const char* text);
+CString FromQString(const QString& text);
+
+}  // namespace framework::detail
