@@ -7,6 +7,7 @@
 #include "modal_observer.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 
 using framework::detail::DialogRuntime;
 
@@ -14,6 +15,12 @@ CDialog::CDialog(UINT templateID, CWnd* parent) : m_nIDTemplate(templateID), m_p
 
 CDialog::~CDialog()
 {
+    if (m_pLoop != nullptr) {
+        static_cast<QEventLoop*>(m_pLoop)->exit(-1);  // deleted while running: DoModal returns -1
+        if (m_pRuntime) {
+            m_pRuntime->DeleteWidgetLater();
+        }
+    }
     framework::detail::PopModalDialog(this);
     ReleaseOwnWindow();
     m_pRuntime.reset();
@@ -61,7 +68,9 @@ INT_PTR CDialog::DoModal()
             CenterWindow();
         }
         widget.show();
-        widget.raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            widget.raise();  // the offscreen platform has no stacking
+        }
         widget.activateWindow();
         if (setFocus) {
             if (QWidget* first = m_pRuntime->FirstTabStop()) {
