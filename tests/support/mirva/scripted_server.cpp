@@ -19,8 +19,8 @@ struct Stopped {};
 
 class SocketPeer final : public Peer {
 public:
-    SocketPeer(tcp::socket socket, asio::ssl::context* tls, const std::atomic<bool>& stop)
-        : stop_(stop) {
+    SocketPeer(asio::io_context& io, tcp::socket socket, asio::ssl::context* tls, const std::atomic<bool>& stop)
+        : io_(io), stop_(stop) {
         if (tls != nullptr) {
             tls_ = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket), *tls);
         } else {
@@ -33,9 +33,13 @@ public:
         if (!tls_) {
             return true;
         }
-        asio::error_code ec;
-        tls_->handshake(asio::ssl::stream_base::server, ec);
-        return !ec;
+        bool done = false;
+        asio::error_code error;
+        tls_->async_handshake(asio::ssl::stream_base::server, [&](const asio::error_code& ec) {
+            error = ec;
+            done = true;
+        });
+        return RunUntil(done, Clock::now() + 30s) && !error;
     }
 
     std::optional<Received> Receive(std::chrono::milliseconds timeout) override {
@@ -112,35 +116,56 @@ public:
 private:
     tcp::socket& Lowest() { return tls_ ? tls_->next_layer() : *tcp_; }
 
-    // Reads what is there; false on timeout. Sets closed_ at end of stream.
-    bool ReadSome(Clock::time_point deadline) {
-        for (;;) {
-            if (stop_) {
-                throw Stopped{};
-            }
-            const bool buffered = tls_ && SSL_pending(tls_->native_handle()) > 0;
-            if (!buffered) {
-                pollfd fd{Lowest().native_handle(), POLLIN, 0};
-                const int ready = ::poll(&fd, 1, 50);
-                if (ready == 0) {
-                    if (Clock::now() > deadline) {
-                        return false;
-                    }
-                    continue;
+    // Runs the I/O context until `done` or the deadline; on the deadline the
+    // operation is cancelled and false returned.
+    bool RunUntil(const bool& done, Clock::time_point deadline) {
+        io_.restart();
+        while (!done) {
+            if (stop_ || Clock::now() > deadline) {
+                asio::error_code ignored;
+                Lowest().cancel(ignored);
+                io_.restart();
+                while (!done) {
+                    io_.run_one_for(std::chrono::milliseconds(100));
                 }
+                if (stop_) {
+                    throw Stopped{};
+                }
+                return false;
             }
-            char chunk[65536];
-            asio::error_code ec;
-            const std::size_t n = tls_ ? tls_->read_some(asio::buffer(chunk), ec) : tcp_->read_some(asio::buffer(chunk), ec);
-            if (ec) {
-                closed_ = true;
-                return true;
-            }
-            pending_.append(chunk, n);
-            return true;
+            io_.run_one_for(std::chrono::milliseconds(50));
         }
+        return true;
     }
 
+    // Reads what is there; false on timeout. Sets closed_ at end of stream.
+    bool ReadSome(Clock::time_point deadline) {
+        char chunk[65536];
+        bool done = false;
+        asio::error_code error;
+        std::size_t n = 0;
+        auto handler = [&](const asio::error_code& ec, std::size_t bytes) {
+            error = ec;
+            n = bytes;
+            done = true;
+        };
+        if (tls_) {
+            tls_->async_read_some(asio::buffer(chunk), handler);
+        } else {
+            tcp_->async_read_some(asio::buffer(chunk), handler);
+        }
+        if (!RunUntil(done, deadline)) {
+            return false;
+        }
+        if (error) {
+            closed_ = true;
+            return true;
+        }
+        pending_.append(chunk, n);
+        return true;
+    }
+
+    asio::io_context& io_;
     const std::atomic<bool>& stop_;
     std::unique_ptr<asio::ssl::stream<tcp::socket>> tls_;
     std::unique_ptr<tcp::socket> tcp_;
@@ -178,7 +203,7 @@ struct ScriptedServer::Impl {
     void Run(const Script& script) {
         try {
             auto socket = Accept();
-            SocketPeer peer(std::move(socket), tls ? &*tls : nullptr, stop);
+            SocketPeer peer(io, std::move(socket), tls ? &*tls : nullptr, stop);
             if (peer.Handshake()) {
                 script(peer);
             }

@@ -1,6 +1,7 @@
 #include "test_certificates.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace mirva_test {
@@ -20,7 +21,7 @@ void MakeCa(const std::string& dir, const std::string& name) {
 void MakeLeaf(const std::string& dir, const std::string& name, const std::string& san, const std::string& ca) {
     const auto base = dir + "/" + name;
     Run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + base + ".key -out " + base + ".csr");
-    Run("printf 'subjectAltName=" + san + "\\n' > " + base + ".ext");
+    std::ofstream(base + ".ext") << "subjectAltName=" << san << "\n";
     Run("openssl x509 -req -in " + base + ".csr -CA " + dir + "/" + ca + ".pem -CAkey " + dir + "/" + ca +
         ".key -CAcreateserial -days 2 -extfile " + base + ".ext -out " + base + ".pem");
 }
