@@ -685,6 +685,9 @@ RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, cons
 
 RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& connection,
                                     bool reservation) {
+    if (!Terminated(connection.device_id, sizeof(DeviceID_t))) {
+        return MV_E_BAD_ARGUMENT;
+    }
     std::lock_guard lock(mutex_);
     if (const auto check = CheckRequestLocked(); check != MV_OK) {
         return check;
@@ -714,6 +717,9 @@ RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, cons
 
 RetCode_t Stream::TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& held,
                                  const ConnectionID_t& active) {
+    if (!Terminated(held.device_id, sizeof(DeviceID_t)) || !Terminated(active.device_id, sizeof(DeviceID_t))) {
+        return MV_E_BAD_ARGUMENT;
+    }
     std::lock_guard lock(mutex_);
     if (const auto check = CheckRequestLocked(); check != MV_OK) {
         return check;
