@@ -16,10 +16,12 @@ namespace {
 // Runs scheduled work when the test says so, in order of due time.
 class ManualScheduler : public Scheduler {
 public:
-    void after(std::chrono::milliseconds delay, std::function<void()> work) override
+    TimerId after(std::chrono::milliseconds delay, std::function<void()> work) override
     {
         pending_.emplace(now_ + delay, std::move(work));
+        return 0;
     }
+    void cancel(TimerId) override {}
     void advance(std::chrono::milliseconds by)
     {
         const auto until = now_ + by;
