@@ -47,7 +47,14 @@ CstaClient::CstaClient(const ClientOptions& options) : options_(options), link_(
     auto endpoints = resolver.resolve(options.host, std::to_string(options.port), ec);
     if (ec)
         throw ClientError("cannot resolve " + options.host + ": " + ec.message());
-    asio::connect(link_->socket, endpoints, ec);
+    if (options.receiveBufferBytes > 0) {
+        // Set before connecting so that the window is small from the start.
+        link_->socket.open(endpoints.begin()->endpoint().protocol(), ec);
+        link_->socket.set_option(asio::socket_base::receive_buffer_size(options.receiveBufferBytes), ec);
+        link_->socket.connect(endpoints.begin()->endpoint(), ec);
+    } else {
+        asio::connect(link_->socket, endpoints, ec);
+    }
     if (ec)
         throw ClientError("cannot connect to " + options.host + ":" + std::to_string(options.port) + ": "
                           + ec.message());

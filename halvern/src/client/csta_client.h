@@ -34,6 +34,7 @@ struct ClientOptions {
     std::filesystem::path caFile; // TLS: the CA that signed the server's certificate
     std::string serverName;       // TLS: the name to check; empty: host
     std::chrono::milliseconds timeout{10000};
+    int receiveBufferBytes = 0; // 0: the system's choice
 };
 
 // A blocking CSTA XML client for halvernctl, tests and the load generator.

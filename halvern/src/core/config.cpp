@@ -107,6 +107,7 @@ void readLimits(const toml::table& root, LimitsConfig& l)
     l.maxQueuedOutputBytes =
         optionalInt<std::size_t>(*s, "max_queued_output_bytes", l.maxQueuedOutputBytes, 65536, 1LL << 32, w);
     l.maxFrameBytes = optionalInt<std::size_t>(*s, "max_frame_bytes", l.maxFrameBytes, 4096, 64LL << 20, w);
+    l.socketBufferBytes = optionalInt<std::size_t>(*s, "socket_buffer_bytes", l.socketBufferBytes, 0, 64LL << 20, w);
     l.maxMonitorsPerSession =
         optionalInt<std::size_t>(*s, "max_monitors_per_session", l.maxMonitorsPerSession, 1, 1000000, w);
     l.maxCallsPerDevice = optionalInt<std::size_t>(*s, "max_calls_per_device", l.maxCallsPerDevice, 1, 1000, w);

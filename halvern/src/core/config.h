@@ -67,6 +67,7 @@ struct LimitsConfig {
     std::size_t maxOutstandingRequests = 64;
     std::size_t maxQueuedOutputBytes = 8 * 1024 * 1024;
     std::size_t maxFrameBytes = 1024 * 1024;
+    std::size_t socketBufferBytes = 0; // 0: the system's choice
     std::size_t maxMonitorsPerSession = 20000;
     std::size_t maxCallsPerDevice = 16;
     std::size_t maxPartiesPerCall = 32;

@@ -253,6 +253,8 @@ struct Server::Impl {
             return;
         }
         socket.set_option(Tcp::no_delay(true), ec);
+        if (config.limits.socketBufferBytes > 0)
+            socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(config.limits.socketBufferBytes)), ec);
         const std::string peerText = peer + ":" + std::to_string(remote.port());
         if (l.tls) {
             auto c = std::make_shared<Connection<TlsStream>>(sw, *l.config, peerText, std::move(socket), *l.tls);
