@@ -21,12 +21,13 @@ constexpr std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 } // namespace
 
-std::string hashPassword(std::string_view password)
+std::string hashPassword(std::string_view password, HashCost cost)
 {
     initSodium();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOpsLimit, kMemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13)
+    const bool minimal = cost == HashCost::minimal;
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), minimal ? crypto_pwhash_OPSLIMIT_MIN : kOpsLimit,
+                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return out;
@@ -45,6 +46,7 @@ bool verifyPassword(std::string_view hash, std::string_view password)
 const std::string& dummyPasswordHash()
 {
     static const std::string hash = hashPassword("halvern-no-such-user");
+    // Unknown names pay the interactive cost like most real users.
     return hash;
 }
 

@@ -7,7 +7,9 @@ namespace halvern {
 
 // Argon2id via libsodium. hashPassword throws std::runtime_error when
 // libsodium cannot run or runs out of memory.
-std::string hashPassword(std::string_view password);
+// Minimal cost is for tests and throw-away set-ups only.
+enum class HashCost { interactive, minimal };
+std::string hashPassword(std::string_view password, HashCost cost = HashCost::interactive);
 bool verifyPassword(std::string_view hash, std::string_view password);
 
 // A stand-in hash used to spend the same time on unknown user names.

@@ -31,9 +31,9 @@ inline const std::string& adminPassword()
 inline std::string baseConfig()
 {
     static const std::string users = [] {
-        return "[[user]]\nname = \"alice\"\npassword_hash = \"" + hashPassword(userPassword())
+        return "[[user]]\nname = \"alice\"\npassword_hash = \"" + hashPassword(userPassword(), HashCost::minimal)
                + "\"\ndevices = [\"200-209\", \"T1\"]\n\n[[user]]\nname = \"admin\"\npassword_hash = \""
-               + hashPassword(adminPassword()) + "\"\nadmin = true\n";
+               + hashPassword(adminPassword(), HashCost::minimal) + "\"\nadmin = true\n";
     }();
     return users + R"(
 [dial_plan]
