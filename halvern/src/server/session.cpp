@@ -200,7 +200,8 @@ void Session::finishLogin(std::uint32_t invokeId, bool ok, const std::string& us
     if (state_ != State::authenticating)
         return;
     if (!ok) {
-        const auto delay = switch_.loginFailureDelay(peer_);
+        // Throttle by address, not by connection: a new connection starts no fresh count.
+        const auto delay = switch_.loginFailureDelay(peer_.substr(0, peer_.rfind(':')));
         log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (answer delayed ",
             delay.count(), " ms)");
         std::weak_ptr<Session> weak = weak_from_this();
@@ -225,7 +226,7 @@ void Session::finishLogin(std::uint32_t invokeId, bool ok, const std::string& us
         reply(invokeId, wire::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
         return;
     }
-    switch_.loginSucceeded(peer_);
+    switch_.loginSucceeded(peer_.substr(0, peer_.rfind(':')));
     id_ = switch_.newSessionId();
     user_ = u->name;
     admin_ = u->admin;

@@ -97,10 +97,11 @@ TEST(Login, ALaterAttemptOnTheSameLinkCanSucceed)
 TEST(Login, RepeatedFailuresAreSlowedWithoutHoldingUpOtherLogins)
 {
     RunningSwitch sw(baseConfig());
-    auto attacker = sw.connect();
+    // Failures count per address, also across connections.
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(std::holds_alternative<csta::StartApplicationSessionNegResponse>(
-            attacker->startSession("alice", "guess" + std::to_string(i))));
+            sw.connect()->startSession("alice", "guess" + std::to_string(i))));
+    auto attacker = sw.connect();
     // The fifth refusal is held back for seconds; a good login meanwhile is not.
     auto slow = std::async(std::launch::async, [&] { return attacker->startSession("alice", "guess-again"); });
     auto good = sw.connect();
