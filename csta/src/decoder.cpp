@@ -19,6 +19,37 @@ using detail::Context;
 // document type nodes; text stored in its element.
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
 
+// Resolving a prefix scans the attributes of the element and its ancestors;
+// a real message has a handful, and the bound keeps that scan short for
+// every element of a hostile one.
+constexpr std::size_t kMaxAttributesPerElement = 16;
+
+// The first element with more attributes than allowed, or an empty node.
+// Iterative: unknown subtrees may be nested arbitrarily deep.
+pugi::xml_node findCrowdedElement(pugi::xml_node root) noexcept
+{
+    pugi::xml_node node = root;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            std::size_t count = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                if (++count > kMaxAttributesPerElement) {
+                    return node;
+                }
+            }
+        }
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        node = node == root ? pugi::xml_node() : node.next_sibling();
+    }
+    return {};
+}
+
 struct RootEntry {
     std::string_view name;
     detail::Space space;
@@ -99,6 +130,12 @@ Result<Message> decodeDocument(std::span<char> document, const DecodeOptions& op
     }
 
     const std::string_view name = detail::localName(root);
+    if (const pugi::xml_node crowded = findCrowdedElement(root)) {
+        return makeError(CodecErrc::tooManyItems,
+                         "element <" + std::string(detail::quoteSafe(crowded.name())) + "> has more than " +
+                             std::to_string(kMaxAttributesPerElement) + " attributes",
+                         -1, name);
+    }
     const detail::ResolvedNamespace ns = detail::namespaceOf(root);
     if (!ns.bound) {
         return makeError(CodecErrc::malformedXml, "undeclared namespace prefix on the root element", -1, name);

@@ -81,7 +81,7 @@ struct Schema<StartApplicationSessionPosResponse> {
     static constexpr std::string_view name = "StartApplicationSessionPosResponse";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::positiveResponse;
-    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kText),
+    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
                                                    required("actualProtocolVersion", &T::actualProtocolVersion, kText),
                                                    required("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
 };
@@ -102,7 +102,7 @@ struct Schema<ResetApplicationSessionTimer> {
     static constexpr std::string_view name = "ResetApplicationSessionTimer";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::request;
-    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kText),
+    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
                                                    required("requestedSessionDuration", &T::requestedSessionDuration, kDuration));
 };
 
@@ -132,7 +132,7 @@ struct Schema<StopApplicationSession> {
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::request;
     static constexpr auto fields =
-        std::make_tuple(required("sessionID", &T::sessionID, kText),
+        std::make_tuple(required("sessionID", &T::sessionID, kId),
                         required("sessionEndReason", &T::endReason, WrappedCodec{"definedEndReason", NamedCodec<SessionEndReason>{}}));
 };
 

@@ -1,5 +1,7 @@
 #include "xml_writer.hpp"
 
+#include <string>
+
 namespace mv::csta::detail {
 
 void XmlWriter::open(std::string_view name)
@@ -50,6 +52,15 @@ void XmlWriter::element(std::string_view name, std::string_view value)
 
 void XmlWriter::text(std::string_view value)
 {
+    // A reader drops text that is only white space, so such text goes out as references.
+    if (!value.empty() && value.find_first_not_of(" \t\n\r") == std::string_view::npos) {
+        for (const char c : value) {
+            out_ += "&#";
+            out_ += std::to_string(static_cast<int>(c));
+            out_ += ';';
+        }
+        return;
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         std::string_view entity;

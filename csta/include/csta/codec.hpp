@@ -7,6 +7,7 @@
 
 #include "csta/identifiers.hpp"
 #include "csta/message.hpp"
+#include "csta/namespaces.hpp"
 #include "csta/result.hpp"
 
 // XML documents <-> messages. Thread-safe: no shared state.
