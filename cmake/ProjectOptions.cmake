@@ -22,9 +22,11 @@ if(MV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Helper for GoogleTest executables: one call per test program.
+# Helper for GoogleTest executables: one call per test program. Tests that
+# need more environment set it themselves: the discovered tests' property
+# list cannot carry a list-valued ENVIRONMENT.
 function(mv_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mv::options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)
@@ -33,7 +35,7 @@ function(mv_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 if(MV_BUILD_TESTS)
