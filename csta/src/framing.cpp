@@ -95,6 +95,19 @@ FrameDecoder::FrameDecoder(std::size_t maxFrameLength)
 {
 }
 
+FrameDecoder::~FrameDecoder()
+{
+    wipeBuffer();
+}
+
+void FrameDecoder::wipeBuffer() noexcept
+{
+    // Earlier frames may linger beyond the current size.
+    buffer_.resize(buffer_.capacity());
+    secureZero(std::span<char>(buffer_.data(), buffer_.size()));
+    buffer_.clear();
+}
+
 std::size_t FrameDecoder::buffered() const noexcept
 {
     return delivered_ ? 0 : buffer_.size();
@@ -102,8 +115,7 @@ std::size_t FrameDecoder::buffered() const noexcept
 
 void FrameDecoder::reset() noexcept
 {
-    secureZero(std::span<char>(buffer_.data(), buffer_.size()));
-    buffer_.clear();
+    wipeBuffer();
     frameLength_ = 0;
     delivered_ = false;
     error_ = FrameError::none;
@@ -114,7 +126,7 @@ void FrameDecoder::fail(FrameError error, std::string text)
 {
     error_ = error;
     errorText_ = std::move(text);
-    buffer_.clear();
+    wipeBuffer();
 }
 
 std::optional<FrameView> FrameDecoder::next(std::string_view& input)

@@ -63,6 +63,12 @@ enum class FrameError : std::uint8_t {
 class FrameDecoder {
 public:
     explicit FrameDecoder(std::size_t maxFrameLength = kDefaultMaxFrameLength);
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+    FrameDecoder(FrameDecoder&&) noexcept = default;
+    FrameDecoder& operator=(FrameDecoder&&) noexcept = default;
+    // Wipes the buffer: a frame in it may have carried a password.
+    ~FrameDecoder();
 
     std::optional<FrameView> next(std::string_view& input);
 
@@ -79,6 +85,7 @@ public:
 
 private:
     void fail(FrameError error, std::string text);
+    void wipeBuffer() noexcept;
 
     std::size_t maxFrameLength_;
     std::vector<char> buffer_;
