@@ -31,8 +31,12 @@ void EnsureApplication()
     static char* argv[] = {program_invocation_short_name, nullptr};
     static auto* application = new QApplication(argc, argv);
     static auto* pump = new MessagePump();
+    // Underneath every test's own script: a message box that no script
+    // expects is recorded and closed, so a test fails instead of hanging.
+    static auto* fallback = new ModalScript();
     (void)application;
     (void)pump;
+    (void)fallback;
 }
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
@@ -202,7 +206,9 @@ void DialogDriver::PressMnemonic(char letter)
     }
     // Shortcuts go to the active window only.
     window->activateWindow();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     QApplication::setActiveWindow(window);
+#endif
     const auto key = static_cast<Qt::Key>(Qt::Key_A + (QChar::fromLatin1(letter).toUpper().toLatin1() - 'A'));
     QTest::keyClick(FocusTarget(), key, Qt::AltModifier);
 }

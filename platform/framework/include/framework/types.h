@@ -144,3 +144,8 @@ struct LVFINDINFO {
     LPCSTR psz;
     LPARAM lParam;
 };
+
+// The older spellings of the same records.
+using LV_ITEM = LVITEM;
+using LV_FINDINFO = LVFINDINFO;
+using LPNMHDR = NMHDR*;
