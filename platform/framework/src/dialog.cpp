@@ -7,6 +7,7 @@
 #include "modal_observer.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 
 using framework::detail::DialogRuntime;
 
@@ -61,7 +62,9 @@ INT_PTR CDialog::DoModal()
             CenterWindow();
         }
         widget.show();
-        widget.raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            widget.raise();  // the offscreen platform has no stacking
+        }
         widget.activateWindow();
         if (setFocus) {
             if (QWidget* first = m_pRuntime->FirstTabStop()) {

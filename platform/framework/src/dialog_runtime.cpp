@@ -150,7 +150,7 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
         if (Has(c.style, ES_PASSWORD)) {
             edit->setEchoMode(QLineEdit::Password);
         }
-        edit->setText(text);
+        EditValidator::SetTextUnchecked(*edit, text);
         widget = edit;
         break;
     }

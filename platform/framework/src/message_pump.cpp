@@ -56,7 +56,15 @@ private:
     void Dispatch()
     {
         m_pending = false;  // before dispatching: a post from a handler wakes us again
+        // Armed before as well as after: a handler that runs a nested loop
+        // must still see the other timers fire.
+        Rearm();
         winlayer::DispatchPending();
+        Rearm();
+    }
+
+    void Rearm()
+    {
         if (const auto next = winlayer::TimeUntilNextTimer()) {
             m_timer.start(static_cast<int>(std::min<long long>(next->count(), 24LL * 3600 * 1000)), Qt::PreciseTimer, this);
         } else {

@@ -1,5 +1,7 @@
 #include "widget_text.h"
 
+#include "edit_validator.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -44,7 +46,7 @@ void SetWidgetText(QWidget& widget, const CString& text)
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
         label->setText(value);
     } else if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
-        edit->setText(value);  // not validated, like a program's WM_SETTEXT
+        EditValidator::SetTextUnchecked(*edit, value);  // like a program's WM_SETTEXT
     } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
         button->setText(value);
     } else if (auto* group = qobject_cast<QGroupBox*>(&widget)) {

@@ -43,8 +43,9 @@ std::uint64_t LastSequence()
     return q.lastSequence;
 }
 
-// Takes the oldest message if it was posted no later than `upTo`.
-bool PopUpTo(std::uint64_t upTo, PostedMessage& out)
+// Takes the oldest message if it was posted no later than `upTo`; tells
+// whether more messages wait behind it.
+bool PopUpTo(std::uint64_t upTo, PostedMessage& out, bool& moreWaiting)
 {
     Queue& q = TheQueue();
     std::lock_guard lock(q.mutex);
@@ -53,6 +54,7 @@ bool PopUpTo(std::uint64_t upTo, PostedMessage& out)
     }
     out = q.messages.front();
     q.messages.pop_front();
+    moreWaiting = !q.messages.empty();
     return true;
 }
 
@@ -104,7 +106,13 @@ std::size_t DispatchPending()
     const std::uint64_t upTo = LastSequence();
     std::size_t delivered = 0;
     PostedMessage m{};
-    while (PopUpTo(upTo, m)) {
+    bool moreWaiting = false;
+    while (PopUpTo(upTo, m, moreWaiting)) {
+        if (moreWaiting) {
+            // The handler may run a nested loop (a message box): it must be
+            // woken for the messages behind this one.
+            detail::WakeUp();
+        }
         // A window destroyed meanwhile has no procedure: its message is dropped.
         if (WindowProcedure* procedure = ProcedureOf(m.hwnd)) {
             procedure->HandleMessage(m.hwnd, m.message, m.wParam, m.lParam);

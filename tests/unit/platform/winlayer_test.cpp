@@ -123,6 +123,23 @@ TEST(WindowLayer, NestedDispatchInsideAHandlerDeliversLaterMessagesInOrderOnce)
     EXPECT_EQ(order, (std::vector<UINT>{kFirst, kSecond, kThird}));
 }
 
+TEST(WindowLayer, AHandlerWithMessagesWaitingBehindItHasTheLoopWokenForThem)
+{
+    // A GUI loop nested in the handler (a message box) only runs
+    // DispatchPending again when woken.
+    RecordingWindow w;
+    PostMessage(w.hwnd, kFirst, 0, 0);
+    PostMessage(w.hwnd, kSecond, 0, 0);
+    std::atomic<int> wakeUps{0};
+    winlayer::SetWakeUpHook([&] { ++wakeUps; });
+    std::vector<int> wakeUpsSeen;
+    w.onMessage = [&](UINT, WPARAM, LPARAM) { wakeUpsSeen.push_back(wakeUps.load()); };
+    winlayer::DispatchPending();
+    winlayer::SetWakeUpHook({});
+    ASSERT_EQ(wakeUpsSeen.size(), 2u);
+    EXPECT_GE(wakeUpsSeen[0], 1);
+}
+
 TEST(WindowLayer, DispatchDeliversOnlyWhatWasQueuedOnEntry)
 {
     RecordingWindow w;

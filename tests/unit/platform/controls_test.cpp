@@ -1,0 +1,158 @@
+// Combo box and list view behaviour as the dialogs rely on it.
+#include "test_dialogs.h"
+
+namespace {
+
+using framework::testing::DialogDriver;
+using framework::testing::ModalScript;
+using namespace test_dialogs;
+
+class ControlsTest : public FrameworkTest {
+protected:
+    // Runs `body` inside a running form dialog, then ends it.
+    void WithForm(const std::function<void(CFormDlg&, DialogDriver&)>& body)
+    {
+        ModalScript script;
+        script.OnDialog([&](CDialog& d) {
+            DialogDriver ui(d);
+            body(m_dlg, ui);
+            d.EndDialog(IDCANCEL);
+        });
+        m_dlg.DoModal();
+    }
+
+    static void AddRows(CListCtrl& list, std::initializer_list<LPARAM> data)
+    {
+        list.InsertColumn(0, "Device ID", LVCFMT_LEFT, 75, 0);
+        list.InsertColumn(1, "State", LVCFMT_LEFT, 135, 1);
+        for (LPARAM value : data) {
+            LVITEM item{};
+            item.mask = LVIF_PARAM;
+            item.iItem = 0;  // newest on top
+            item.lParam = value;
+            const int row = list.InsertItem(&item);
+            list.SetItemText(row, 0, std::to_string(value).c_str());
+        }
+    }
+
+    CFormDlg m_dlg;
+};
+
+TEST_F(ControlsTest, SortedComboAddStringReturnsTheSortedIndexAndSelectsNothing)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver&) {
+        EXPECT_EQ(dlg.m_combo.AddString("mike"), 0);
+        EXPECT_EQ(dlg.m_combo.AddString("Alpha"), 0);
+        EXPECT_EQ(dlg.m_combo.AddString("charlie"), 1);
+        EXPECT_EQ(dlg.m_combo.AddString("Zulu"), 3);
+        EXPECT_EQ(dlg.m_combo.AddString(nullptr), CB_ERR);
+        EXPECT_EQ(dlg.m_combo.GetCount(), 4);
+        EXPECT_EQ(dlg.m_combo.GetCurSel(), CB_ERR);
+        CString text;
+        dlg.m_combo.GetLBText(2, text);
+        EXPECT_EQ(text, "mike");
+        char buffer[16];
+        EXPECT_EQ(dlg.m_combo.GetLBText(3, buffer), 4);
+        EXPECT_STREQ(buffer, "Zulu");
+        EXPECT_EQ(dlg.m_combo.GetLBText(4, buffer), CB_ERR);
+        // The chosen entry stays chosen when another is added before it.
+        dlg.m_combo.SetCurSel(1);
+        EXPECT_EQ(dlg.m_combo.AddString("bravo"), 1);
+        EXPECT_EQ(dlg.m_combo.GetCurSel(), 2);
+    });
+    EXPECT_TRUE(m_dlg.events.empty());
+}
+
+TEST_F(ControlsTest, ComboRaisesSelChangeOnlyForTheUsersChoice)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        dlg.m_combo.AddString("one");
+        dlg.m_combo.AddString("two");
+        dlg.m_combo.SetCurSel(0);
+        EXPECT_TRUE(dlg.events.empty());
+        EXPECT_TRUE(ui.PickComboEntry(IDC_COMBO, "two"));
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"CBN_SELCHANGE"}));
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ(dlg.m_strCombo, "two");
+    });
+}
+
+TEST_F(ControlsTest, ListFindsRowsByItemDataAndDeletesThem)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver&) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {10, 20, 30});  // rows: 30, 20, 10
+        EXPECT_EQ(list.GetItemCount(), 3);
+        EXPECT_EQ(list.GetItemText(0, 0), "30");
+        LVFINDINFO find{};
+        find.flags = LVFI_PARAM;
+        find.lParam = 20;
+        EXPECT_EQ(list.FindItem(&find, -1), 1);
+        find.lParam = 99;
+        EXPECT_EQ(list.FindItem(&find, -1), -1);
+        EXPECT_TRUE(list.SetItemText(1, 1, "Held"));
+        EXPECT_EQ(list.GetItemText(1, 1), "Held");
+        LVITEM item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = 2;
+        ASSERT_TRUE(list.GetItem(&item));
+        EXPECT_EQ(item.lParam, 10);
+        EXPECT_EQ(list.GetItemData(0), 30u);
+        EXPECT_TRUE(list.DeleteItem(1));
+        find.lParam = 20;
+        EXPECT_EQ(list.FindItem(&find, -1), -1);
+        EXPECT_EQ(list.GetItemCount(), 2);
+        EXPECT_FALSE(list.DeleteItem(5));
+        EXPECT_FALSE(list.SetItemText(7, 0, "x"));
+        EXPECT_EQ(list.GetItemText(7, 0), "");
+    });
+}
+
+TEST_F(ControlsTest, SelectedRowsComeFromTheTopDownWhateverTheClickOrder)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2, 3, 4});
+        ui.ClickListRow(IDC_LIST, 3);
+        ui.ClickListRow(IDC_LIST, 0, Qt::ControlModifier);
+        ui.ClickListRow(IDC_LIST, 2, Qt::ControlModifier);
+        std::vector<int> rows;
+        for (int row = list.GetNextItem(-1, LVNI_SELECTED); row != -1; row = list.GetNextItem(row, LVNI_SELECTED)) {
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, (std::vector<int>{0, 2, 3}));
+        EXPECT_EQ(list.GetSelectedCount(), 3u);
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"NM_CLICK 3", "NM_CLICK 0", "NM_CLICK 2"}));
+        // The program's own selection raises no click.
+        list.SetItemState(-1, 0, LVIS_SELECTED);
+        list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+        EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), -1);
+        EXPECT_EQ(dlg.events.size(), 3u);
+    });
+}
+
+TEST_F(ControlsTest, ClickOnEmptySpaceClearsTheSelectionAndStillNotifies)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        AddRows(dlg.m_list, {1, 2});
+        ui.ClickListRow(IDC_LIST, 1);
+        ASSERT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 1);
+        ASSERT_TRUE(ui.ClickListEmptySpace(IDC_LIST));
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), -1);
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"NM_CLICK 1", "NM_CLICK -1"}));
+    });
+}
+
+TEST_F(ControlsTest, KeyboardSelectionSendsNoClick)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        AddRows(dlg.m_list, {1, 2, 3});
+        ui.ClickListRow(IDC_LIST, 0);
+        ui.PressKey(IDC_LIST, Qt::Key_Down);
+        EXPECT_EQ(dlg.m_list.GetNextItem(-1, LVNI_SELECTED), 1);
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"NM_CLICK 0"}));
+    });
+}
+
+}  // namespace

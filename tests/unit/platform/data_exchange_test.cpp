@@ -1,0 +1,167 @@
+// Dialog data exchange and validation in both directions, and what the
+// user can type into edits.
+#include "test_dialogs.h"
+
+namespace {
+
+using framework::testing::DialogDriver;
+using framework::testing::MessageBoxView;
+using framework::testing::ModalScript;
+using namespace test_dialogs;
+
+class DataExchangeTest : public FrameworkTest {};
+
+TEST_F(DataExchangeTest, LoadingWritesTheMembersAndSetsTheEditLimitWithoutRunningChangeHandlers)
+{
+    CFormDlg dlg;
+    dlg.m_strNumber = "123";
+    ModalScript script;
+    std::string name, number, status;
+    UINT limit = 0;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        name = ui.Text(IDC_NAME);
+        number = ui.Text(IDC_NUMBER);
+        status = ui.Text(IDC_STATUS);
+        limit = dlg.m_editName.GetLimitText();
+        dlg.m_strNumber = "4567";
+        dlg.UpdateData(FALSE);  // the edit's own change echo must not reach the dialog
+        number += "/" + ui.Text(IDC_NUMBER);
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(name, "Ada");
+    EXPECT_EQ(number, "123/4567");
+    EXPECT_EQ(status, "ready");
+    EXPECT_EQ(limit, 8u);
+    EXPECT_TRUE(dlg.events.empty()) << dlg.events.front();
+}
+
+TEST_F(DataExchangeTest, TypingIsLimitedAndRaisesChangeNotifications)
+{
+    CFormDlg dlg;
+    ModalScript script;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.ClearText(IDC_NAME);
+        dlg.events.clear();
+        ui.Type(IDC_NAME, "Hopper, Grace");  // 13 characters, limit 8
+        EXPECT_EQ(ui.Text(IDC_NAME), "Hopper, ");
+        EXPECT_EQ(dlg.events.size(), 8u);
+        ui.Paste(IDC_NAME, "xyz");  // nothing fits any more
+        EXPECT_EQ(ui.Text(IDC_NAME), "Hopper, ");
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+}
+
+TEST_F(DataExchangeTest, PastingKeepsWhatFitsTheLimit)
+{
+    CFormDlg dlg;
+    dlg.m_strName = "Ada";
+    ModalScript script;
+    std::string text;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.PressKey(IDC_NAME, Qt::Key_End);
+        ui.Paste(IDC_NAME, " Lovelace");
+        text = ui.Text(IDC_NAME);
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(text, "Ada Love");
+}
+
+TEST_F(DataExchangeTest, NumberEditRefusesNonDigitsTypedAndPasted)
+{
+    CFormDlg dlg;
+    ModalScript script;
+    std::vector<std::string> seen;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.Type(IDC_NUMBER, "12a3-4 5");
+        seen.push_back(ui.Text(IDC_NUMBER));
+        ui.Paste(IDC_NUMBER, "9x9");
+        seen.push_back(ui.Text(IDC_NUMBER));
+        ui.Paste(IDC_NUMBER, "678");
+        seen.push_back(ui.Text(IDC_NUMBER));
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(seen, (std::vector<std::string>{"12345", "12345", "12345678"}));
+}
+
+TEST_F(DataExchangeTest, PasswordEditMasksWhatItShowsButExchangesTheText)
+{
+    CFormDlg dlg;
+    ModalScript script;
+    bool masked = false;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.Type(IDC_SECRET, "s3cret");
+        masked = static_cast<QLineEdit*>(ui.Widget(IDC_SECRET))->displayText() != "s3cret";
+        ui.Click(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(masked);
+    EXPECT_EQ(dlg.m_strSecret, "s3cret");
+}
+
+TEST_F(DataExchangeTest, SavingTooLongATextFailsWithTheFrameworksMessageAndKeepsTheDialogOpen)
+{
+    CFormDlg dlg;
+    dlg.m_strName = "Ada";
+    ModalScript script;
+    BOOL saved = TRUE;
+    CString memberAfterFailure;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        // The program may put a longer text into the edit than the user could type.
+        d.GetDlgItem(IDC_NAME)->SetWindowText("Ada King, Countess");
+        dlg.m_strNumber = "unchanged";
+        saved = d.UpdateData(TRUE);
+        memberAfterFailure = dlg.m_strNumber;
+        ui.Click(IDOK);  // OnOK saves, fails again and stays open
+        EXPECT_TRUE(d.IsRunningModal());
+        EXPECT_EQ(ui.FocusedID(), IDC_NAME);
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(memberAfterFailure, "unchanged");  // the exchange stopped at the failure
+    ASSERT_EQ(script.MessageBoxes().size(), 2u);
+    EXPECT_EQ(script.MessageBoxes()[0].text, "Enter no more than 8 characters.");
+}
+
+TEST_F(DataExchangeTest, ComboStringSavesTheCurrentTextAndLoadsByPrefix)
+{
+    struct Case {
+        const char* member;
+        int selected;
+    };
+    const Case cases[] = {{"", -1}, {"bar", 1}, {"BAR", 1}, {"Fo", 2}, {"zzz", -1}};
+    for (const Case& c : cases) {
+        CFormDlg dlg;
+        ModalScript script;
+        int selected = 99;
+        CString saved;
+        script.OnDialog([&](CDialog& d) {
+            for (const char* entry : {"Foo", "Bar", "Abc"}) {
+                dlg.m_combo.AddString(entry);
+            }
+            dlg.m_strCombo = c.member;
+            d.UpdateData(FALSE);
+            selected = dlg.m_combo.GetCurSel();
+            d.UpdateData(TRUE);
+            saved = dlg.m_strCombo;
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(selected, c.selected) << c.member;
+        const char* expected[] = {"Abc", "Bar", "Foo"};
+        EXPECT_EQ(saved, c.selected < 0 ? "" : expected[c.selected]) << c.member;
+        EXPECT_TRUE(dlg.events.empty()) << c.member;
+    }
+}
+
+}  // namespace
