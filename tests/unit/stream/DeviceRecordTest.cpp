@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,8 @@ struct AddressCase {
     bool valid;  // an in-use entry of this table when set up
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceRecordAddressTest : public DeviceRecordTest, public ::testing::WithParamInterface<AddressCase> {
 protected:
     DeviceRecord m_other;
@@ -252,6 +255,8 @@ struct SameCase {
     ConnectionID_t probe;
     bool same;
 };
+
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceRecordSameConnectionTest : public DeviceRecordTest, public ::testing::WithParamInterface<SameCase> {};
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,8 @@ struct PumpCase {
     std::size_t reposts;
 };
 
+void PrintTo(const PumpCase& c, std::ostream* os) { *os << c.name; }
+
 class StreamPumpTest : public StreamWndTest, public ::testing::WithParamInterface<PumpCase> {};
 
 TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows) {
@@ -155,40 +158,42 @@ TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows) {
     for (std::size_t size : c.events) Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(size));
 
     Run();
-    const std::size_t reposts = Reposts();
 
-    // Sent events arrive during the run; the failure is posted.
-    if (c.dispatched) {
-        ASSERT_EQ(Messages(m_owner).front(), WM_ACS_UNSOLICITED);
-        EXPECT_EQ(m_owner.m_received.front().eventClass, MV_CLASS_STREAM_UNSOLICITED);
-        EXPECT_EQ(m_owner.m_received.front().event, static_cast<const void*>(m_pStream->m_pEvent));
-    }
-    std::vector<UINT> expected;
-    if (c.dispatched) expected.push_back(WM_ACS_UNSOLICITED);
-    if (c.failure) expected.push_back(WM_STREAM_READ_FAILED);
-    EXPECT_EQ(Messages(m_owner), expected);
-    if (c.failure) {
-        EXPECT_EQ(static_cast<LPARAM>(m_owner.m_received.back().wParam), *c.failure);
-        EXPECT_EQ(m_owner.m_received.back().lParam, 0);
-    }
-    EXPECT_TRUE(m_console.m_received.empty());
-
+    // Where the event is right after the run.
+    const void* eventAfterRun = m_pStream->m_pEvent;
     switch (c.eventAt) {
-        case EventAt::OwnBuffer:
-            EXPECT_EQ(static_cast<void*>(m_pStream->m_pEvent), static_cast<void*>(m_pStream->m_eventBuf));
-            break;
+        case EventAt::OwnBuffer: EXPECT_EQ(eventAfterRun, static_cast<void*>(m_pStream->m_eventBuf)); break;
         case EventAt::Block:
             ASSERT_NE(m_block, nullptr);
-            EXPECT_EQ(::GlobalHandle(m_pStream->m_pEvent), m_block);
+            EXPECT_EQ(::GlobalHandle(eventAfterRun), m_block);
             EXPECT_EQ(::GlobalSize(m_block), c.events.front());
             break;
-        case EventAt::Null: EXPECT_EQ(m_pStream->m_pEvent, nullptr); break;
+        case EventAt::Null: EXPECT_EQ(eventAfterRun, nullptr); break;
     }
     // A block that is not in use any more has been freed.
     if (m_block != nullptr && c.eventAt != EventAt::Block) {
         EXPECT_EQ(::GlobalSize(m_block), 0u);
     }
+
+    // Delivers the posted failure too.
+    const std::size_t reposts = Reposts();
     EXPECT_EQ(reposts, c.reposts);
+
+    std::vector<UINT> expected;
+    if (c.dispatched) expected.push_back(WM_ACS_UNSOLICITED);
+    if (c.failure) expected.push_back(WM_STREAM_READ_FAILED);
+    ASSERT_EQ(Messages(m_owner), expected);
+    if (c.dispatched) {
+        // Sent during the run, with the event where the run left it.
+        EXPECT_EQ(m_owner.m_received.front().eventClass, MV_CLASS_STREAM_UNSOLICITED);
+        EXPECT_EQ(m_owner.m_received.front().event, eventAfterRun);
+    }
+    if (c.failure) {
+        EXPECT_EQ(static_cast<LPARAM>(m_owner.m_received.back().wParam), *c.failure);
+        EXPECT_EQ(m_owner.m_received.back().lParam, 0);
+    }
+    EXPECT_TRUE(m_console.m_received.empty());
+    EXPECT_TRUE(m_dialog.m_received.empty());
 }
 
 constexpr std::size_t kSmall = sizeof(CSTAEvent_t);
@@ -261,6 +266,8 @@ struct RouteCase {
     bool lParamIsDevice;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
 InvokeID_t AddressOf(const void* p) { return reinterpret_cast<InvokeID_t>(p); }
 
 class StreamRouteTest : public StreamWndTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -298,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](StreamWndTest&) { return StreamFailed(MV_ERR_SESSION_ENDED); },
                   Target::Owner, WM_ACS_UNSOLICITED, false},
         RouteCase{"OpenConfirmationToInvokeWindow",
-                  [](StreamWndTest& t) {
-                      CProbeWnd& dialog = t.m_dialog;
+                  [](StreamWndTest& fx) {
+                      CProbeWnd& dialog = fx.m_dialog;
                       return OpenStreamConf(AddressOf(&dialog));
                   },
                   Target::Dialog, WM_ACS_CONFIRMATION, false},
@@ -312,15 +319,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Target::None, 0, false},
         RouteCase{"StreamConfirmationForWindowWithoutHandle",
-                  [](StreamWndTest& t) {
-                      CProbeWnd& dialog = t.m_dialog;
+                  [](StreamWndTest& fx) {
+                      CProbeWnd& dialog = fx.m_dialog;
                       dialog.DestroyWindow();
                       return OpenStreamConf(AddressOf(&dialog));
                   },
                   Target::None, 0, false},
         RouteCase{"StreamConfirmationForNonWindowAddress",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       return OpenStreamConf(AddressOf(&stream.m_device));
                   },
                   Target::None, 0, false},
@@ -338,15 +345,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Target::None, 0, false},
         RouteCase{"MonitorEventWithoutDeviceWindow",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       stream.m_device.SetNotifyWnd(nullptr);
                       return CallCleared(kXref, Connection(1, "201"));
                   },
                   Target::None, 0, false},
         RouteCase{"MonitorEventForDestroyedDeviceWindow",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       auto gone = std::make_unique<CProbeWnd>();
                       stream.m_device.SetNotifyWnd(gone.get());
                       gone.reset();
@@ -354,35 +361,35 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Target::None, 0, false},
         RouteCase{"MonitorEventBeforeMonitorConfirmed",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       stream.m_device.SetMonitorCrossRefID(0);
                       return CallCleared(0, Connection(1, "201"));
                   },
                   Target::Console, WM_CSTA_UNSOLICITED, true},
         RouteCase{"CallConfirmationToDeviceWindow",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       return MonitorConf(AddressOf(&stream.m_device), kXref);
                   },
                   Target::Console, WM_CSTA_CONFIRMATION, true},
         RouteCase{"CallConfirmationForAnotherStreamsRecord",
-                  [](StreamWndTest& t) {
-                      t.m_pOther = std::make_unique<CStreamWnd>();
-                      t.m_pOther->Create();
-                      t.m_pOther->m_device.SetNotifyWnd(&t.m_console);
-                      return AnswerCallConf(AddressOf(&t.m_pOther->m_device));
+                  [](StreamWndTest& fx) {
+                      fx.m_pOther = std::make_unique<CStreamWnd>();
+                      fx.m_pOther->Create();
+                      fx.m_pOther->m_device.SetNotifyWnd(&fx.m_console);
+                      return AnswerCallConf(AddressOf(&fx.m_pOther->m_device));
                   },
                   Target::None, 0, false},
         RouteCase{"CallConfirmationInsideTheRecord",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       return AnswerCallConf(AddressOf(&stream.m_device.m_calls[0]));
                   },
                   Target::None, 0, false},
         RouteCase{"CallConfirmationForDestroyedDeviceWindow",
-                  [](StreamWndTest& t) {
-                      CStreamWnd& stream = *t.m_pStream;
+                  [](StreamWndTest& fx) {
+                      CStreamWnd& stream = *fx.m_pStream;
                       auto gone = std::make_unique<CProbeWnd>();
                       stream.m_device.SetNotifyWnd(gone.get());
                       gone.reset();
@@ -407,6 +414,8 @@ struct DeleteCase {
     Event (*make)(CStreamWnd&, CProbeWnd& dialog);
     std::size_t size;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamDeletedDuringSendTest : public StreamWndTest, public ::testing::WithParamInterface<DeleteCase> {};
 

@@ -91,6 +91,10 @@ struct Call {
 // other result just returns. `count` overrides the waiting count written to
 // *numEvents (by default written only for 0: the events still waiting).
 struct Poll {
+    Poll(RetCode_t result_ = MV_OK, std::optional<uint16_t> size_ = std::nullopt,
+         std::optional<uint16_t> count_ = std::nullopt)
+        : result(result_), size(size_), count(count_) {}
+
     RetCode_t result = MV_OK;
     std::optional<uint16_t> size;
     std::optional<uint16_t> count;
