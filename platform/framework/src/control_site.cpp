@@ -14,6 +14,9 @@ ControlSite::ControlSite(const ControlTemplate& control, QWidget* widget, CWnd& 
 
 ControlSite::~ControlSite()
 {
+    for (const auto& undo : m_undo) {
+        undo();
+    }
     if (m_pAttached != nullptr) {
         m_pAttached->DetachControl();
     }

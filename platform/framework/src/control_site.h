@@ -5,7 +5,9 @@
 #include <framework/dialog_template.h>
 #include <framework/wnd.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -35,6 +37,9 @@ public:
     QWidget* Widget() const { return m_widget; }
     CWnd& Dialog() const { return m_dialog; }
 
+    // Undone when the site ends, so that a widget that outlives it calls nothing.
+    void OnEnd(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
+
     CWnd* m_pAttached = nullptr;
     // Set while the code changes the control, so that no user notification is raised.
     bool m_bQuiet = false;
@@ -47,6 +52,7 @@ private:
     QWidget* m_widget;
     CWnd& m_dialog;
     std::unique_ptr<CWnd> m_pOwnWnd;
+    std::vector<std::function<void()>> m_undo;
 };
 
 // Raises no user notification while alive.

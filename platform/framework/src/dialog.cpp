@@ -15,6 +15,12 @@ CDialog::CDialog(UINT templateID, CWnd* parent) : m_nIDTemplate(templateID), m_p
 
 CDialog::~CDialog()
 {
+    if (m_pLoop != nullptr) {
+        static_cast<QEventLoop*>(m_pLoop)->exit(-1);  // deleted while running: DoModal returns -1
+        if (m_pRuntime) {
+            m_pRuntime->DeleteWidgetLater();
+        }
+    }
     framework::detail::PopModalDialog(this);
     ReleaseOwnWindow();
     m_pRuntime.reset();

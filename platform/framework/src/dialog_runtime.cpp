@@ -85,7 +85,9 @@ DialogRuntime::~DialogRuntime()
 {
     m_widget->hide();
     m_sites.clear();  // detaches the CWnds and ends the control windows first
-    m_widget.reset();
+    if (m_bDeleteLater) {
+        m_widget.release()->deleteLater();  // Qt may still be delivering to it
+    }
 }
 
 QDialog& DialogRuntime::Widget() const
@@ -223,13 +225,14 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
     widget->setProperty("mv_controlId", c.id);
     site = std::make_unique<ControlSite>(c, widget, dialog);
     ControlSite* raw = site.get();
+    QMetaObject::Connection connection;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [raw] { raw->Notify(EN_CHANGE); });
+        connection = QObject::connect(edit, &QLineEdit::textChanged, edit, [raw] { raw->Notify(EN_CHANGE); });
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
+        connection = QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         // Only the user's changes: the program's own are made quietly.
-        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
+        connection = QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
     } else if (auto* list = dynamic_cast<ListView*>(widget)) {
         list->onClick = [raw](int row, int column) {
             NMITEMACTIVATE record{};
@@ -238,6 +241,10 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
             record.iSubItem = column;
             raw->NotifyRecord(record.hdr);
         };
+        raw->OnEnd([list] { list->onClick = nullptr; });
+    }
+    if (connection) {
+        raw->OnEnd([connection] { QObject::disconnect(connection); });
     }
     m_sites.push_back(std::move(site));
 }

@@ -30,6 +30,8 @@ public:
     // The first enabled, visible control with a tab stop, in template order.
     QWidget* FirstTabStop() const;
     QPushButton* DefaultButton() const { return m_pDefaultButton; }
+    // For a dialog deleted while its loop runs: the widget goes once Qt is done with it.
+    void DeleteWidgetLater() { m_bDeleteLater = true; }
 
 private:
     void AddControl(CDialog& dialog, const ControlTemplate& control, const DialogBaseUnits& units);
@@ -37,6 +39,7 @@ private:
     std::unique_ptr<DialogWidget> m_widget;
     std::vector<std::unique_ptr<ControlSite>> m_sites;
     QPushButton* m_pDefaultButton = nullptr;
+    bool m_bDeleteLater = false;
 };
 
 }  // namespace framework::detail

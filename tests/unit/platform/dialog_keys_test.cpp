@@ -143,4 +143,46 @@ TEST_F(DialogKeysTest, DisabledButtonIgnoresClicksAndAnUnknownTemplateFailsDoMod
     EXPECT_EQ(unknown.DoModal(), -1);
 }
 
+TEST_F(DialogKeysTest, ADialogWithoutParentIsOwnedByTheMainWindowAndShowsBothIconSizes)
+{
+    struct CTestApp : CWinApp {};
+    CTestApp app;
+    CConsoleDlg console;
+    app.m_pMainWnd = &console;
+    ModalScript script;
+    QWidget* owner = nullptr;
+    QWidget* consoleWidget = nullptr;
+    QList<QSize> iconSizes;
+    script.OnDialog([&](CDialog& d) {
+        HICON icon = app.LoadIcon(128);
+        d.SetIcon(icon, TRUE);
+        d.SetIcon(icon, FALSE);
+        iconSizes = d.GetWidget()->windowIcon().availableSizes();
+        consoleWidget = d.GetWidget();
+        CFormDlg server;  // no parent given
+        script.OnDialog([&](CDialog& s) {
+            owner = s.GetWidget()->parentWidget();
+            s.EndDialog(IDCANCEL);
+        });
+        server.DoModal();
+        d.EndDialog(IDCANCEL);
+    });
+    console.DoModal();
+    EXPECT_EQ(owner, consoleWidget);
+    EXPECT_TRUE(iconSizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)));
+}
+
+TEST_F(DialogKeysTest, ADialogDeletedByItsOwnHandlerEndsItsLoop)
+{
+    auto dlg = std::make_unique<CConsoleDlg>();
+    CConsoleDlg* raw = dlg.get();
+    ModalScript script;
+    INT_PTR result = 0;
+    script.OnDialog([&](CDialog&) { dlg.reset(); });
+    result = raw->DoModal();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(framework::testing::ActiveDialog(), nullptr);
+}
+
 }  // namespace
