@@ -360,5 +360,5 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
 void CMultiCallDlg::OnMonitorEnded()
 {
     AfxMessageBox("monitor failure");
-    PostMessage(WM_COMMAND, IDCANCEL, 0);
+    Frame().PostClose();
 }

@@ -25,7 +25,7 @@ DeviceRecord* CMultiCallDlg::FindCommandDevice(DeviceID_t& deviceID)
     }
     if (device == nullptr) {
         AfxMessageBox("device record not found");
-        PostMessage(WM_COMMAND, IDCANCEL, 0);
+        Frame().PostClose();
     }
     return device;
 }

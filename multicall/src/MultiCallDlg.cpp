@@ -16,13 +16,13 @@ constexpr int kCalledNumberLimit = static_cast<int>(sizeof(DeviceID_t)) - 1;
 }  // namespace
 
 CMultiCallDlg::CMultiCallDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_pStreamWnd(nullptr), m_hIcon(LoadIconResource(128))
+    : CDialog(IDD, pParent), m_pStreamWnd(nullptr), m_hIcon(CConsoleFrame::LoadApplicationIcon())
 {
 }
 
 CMultiCallDlg::~CMultiCallDlg()
 {
-    delete m_pStreamWnd;
+    Frame().DestroyStreamWnd();  // aborts the stream
 }
 
 const MessageMap& CMultiCallDlg::GetMessageMap() const
@@ -36,7 +36,11 @@ const MessageMap& CMultiCallDlg::GetMessageMap() const
         OnBnClicked(IDC_ANSWER, &CMultiCallDlg::OnAnswer),
         OnBnClicked(IDC_CONFERENCE, &CMultiCallDlg::OnConference),
         OnBnClicked(IDC_TRANSFER, &CMultiCallDlg::OnTransfer),
+        OnMessage<WM_STREAM_READ_FAILED>(&CMultiCallDlg::OnStreamReadFailed),
+        OnMessage<WM_ACS_UNSOLICITED>(&CMultiCallDlg::OnAcsUnsolicited),
+        OnMessage<WM_CSTA_CONFIRMATION>(&CMultiCallDlg::OnCstaConfirmation),
         OnMessage<WM_CSTA_UNSOLICITED>(&CMultiCallDlg::OnCstaUnsolicited),
+        OnWmTimer(&CMultiCallDlg::OnTimer),
     };
     return map;
 }
@@ -59,10 +63,32 @@ void CMultiCallDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CMultiCallDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    Frame().SetIcons();
     InsertCallListColumns();
+    if (!Frame().StartServerDialogTimer()) {
+        OnTimer(CConsoleFrame::kServerDialogTimer);  // the timer could not start
+    }
     return TRUE;
+}
+
+void CMultiCallDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    Frame().OnTimer(nIDEvent);
+}
+
+LRESULT CMultiCallDlg::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
+{
+    return Frame().OnStreamReadFailed(wParam, lParam);
+}
+
+LRESULT CMultiCallDlg::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
+{
+    return Frame().OnAcsUnsolicited(wParam, lParam);
+}
+
+LRESULT CMultiCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
+{
+    return Frame().OnCstaConfirmation(wParam, lParam, kMultiCallAnswers);
 }
 
 void CMultiCallDlg::InsertCallListColumns()

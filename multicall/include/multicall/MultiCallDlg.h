@@ -7,6 +7,7 @@
 
 #include <framework/framework.h>
 #include <mirva/mirva.h>
+#include <startup/ConsoleFrame.h>
 #include <stream/StreamWnd.h>
 
 class CMultiCallDlg : public CDialog {
@@ -41,6 +42,12 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
 
+    // The frame shared with the other console (docs/startup.md).
+    void OnTimer(UINT_PTR nIDEvent) override;
+    LRESULT OnStreamReadFailed(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAcsUnsolicited(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCstaConfirmation(WPARAM wParam, LPARAM lParam);
+
     void OnCall();
     void OnHangUp();
     void OnChangeCalledNumber();
@@ -51,6 +58,7 @@ protected:
     void OnTransfer();
 
 private:
+    CConsoleFrame Frame() { return {*this, m_strDeviceID, m_pStreamWnd, m_hIcon}; }
     void InsertCallListColumns();
 
     // The opening of every command: the controls read, the device ID copied

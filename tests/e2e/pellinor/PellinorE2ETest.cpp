@@ -5,6 +5,7 @@
 #include "Switch.h"
 
 #include <multicall/MultiCallDlg.h>
+#include <startup/StartupResource.h>
 
 #include <framework/testing/ui.h>
 
@@ -27,11 +28,24 @@ constexpr const char* kServerName = "halvern-e2e";
 constexpr const char* kDevice = "201";
 constexpr std::chrono::seconds kWait{30};
 
-// Controls of the server dialog.
-constexpr int IDC_SERVERS = 1003;
-constexpr int IDC_LOGIN = 995;
-constexpr int IDC_PASSWORD = 1006;
-constexpr int IDC_SERVER_DEVICE = 1002;
+
+// The console, with a hook that runs right after the frame's timer handler
+// (the server dialog and the hand-over), inside the console's own loop.
+class CHookedConsole : public CMultiCallDlg {
+public:
+    std::function<void()> m_afterStart;
+
+protected:
+    void OnTimer(UINT_PTR nIDEvent) override
+    {
+        CMultiCallDlg::OnTimer(nIDEvent);
+        if (m_afterStart) {
+            auto hook = std::move(m_afterStart);
+            m_afterStart = nullptr;
+            hook();
+        }
+    }
+};
 
 class PellinorE2ETest : public ::testing::Test {
 protected:
@@ -42,32 +56,33 @@ protected:
         ::setenv("MIRVA_SERVERS", m_switch.ServerFile(kServerName).c_str(), 1);
     }
 
-    // Opens the console, logs in through the server dialog as device 201 and
-    // runs `body` once the console holds the stream; then closes it.
+    // Opens the console, logs in through the server dialog as device 201
+    // and runs `body` inside the console's loop once the frame has handed
+    // the stream over; then closes the console with Close.
     void WithConsole(const std::function<void(CMultiCallDlg&, DialogDriver&)>& body)
     {
-        CMultiCallDlg console;
-        m_script.OnDialog([&](CDialog& dialog) {
-            DialogDriver ui(dialog);
-            const bool handedOver = RunUntil(
-                [&] { return console.m_pStreamWnd != nullptr && framework::testing::ActiveDialog() == &console; },
-                kWait);
-            ASSERT_TRUE(handedOver) << "the console never took the stream over";
-            EXPECT_EQ(ui.Text(IDC_DEVICE_ID), kDevice);
-            body(console, ui);
-            if (dialog.IsRunningModal()) {
-                ui.Click(IDCANCEL);
-            }
-        });
+        CHookedConsole console;
+        m_script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
         m_script.OnDialog([&](CDialog& server) {
             DialogDriver ui(server);
-            ASSERT_TRUE(ui.PickComboEntry(IDC_SERVERS, kServerName));
-            ui.ClearText(IDC_LOGIN);
-            ui.Type(IDC_LOGIN, Switch::kUser);
-            ui.Type(IDC_PASSWORD, Switch::kPassword);
-            ui.Type(IDC_SERVER_DEVICE, kDevice);
+            ASSERT_TRUE(ui.PickComboEntry(IDC_OPEN_SERVERS, kServerName));
+            ui.ClearText(IDC_OPEN_LOGIN_ID);
+            ui.Type(IDC_OPEN_LOGIN_ID, Switch::kUser);
+            ui.Type(IDC_OPEN_PASSWORD, Switch::kPassword);
+            ui.Type(IDC_OPEN_DEVICE_ID, kDevice);
             ui.Click(IDOK);
         });
+        console.m_afterStart = [&] {
+            DialogDriver ui(console);
+            EXPECT_NE(console.m_pStreamWnd, nullptr) << "the console never took the stream over";
+            if (console.m_pStreamWnd != nullptr) {
+                EXPECT_EQ(ui.Text(IDC_DEVICE_ID), kDevice);
+                body(console, ui);
+            }
+            if (console.IsRunningModal()) {
+                ui.Click(IDCANCEL);
+            }
+        };
         console.DoModal();
     }
 
@@ -153,7 +168,7 @@ protected:
         ui.Click(IDC_CALL);
         ASSERT_TRUE(RunUntil([&] { return Shows(console, 2, 0, 6, "Alerting"); }, kWait));
         EXPECT_EQ(Cell(console, 0, 0), "204");
-        Phones("answer 204");
+        Phones("wait 204 alerting; answer 204");
         ASSERT_TRUE(RunUntil([&] { return Shows(console, 2, 0, 6, "Connected"); }, kWait));
         ui.ClickListRow(IDC_CALL_LIST, 0);
         ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
@@ -216,7 +231,8 @@ TEST_F(PellinorE2ETest, ATwentyPartyConferenceShowsFiveParties)
         ASSERT_TRUE(RunUntil([&] { return Shows(console, 1, 0, 5, "Connected"); }, kWait));
         for (int phone = 231; phone < 249; ++phone) {
             const std::string number = std::to_string(phone);
-            Phones("hold 230; call 230 " + number + "; answer " + number + "; conference 230");
+            Phones("hold 230; wait 230 hold; call 230 " + number + "; wait " + number + " alerting; answer " + number +
+                   "; wait " + number + " connected; conference 230");
         }
         EXPECT_TRUE(RunUntil(
             [&] {

@@ -233,3 +233,39 @@ TEST_F(ConsoleTest, ACommandWithoutADeviceRecordClosesTheConsole)
 
 }  // namespace
 }  // namespace multicall_test
+
+namespace multicall_test {
+namespace {
+
+// The frame's answer rule with Pellinor's table: answers to its own
+// requests pass silently, a failure or a foreign answer is reported, and
+// the console stays open with its list.
+TEST_F(ConsoleTest, AnswersToItsRequestsPassSilentlyAndFailuresAreReported)
+{
+    WithConsole([&](DialogDriver&) {
+        Deliver(Delivered(kXref, Connection(1, kMonitored), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
+        const InvokeID_t invokeID = reinterpret_cast<InvokeID_t>(&Device());
+        for (uint16_t type : {MV_CONF_ANSWER_CALL, MV_CONF_CLEAR_CONNECTION, MV_CONF_CONFERENCE_CALL, MV_CONF_HOLD_CALL,
+                              MV_CONF_MAKE_CALL, MV_CONF_RETRIEVE_CALL, MV_CONF_TRANSFER_CALL}) {
+            Deliver(CallConfirmation(invokeID, type));
+        }
+        Deliver(CallFailureConf(invokeID, 12));
+        Deliver(CallConfirmation(invokeID, MV_CONF_MONITOR));
+        EXPECT_TRUE(m_pConsole->IsRunningModal());
+        EXPECT_EQ(List().GetItemCount(), 1);
+    });
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"requested operation failed", "unexpected response to requested operation"}));
+}
+
+TEST_F(ConsoleTest, AStreamFailureClosesTheConsole)
+{
+    const INT_PTR result = WithConsole([&](DialogDriver&) {
+        Deliver(StreamFailed(MV_ERR_CONNECTION_LOST));
+        EXPECT_TRUE(framework::testing::RunUntil([&] { return !m_pConsole->IsRunningModal(); }));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"MIRVA Stream Failure: 1007"}));
+}
+
+}  // namespace
+}  // namespace multicall_test

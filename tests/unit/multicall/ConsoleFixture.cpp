@@ -13,18 +13,10 @@ void ConsoleTest::SetUp()
 {
     framework::testing::EnsureApplication();
     Fake().Reset();
-    Fake().autoNotify = false;
+    Fake().servers = {"halvern"};
+    Fake().nextHandle = kHandle;
     m_pScript = std::make_unique<framework::testing::ModalScript>();
-    m_pConsole = std::make_unique<CMultiCallDlg>();
-    auto* stream = new CStreamWnd;
-    stream->m_pOwner = m_pConsole.get();
-    stream->Create();
-    stream->m_acsHandle = kHandle;
-    DeviceRecord* device = stream->AllocDevice(kMonitored);
-    device->SetNotifyWnd(m_pConsole.get());
-    device->SetMonitorCrossRefID(kXref);
-    m_pConsole->m_pStreamWnd = stream;
-    m_pConsole->m_strDeviceID = kMonitored;
+    m_pConsole = std::make_unique<CTestConsole>();
 }
 
 void ConsoleTest::TearDown()
@@ -37,13 +29,23 @@ void ConsoleTest::TearDown()
 
 INT_PTR ConsoleTest::WithConsole(const std::function<void(DialogDriver&)>& body)
 {
-    m_pScript->OnDialog([&](CDialog& dialog) {
-        DialogDriver ui(dialog);
-        body(ui);
-        if (dialog.IsRunningModal()) {
-            dialog.EndDialog(IDCANCEL);
+    bool loggedIn = false;
+    m_pScript->OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
+    m_pScript->OnDialog([&](CDialog& server) { loggedIn = LogInWithFake(server, kMonitored, kXref); });
+    m_pConsole->m_afterStart = [&] {
+        DialogDriver ui(*m_pConsole);
+        EXPECT_TRUE(loggedIn);
+        EXPECT_NE(m_pConsole->m_pStreamWnd, nullptr);
+        if (m_pConsole->m_pStreamWnd != nullptr) {
+            // From here on the test reads each event itself.
+            Fake().autoNotify = false;
+            Fake().calls.clear();
+            body(ui);
         }
-    });
+        if (m_pConsole->IsRunningModal()) {
+            m_pConsole->EndDialog(IDCANCEL);
+        }
+    };
     return m_pConsole->DoModal();
 }
 

@@ -2,6 +2,8 @@
 // stream window whose events come from the client library's test double.
 #pragma once
 
+#include "FakeLogin.h"
+
 #include <multicall/MultiCallDlg.h>
 
 #include <framework/testing/ui.h>
@@ -28,8 +30,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs `body` inside the console's modal loop, then closes the console
-    // unless the body already did; returns the console's DoModal result.
+    // Starts the console, logs in through the server dialog, runs `body`
+    // inside the console's modal loop with the stream handed over, then
+    // closes the console unless the body already did; returns the console's
+    // DoModal result.
     INT_PTR WithConsole(const std::function<void(framework::testing::DialogDriver&)>& body);
 
     // Reads one event through the stream window's pump, as a notification does.
@@ -50,7 +54,7 @@ protected:
     // Button states of Hold, Answer, Hang Up, Conference, Transfer.
     std::vector<bool> Actions(framework::testing::DialogDriver& ui) const;
 
-    std::unique_ptr<CMultiCallDlg> m_pConsole;
+    std::unique_ptr<CTestConsole> m_pConsole;
     std::unique_ptr<framework::testing::ModalScript> m_pScript;
 };
 

@@ -3,6 +3,8 @@
 // from monitor events that the client library's test double hands to the
 // stream window, so every row is written by the console's own handlers.
 //   pellinor_shot docs/img/pellinor-calls.png
+#include "../FakeLogin.h"
+
 #include <multicall/MultiCallDlg.h>
 
 #include <framework/dialog_template.h>
@@ -92,35 +94,34 @@ int main(int argc, char** argv)
     }
     framework::testing::EnsureApplication();
     Fake().Reset();
-    Fake().autoNotify = false;
 
-    CMultiCallDlg console;
-    auto* stream = new CStreamWnd;  // owned by the console from here on
-    stream->m_pOwner = &console;
-    stream->Create();
-    stream->m_acsHandle = kHandle;
-    DeviceRecord* device = stream->AllocDevice(kDevice);
-    device->SetNotifyWnd(&console);
-    device->SetMonitorCrossRefID(kXref);
-    console.m_pStreamWnd = stream;
-    console.m_strDeviceID = kDevice;
-
+    Fake().servers = {"halvern"};
+    Fake().nextHandle = kHandle;
+    multicall_test::CTestConsole console;
     QImage image;
+    bool loggedIn = false;
     framework::testing::ModalScript script;
-    script.OnDialog([&](CDialog& dialog) {
-        framework::testing::DialogDriver ui(dialog);
+    script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
+    script.OnDialog([&](CDialog& server) { loggedIn = multicall_test::LogInWithFake(server, kDevice, kXref); });
+    console.m_afterStart = [&] {
+        if (!loggedIn || console.m_pStreamWnd == nullptr) {
+            console.EndDialog(IDCANCEL);
+            return;
+        }
+        Fake().autoNotify = false;
+        framework::testing::DialogDriver ui(console);
         ui.Type(IDC_CALLED_NUMBER, "206");
-        PlayCalls(*stream);
+        PlayCalls(*console.m_pStreamWnd);
         ui.ClickListRow(IDC_CALL_LIST, 2);                       // the answered call
         ui.ClickListRow(IDC_CALL_LIST, 3, Qt::ControlModifier);  // and the held one
         framework::testing::ProcessEvents();
-        image = WithCaptionBar(dialog.GetWidget()->grab().toImage(), *FindDialogTemplate(IDD_MULTICALL),
-                               dialog.GetWidget()->windowIcon());
-        dialog.EndDialog(IDCANCEL);
-    });
+        image = WithCaptionBar(console.GetWidget()->grab().toImage(), *FindDialogTemplate(IDD_MULTICALL),
+                               console.GetWidget()->windowIcon());
+        console.EndDialog(IDCANCEL);
+    };
     console.DoModal();
     if (!script.MessageBoxes().empty()) {
-        std::fprintf(stderr, "pellinor_shot: the console said \"%s\"\n", script.MessageBoxes().front().text.c_str());
+        std::fprintf(stderr, "pellinor_shot: the program said \"%s\"\n", script.MessageBoxes().front().text.c_str());
         return 1;
     }
     if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
