@@ -1,0 +1,364 @@
+// Event tracking: each monitor event of the device rewrites the call table
+// and the call list. The event lies in the stream window's buffer only while
+// the handler runs, and a message box lets the pump read the next one into
+// the same buffer: everything is taken from the event before a box opens,
+// and rows are looked up again by their slot after one has closed.
+#include <multicall/MultiCallDlg.h>
+
+#include "CallTexts.h"
+
+#include <string>
+
+using namespace multicall;
+
+namespace {
+
+enum class Side { Local, FarEnd, Unknown };
+
+// Whether the device at a connection is the far end, judged by the first
+// device of the three that the event provides.
+Side FarEndRule(const MvEventDeviceID_t& atConnection, const MvEventDeviceID_t& calling,
+                const MvEventDeviceID_t& called, const CString& monitored)
+{
+    if (IsProvided(atConnection)) {
+        return DeviceText(atConnection.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
+    }
+    if (IsProvided(calling)) {
+        return DeviceText(calling.device_id) == monitored.str() ? Side::FarEnd : Side::Local;
+    }
+    if (IsProvided(called)) {
+        return DeviceText(called.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
+    }
+    return Side::Unknown;
+}
+
+// The first provided device's ID, or "Not provided".
+std::string FirstProvided(const MvEventDeviceID_t& first, const MvEventDeviceID_t* second = nullptr)
+{
+    if (IsProvided(first)) {
+        return std::string(DeviceText(first.device_id));
+    }
+    if (second != nullptr && IsProvided(*second)) {
+        return std::string(DeviceText(second->device_id));
+    }
+    return kNotProvided;
+}
+
+}  // namespace
+
+LRESULT CMultiCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
+{
+    auto* device = reinterpret_cast<DeviceRecord*>(lParam);
+    if (m_pStreamWnd == nullptr || m_pStreamWnd->m_pEvent == nullptr || device != &m_pStreamWnd->m_device) {
+        return 0;  // not an event of the stream this console holds
+    }
+    const CSTAEvent_t& event = *m_pStreamWnd->m_pEvent;
+    const MvMonitorEvent_t& monitor = event.body.monitor_event;
+    switch (event.header.event_type) {
+    case MV_EV_SERVICE_INITIATED:
+        OnServiceInitiated(*device, monitor.u.service_initiated);
+        break;
+    case MV_EV_ORIGINATED:
+        OnOriginated(*device, monitor.u.originated);
+        break;
+    case MV_EV_DELIVERED:
+        OnDelivered(*device, monitor.u.delivered);
+        break;
+    case MV_EV_NETWORK_REACHED:
+        OnNetworkReached(*device, monitor.u.network_reached);
+        break;
+    case MV_EV_ESTABLISHED:
+        OnEstablished(*device, monitor.u.established);
+        break;
+    case MV_EV_HELD:
+        OnHeldOrRetrieved(*device, monitor.u.held.held_connection, kHeld);
+        break;
+    case MV_EV_RETRIEVED:
+        OnHeldOrRetrieved(*device, monitor.u.retrieved.retrieved_connection, kConnected);
+        break;
+    case MV_EV_DIVERTED:
+        OnCallRemoved(*device, monitor.u.diverted.connection);
+        break;
+    case MV_EV_CALL_CLEARED:
+        OnCallRemoved(*device, monitor.u.call_cleared.cleared_call);
+        break;
+    case MV_EV_CONNECTION_CLEARED:
+        OnConnectionCleared(*device, monitor.u.connection_cleared);
+        break;
+    case MV_EV_CONFERENCED: {
+        const MvConferencedEvent_t& conferenced = monitor.u.conferenced;
+        OnNewCallOf(*device, conferenced.primary_old_call, conferenced.secondary_old_call, nullptr,
+                    conferenced.conf_connections);
+        break;
+    }
+    case MV_EV_TRANSFERRED: {
+        const MvTransferredEvent_t& transferred = monitor.u.transferred;
+        OnNewCallOf(*device, transferred.primary_old_call, transferred.secondary_old_call,
+                    &transferred.transferring_device, transferred.transferred_connections);
+        break;
+    }
+    case MV_EV_MONITOR_ENDED:
+        OnMonitorEnded();
+        break;
+    default:
+        break;  // Failed, Queued and anything else change nothing
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ helpers
+
+CallSlot* CMultiCallDlg::NewCallRow(DeviceRecord& device, const ConnectionID_t& connection)
+{
+    CallSlot* slot = device.AllocCall(&connection);
+    if (slot == nullptr) {
+        AfxMessageBox("no memory to add new call");
+        return nullptr;
+    }
+    LVITEM item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = 0;
+    item.iSubItem = 0;
+    item.lParam = reinterpret_cast<LPARAM>(slot);
+    if (m_listCalls.InsertItem(&item) == -1) {
+        device.FreeCall(&connection);
+        AfxMessageBox("no memory to add new call");
+        return nullptr;
+    }
+    return slot;
+}
+
+int CMultiCallDlg::RowOf(const CallSlot* pSlot) const
+{
+    LVFINDINFO find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = reinterpret_cast<LPARAM>(pSlot);
+    return m_listCalls.FindItem(&find, -1);
+}
+
+void CMultiCallDlg::DeleteRowOf(const CallSlot* pSlot)
+{
+    const int row = RowOf(pSlot);
+    if (row != -1) {
+        m_listCalls.DeleteItem(row);
+    }
+}
+
+void CMultiCallDlg::SetSlotText(const CallSlot* pSlot, int column, LPCSTR text)
+{
+    m_listCalls.SetItemText(RowOf(pSlot), column, text);
+}
+
+void CMultiCallDlg::Refresh()
+{
+    UpdateButtons();
+    UpdateData(FALSE);
+}
+
+// ------------------------------------------------------ calls arriving
+
+void CMultiCallDlg::OnServiceInitiated(DeviceRecord& device, const MvServiceInitiatedEvent_t& event)
+{
+    const CallSlot* slot = NewCallRow(device, event.initiated_connection);
+    if (slot == nullptr) {
+        return;
+    }
+    SetSlotText(slot, kLocalStateColumn, kInitiated);
+    Refresh();
+}
+
+void CMultiCallDlg::OnOriginated(DeviceRecord& device, const MvOriginatedEvent_t& event)
+{
+    const std::string called = FirstProvided(event.called_device);
+    const CallSlot* slot = device.FindCall(&event.originated_connection, TRUE);
+    if (slot == nullptr) {
+        slot = NewCallRow(device, event.originated_connection);
+        if (slot == nullptr) {
+            return;
+        }
+    }
+    SetSlotText(slot, kLocalStateColumn, kConnected);
+    SetSlotText(slot, 0, called.c_str());
+    Refresh();
+}
+
+void CMultiCallDlg::OnDelivered(DeviceRecord& device, const MvDeliveredEvent_t& event)
+{
+    const Side side = FarEndRule(event.alerting_device, event.calling_device, event.called_device, m_strDeviceID);
+    if (side == Side::Unknown) {
+        return;
+    }
+    if (side == Side::FarEnd) {
+        // The monitored device is calling: its call is already listed.
+        const CallSlot* slot = device.FindCall(&event.connection, FALSE);
+        if (slot == nullptr) {
+            return;
+        }
+        SetSlotText(slot, kRemoteStateColumn, kAlerting);
+        SetSlotText(slot, 0, FirstProvided(event.alerting_device, &event.called_device).c_str());
+        Refresh();
+        return;
+    }
+    const std::string calling = FirstProvided(event.calling_device);
+    const CallSlot* slot = NewCallRow(device, event.connection);
+    if (slot == nullptr) {
+        return;
+    }
+    SetSlotText(slot, kLocalStateColumn, kAlerting);
+    SetSlotText(slot, 0, calling.c_str());
+    SetSlotText(slot, kRemoteStateColumn, kConnected);
+    Refresh();
+}
+
+void CMultiCallDlg::OnNetworkReached(DeviceRecord& device, const MvNetworkReachedEvent_t& event)
+{
+    const std::string farEnd = FirstProvided(event.trunk_used, &event.called_device);
+    const CallSlot* slot = device.FindCall(&event.connection, FALSE);
+    if (slot == nullptr) {
+        return;
+    }
+    if (!device.AddConnection(slot, &event.connection)) {
+        AfxMessageBox("no memory to add new connection to call");
+        return;
+    }
+    SetSlotText(slot, kRemoteStateColumn, kConnected);
+    SetSlotText(slot, 0, farEnd.c_str());
+    Refresh();
+}
+
+void CMultiCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEvent_t& event)
+{
+    const std::string answering = FirstProvided(event.answering_device, &event.called_device);
+    const CallSlot* slot = device.FindCall(&event.established_connection, TRUE);
+    if (slot != nullptr) {
+        SetSlotText(slot, kLocalStateColumn, kConnected);
+        Refresh();
+        return;
+    }
+    if (FarEndRule(event.answering_device, event.calling_device, event.called_device, m_strDeviceID) != Side::FarEnd) {
+        return;
+    }
+    slot = device.FindCall(&event.established_connection, FALSE);
+    if (slot == nullptr) {
+        return;
+    }
+    if (!device.AddConnection(slot, &event.established_connection)) {
+        AfxMessageBox("no memory to add new connection to call");
+        return;
+    }
+    SetSlotText(slot, kRemoteStateColumn, kConnected);
+    SetSlotText(slot, 0, answering.c_str());
+    Refresh();
+}
+
+// ------------------------------------------------ calls changing state
+
+void CMultiCallDlg::OnHeldOrRetrieved(DeviceRecord& device, const ConnectionID_t& connection, LPCSTR state)
+{
+    const CallSlot* slot = device.FindCall(&connection, TRUE);
+    if (slot == nullptr) {
+        return;
+    }
+    const bool local = device.MatchConnection(slot, &connection) != FALSE;
+    SetSlotText(slot, local ? kLocalStateColumn : kRemoteStateColumn, state);
+    Refresh();
+}
+
+void CMultiCallDlg::OnCallRemoved(DeviceRecord& device, const ConnectionID_t& connection)
+{
+    const CallSlot* slot = device.FreeCall(&connection);
+    if (slot == nullptr) {
+        return;
+    }
+    DeleteRowOf(slot);
+    Refresh();
+}
+
+void CMultiCallDlg::OnConnectionCleared(DeviceRecord& device, const MvConnectionClearedEvent_t& event)
+{
+    const ConnectionID_t& dropped = event.dropped_connection;
+    const CallSlot* slot = device.FindCall(&dropped, TRUE);
+    if (slot == nullptr) {
+        return;
+    }
+    const int row = RowOf(slot);
+    if (device.MatchConnection(slot, &dropped)) {
+        // The monitored device left the call: the whole call goes.
+        device.FreeCall(&dropped);
+        m_listCalls.DeleteItem(row);
+    } else {
+        device.RemoveConnection(&dropped);
+        if (IsProvided(event.releasing_device)) {
+            const std::string_view releasing = DeviceText(event.releasing_device.device_id);
+            for (int column = 0; column < kDeviceColumns; ++column) {
+                if (m_listCalls.GetItemText(row, column).str() == releasing) {
+                    m_listCalls.SetItemText(row, column, "");
+                    break;
+                }
+            }
+        }
+    }
+    Refresh();
+}
+
+// ------------------------------------------- conference and transfer
+
+void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& primaryOldCall,
+                                const ConnectionID_t& secondaryOldCall, const MvEventDeviceID_t* pTransferringDevice,
+                                const MvConnectionList_t& connections)
+{
+    for (const ConnectionID_t* oldCall : {&primaryOldCall, &secondaryOldCall}) {
+        if (const CallSlot* freed = device.FreeCall(oldCall)) {
+            DeleteRowOf(freed);
+        }
+    }
+    if (pTransferringDevice != nullptr && IsProvided(*pTransferringDevice) &&
+        DeviceText(pTransferringDevice->device_id) == m_strDeviceID.str()) {
+        return;  // the monitored device handed its calls on
+    }
+
+    const int count = connections.entries != nullptr && connections.count > 0 ? connections.count : 0;
+    const MvConnectionListEntry_t* local = nullptr;
+    for (int i = 0; i < count && local == nullptr; ++i) {
+        const MvConnectionListEntry_t& entry = connections.entries[i];
+        if (IsProvided(entry.static_device) && DeviceText(entry.static_device.device_id) == m_strDeviceID.str()) {
+            local = &entry;
+        }
+    }
+    if (local == nullptr) {
+        return;
+    }
+    const ConnectionID_t localParty = local->party;
+    const CallSlot* slot = NewCallRow(device, localParty);
+    if (slot == nullptr) {
+        return;
+    }
+
+    int column = 0;
+    for (int i = 0; i < count; ++i) {
+        const MvConnectionListEntry_t& entry = connections.entries[i];
+        if (!IsProvided(entry.static_device) || DeviceText(entry.static_device.device_id) == m_strDeviceID.str()) {
+            continue;
+        }
+        // A slot holds five other parties, as many as there are device
+        // columns, so a party that fits always has its column.
+        if (!device.AddConnection(slot, &entry.party) || column >= kDeviceColumns) {
+            AfxMessageBox("no memory to add all connections to call");
+            break;
+        }
+        SetSlotText(slot, column++, std::string(DeviceText(entry.static_device.device_id)).c_str());
+    }
+    // Events handled while the box was open may have ended the call and
+    // given its slot to another one.
+    if (device.MatchConnection(slot, &localParty)) {
+        SetSlotText(slot, kLocalStateColumn, kConnected);
+        SetSlotText(slot, kRemoteStateColumn, kConnected);
+    }
+    Refresh();
+}
+
+void CMultiCallDlg::OnMonitorEnded()
+{
+    AfxMessageBox("monitor failure");
+    Frame().PostClose();
+}

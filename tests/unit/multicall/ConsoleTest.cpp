@@ -1,0 +1,135 @@
+// The console's face: template, columns, the "To:" field and the rule that
+// sets the buttons from the selected rows.
+#include "ConsoleFixture.h"
+
+#include <framework/dialog_template.h>
+
+#include <string>
+
+using framework::testing::DialogDriver;
+
+namespace multicall_test {
+namespace {
+
+TEST_F(ConsoleTest, OpensWithEmptyListDisabledActionsAndTheDeviceShown)
+{
+    WithConsole([&](DialogDriver& ui) {
+        EXPECT_EQ(ui.Caption(), "MIRVA Sample - Add Conference Handling, 1 device / many calls");
+        EXPECT_EQ(ui.Text(IDC_DEVICE_ID), kMonitored);
+        EXPECT_EQ(List().GetColumnCount(), 7);
+        EXPECT_EQ(List().GetItemCount(), 0);
+        EXPECT_FALSE(ui.IsEnabled(IDC_CALL));
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, false, false}));
+        EXPECT_TRUE(ui.IsEnabled(IDCANCEL));
+        EXPECT_EQ(ui.Text(IDC_HOLD), "H&old");
+    });
+}
+
+TEST_F(ConsoleTest, TemplateHasItsControlsInTabOrder)
+{
+    const DialogTemplate* dialog = FindDialogTemplate(IDD_MULTICALL);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->cx, 454);
+    EXPECT_EQ(dialog->cy, 178);
+    EXPECT_EQ(dialog->exStyle, WS_EX_APPWINDOW);
+    std::vector<int> ids;
+    for (const ControlTemplate& control : dialog->controls) {
+        ids.push_back(control.id);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{-1, 1004, 1005, -1, 1000, 1006, 1003, 1001, 1007, 1008, 2, -1, 1002, -1}));
+    const ControlTemplate& list = dialog->controls[4];
+    EXPECT_EQ(list.style & LVS_SINGLESEL, 0u);
+    EXPECT_NE(list.style & LVS_SHOWSELALWAYS, 0u);
+    EXPECT_NE(dialog->controls[1].style & ES_NUMBER, 0u);
+}
+
+TEST_F(ConsoleTest, CallFollowsTheNumberFieldWhichTakesDigitsOnlyAndAtMostADeviceID)
+{
+    WithConsole([&](DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, "7");
+        EXPECT_TRUE(ui.IsEnabled(IDC_CALL));
+        ui.ClearText(IDC_CALLED_NUMBER);
+        EXPECT_FALSE(ui.IsEnabled(IDC_CALL));
+        ui.Type(IDC_CALLED_NUMBER, "12ab3");
+        EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), "123");
+        ui.ClearText(IDC_CALLED_NUMBER);
+        ui.Type(IDC_CALLED_NUMBER, std::string(70, '5'));
+        EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), std::string(63, '5'));
+        EXPECT_EQ(m_pConsole->m_strCalledNumber, std::string(63, '5'));
+    });
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// ------------------------------------------------------ the button rule
+
+struct ButtonCase {
+    const char* name;
+    std::vector<const char*> states;  // column 5, top row first
+    std::vector<int> selected;
+    std::vector<bool> actions;        // Hold, Answer, Hang Up, Conference, Transfer
+    const char* holdCaption;          // after the rule; it starts as "Unh&old" when empty
+};
+
+class ButtonRuleTest : public ConsoleTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ButtonRuleTest, SetsTheButtonsFromTheSelectedRows)
+{
+    const ButtonCase& c = GetParam();
+    WithConsole([&](DialogDriver& ui) {
+        // Rows are inserted on top: insert bottom-up so that states[0] is row 0.
+        for (auto it = c.states.rbegin(); it != c.states.rend(); ++it) {
+            AddCallRow(static_cast<int32_t>(100 + (it - c.states.rbegin())), *it);
+        }
+        // A caption the rule must overwrite, or keep, depending on the case.
+        m_pConsole->m_btnHold.SetWindowText("Unh&old");
+        m_pConsole->m_btnAnswer.EnableWindow(TRUE);
+        List().SetItemState(-1, 0, LVIS_SELECTED);
+        for (int row : c.selected) {
+            List().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        m_pConsole->UpdateButtons();
+        EXPECT_EQ(Actions(ui), c.actions);
+        EXPECT_EQ(ui.Text(IDC_HOLD), c.holdCaption);
+        EXPECT_FALSE(ui.IsEnabled(IDC_CALL));
+        EXPECT_TRUE(ui.IsEnabled(IDCANCEL));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ButtonRuleTest,
+    ::testing::Values(
+        ButtonCase{"None", {"Connected"}, {}, {false, false, false, false, false}, "Unh&old"},
+        ButtonCase{"Alerting", {"Alerting"}, {0}, {true, true, false, false, false}, "H&old"},
+        ButtonCase{"Connected", {"Connected"}, {0}, {true, false, true, false, false}, "H&old"},
+        ButtonCase{"Held", {"Held"}, {0}, {true, false, false, false, false}, "Unh&old"},
+        ButtonCase{"Initiated", {"Initiated"}, {0}, {true, false, false, false, false}, "H&old"},
+        ButtonCase{"CaseCounts", {"connected"}, {0}, {true, false, false, false, false}, "H&old"},
+        ButtonCase{"SecondRowAlone", {"Held", "Alerting"}, {1}, {true, true, false, false, false}, "H&old"},
+        ButtonCase{"HeldThenConnected", {"Held", "Connected"}, {0, 1}, {false, false, false, true, true}, "Unh&old"},
+        ButtonCase{"ConnectedThenHeld", {"Connected", "Alerting", "Held"}, {0, 2}, {false, false, false, true, true}, "Unh&old"},
+        ButtonCase{"HeldHeld", {"Held", "Held"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
+        ButtonCase{"ConnectedConnected", {"Connected", "Connected"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
+        ButtonCase{"AlertingHeld", {"Alerting", "Held"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
+        ButtonCase{"ThreeRows", {"Connected", "Held", "Connected"}, {0, 1, 2}, {false, false, false, false, false}, "Unh&old"}),
+    [](const ::testing::TestParamInfo<ButtonCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ConsoleTest, ClicksInTheListReEvaluateTheButtonsButKeyboardSelectionDoesNot)
+{
+    WithConsole([&](DialogDriver& ui) {
+        AddCallRow(1, "Connected");
+        AddCallRow(2, "Held");  // row 0
+        ui.ClickListRow(IDC_CALL_LIST, 0);
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, false, false, false}));
+        EXPECT_EQ(ui.Text(IDC_HOLD), "Unh&old");
+        ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, true, true}));
+        ui.PressKey(IDC_CALL_LIST, Qt::Key_Up);  // selects row 0 alone, without a click
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, true, true}));
+        ASSERT_TRUE(ui.ClickListEmptySpace(IDC_CALL_LIST));
+        EXPECT_EQ(List().GetNextItem(-1, LVNI_SELECTED), -1);
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, false, false}));
+    });
+}
+
+}  // namespace
+}  // namespace multicall_test
