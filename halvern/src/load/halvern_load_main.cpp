@@ -233,7 +233,7 @@ int main(int argc, char** argv)
                 byInvoke[invoke] = ids[static_cast<std::size_t>(i)];
                 link->send(invoke, csta::MonitorStart{ids[static_cast<std::size_t>(i)], std::nullopt,
                                                       csta::MonitorType::device});
-                invoke = invoke % 9000 + 2;
+                invoke = invoke >= 9000 ? 2 : invoke + 1;
                 if (byInvoke.size() == 8000 || i + sessions >= devices) {
                     link->flushBlocking();
                     link->readAnswers(byInvoke.size(), [&](std::uint32_t id, csta::Message& m) {
