@@ -266,6 +266,7 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < pairs.size(); ++i)
             freePairs.push_back(i);
         std::unordered_map<std::string, std::size_t> pairOfDevice, pairOfCall;
+        std::unordered_map<std::string, int> earlyEvents;
         for (std::size_t i = 0; i < pairs.size(); ++i)
             pairOfDevice[pairs[i].a] = i;
         struct Pending {
@@ -309,6 +310,11 @@ int main(int argc, char** argv)
             if (pd.step == 0) {
                 pr.call = std::get<csta::MakeCallResponse>(m).callingDevice.callID.value_or("");
                 pairOfCall[pr.call] = pd.pair;
+                // Watchers read other sockets: events may have come before this answer.
+                if (auto early = earlyEvents.find(pr.call); early != earlyEvents.end()) {
+                    pr.events += early->second;
+                    earlyEvents.erase(early);
+                }
                 const auto aid = nextInvoke();
                 pending[aid] = {pd.pair, 1};
                 answerSent[pr.call] = Clock::now();
@@ -367,6 +373,8 @@ int main(int argc, char** argv)
                     const std::size_t idx = p->second;
                     ++pairs[idx].events;
                     finishIfDone(idx);
+                } else if (!call.empty()) {
+                    ++earlyEvents[call];
                 }
             };
             w->start();
