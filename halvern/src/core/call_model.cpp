@@ -51,9 +51,31 @@ CallModel::CallModel(const Config& config, Scheduler& scheduler, EventSink& sink
 {
 }
 
-bool CallModel::isPhone(std::string_view deviceId) const { return config_.internal.contains(deviceId); }
+bool CallModel::isPhone(std::string_view deviceId) const
+{
+    return config_.internal.contains(deviceId) && (removed_.empty() || !removed_.count(std::string(deviceId)));
+}
 
-bool CallModel::isTrunk(std::string_view deviceId) const { return config_.findTrunk(deviceId) != nullptr; }
+bool CallModel::isTrunk(std::string_view deviceId) const
+{
+    return config_.findTrunk(deviceId) != nullptr && (removed_.empty() || !removed_.count(std::string(deviceId)));
+}
+
+Outcome<Done> CallModel::removeDevice(std::string_view deviceId)
+{
+    if (!isDevice(deviceId))
+        return errors::invalidDevice();
+    for (auto it = deviceCalls_.find(std::string(deviceId)); it != deviceCalls_.end();
+         it = deviceCalls_.find(std::string(deviceId))) {
+        Call& c = calls_.at(it->second.front());
+        Party* p = findParty(c, deviceId);
+        if (!p)
+            break; // cannot happen: the index lists only calls with a party there
+        clear(c, *p);
+    }
+    removed_.insert(std::string(deviceId));
+    return Done{};
+}
 
 CallModel::Route CallModel::route(std::string_view number) const
 {

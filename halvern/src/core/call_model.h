@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
                                         std::string_view called);
     // Acts as the phone's user: picks the connection the button would act on.
     Outcome<Done> phoneAction(std::string_view deviceId, PhoneAction action);
+
+    // Takes a device out of service: its connections are cleared and it no
+    // longer exists for requests. Removing it twice is an error.
+    Outcome<Done> removeDevice(std::string_view deviceId);
 
     // Devices with a connection in a call, in the order they joined it.
     std::vector<std::string> devicesInCall(std::string_view callId) const;
@@ -153,6 +158,7 @@ private:
     std::map<std::uint64_t, Call> calls_;
     std::unordered_map<std::string, std::vector<std::uint64_t>> deviceCalls_;
     std::unordered_map<std::uint64_t, std::uint64_t> serialToCall_;
+    std::unordered_set<std::string> removed_;
     std::vector<std::pair<std::string, CallEvent>> staged_;
     std::uint64_t nextCallId_ = 1;
     std::uint64_t nextSerial_ = 1;

@@ -118,6 +118,7 @@ bool isKnownCommand(const std::string& verb)
 {
     for (const char* known : {"call", "answer", "hangup", "hold", "retrieve", "conference", "transfer", "incoming",
                               "status", "end-session", "end-monitor", "fail-next", "system-status", "hold-events",
+                              "remove-device",
                               "wait", "sleep"})
         if (verb == known)
             return true;
@@ -207,6 +208,10 @@ int runCommand(CstaClient& c, const std::vector<std::string>& w, std::ostream& o
         if (verb == "system-status") {
             need(w, 1, "system-status VALUE   e.g. system-status disabled");
             return adminCall(c, admin::SetSystemStatus{w[1]}, "system-status", out, err);
+        }
+        if (verb == "remove-device") {
+            need(w, 1, "remove-device DEVICE");
+            return adminCall(c, admin::RemoveDevice{w[1]}, "remove-device", out, err);
         }
         if (verb == "hold-events") {
             need(w, 1, "hold-events SECONDS");

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
                "Commands: call FROM TO | answer|hangup|hold|retrieve|conference|transfer DEV |\n"
                "  incoming TRUNK FROM TO | status | end-session ID [abrupt] | end-monitor XREF |\n"
                "  fail-next SERVICE CATEGORY [REASON] | system-status VALUE | hold-events SECONDS |\n"
+               "  remove-device DEV |\n"
                "  wait DEV STATE [SECONDS] | sleep SECONDS");
     try {
         app.parse(argc, argv);

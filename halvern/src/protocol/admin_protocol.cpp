@@ -114,6 +114,7 @@ std::string_view operationName(const Request& request)
                           [](const FailNext&) { return "FailNext"; },
                           [](const SetSystemStatus&) { return "SetSystemStatus"; },
                           [](const HoldEvents&) { return "HoldEvents"; },
+                          [](const RemoveDevice&) { return "RemoveDevice"; },
                       },
                       request);
 }
@@ -134,6 +135,7 @@ std::string encode(const Request& request)
                    },
                    [&](const SetSystemStatus& r) { w.add("systemStatus", r.status); },
                    [&](const HoldEvents& r) { w.add("milliseconds", std::to_string(r.milliseconds)); },
+                   [&](const RemoveDevice& r) { w.add("device", r.device); },
                },
                request);
     return w.str();
@@ -203,6 +205,8 @@ std::optional<RequestOrError> decodeRequest(std::string_view document)
         request = FailNext{r.text("service"), {r.text("category"), r.text("reason", false)}};
     } else if (name == "SetSystemStatus") {
         request = SetSystemStatus{r.text("systemStatus")};
+    } else if (name == "RemoveDevice") {
+        request = RemoveDevice{r.text("device")};
     } else if (name == "HoldEvents") {
         request = HoldEvents{r.number("milliseconds")};
     } else {

@@ -41,12 +41,15 @@ struct FailNext {
 struct SetSystemStatus {
     std::string status;
 };
+struct RemoveDevice {
+    std::string device;
+};
 struct HoldEvents {
     long long milliseconds = 0;
 };
 
 using Request = std::variant<Status, PhoneAction, IncomingCall, EndSession, EndMonitor, FailNext, SetSystemStatus,
-                             HoldEvents>;
+                             HoldEvents, RemoveDevice>;
 
 struct StatusReport {
     struct Session {

@@ -482,6 +482,12 @@ void Session::onAdmin(std::uint32_t invokeId, const admin::Request& request)
                        done();
                        switch_.broadcastSystemStatus(value, this);
                    },
+                   [&](const admin::RemoveDevice& m) {
+                       auto r = switch_.removeDevice(m.device);
+                       if (r.error)
+                           return adminRefuse(*r.error, m.device);
+                       done();
+                   },
                    [&](const admin::HoldEvents& m) {
                        if (m.milliseconds < 0 || m.milliseconds > 600000)
                            return adminRefuse({"operation", "valueOutOfRange"}, std::to_string(m.milliseconds));

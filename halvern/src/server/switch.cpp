@@ -109,6 +109,21 @@ std::chrono::milliseconds Switch::loginFailureDelay(const std::string& peer)
 
 void Switch::loginSucceeded(const std::string& peer) { failures_.erase(peer); }
 
+Outcome<Done> Switch::removeDevice(const std::string& device)
+{
+    auto r = model_.removeDevice(device);
+    if (r.error)
+        return r;
+    model_.flush();
+    auto it = deviceMonitors_.find(device);
+    const std::vector<std::string> crossRefs = it == deviceMonitors_.end() ? std::vector<std::string>{} : it->second;
+    for (const std::string& crossRef : crossRefs)
+        if (Session* owner = removeMonitor(crossRef))
+            owner->shared_from_this()->monitorEndedByServer(crossRef);
+    log(LogLevel::info, "device ", device, " removed; ", crossRefs.size(), " monitor(s) ended");
+    return r;
+}
+
 void Switch::failNext(wire::Service service, CstaError error) { pendingFailures_[service] = std::move(error); }
 
 std::optional<CstaError> Switch::takeFailure(wire::Service service)

@@ -56,6 +56,9 @@ public:
     std::chrono::milliseconds loginFailureDelay(const std::string& peer);
     void loginSucceeded(const std::string& peer);
 
+    // Takes a device out of service; its monitors end with MonitorStop.
+    Outcome<Done> removeDevice(const std::string& device);
+
     // Faults.
     void failNext(wire::Service service, CstaError error);
     std::optional<CstaError> takeFailure(wire::Service service);

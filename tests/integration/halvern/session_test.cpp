@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <ostream>
 
@@ -422,6 +423,39 @@ TEST(Faults, HeldEventsArriveLaterInOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"ServiceInitiated 1/201 @201 initiated makeCall",
                                               "Originated 1/201 @201 connected makeCall",
                                               "Delivered 1/202 @202 connected newCall"}));
+}
+
+TEST(Faults, RemovedDeviceEndsItsCallsAndMonitors)
+{
+    RunningSwitch sw(baseConfig());
+    auto alice = sw.user();
+    const std::string ref202 = alice->monitor("202");
+    alice->monitor("201");
+    alice->request(csta::MakeCall{"201", "202"});
+    auto ctl = sw.admin();
+    ASSERT_TRUE(std::holds_alternative<admin::Response>(ctl->admin(admin::RemoveDevice{"202"})));
+    std::vector<std::string> seen;
+    bool stopped = false;
+    while (!stopped) {
+        auto r = alice->next(20s);
+        ASSERT_TRUE(r) << "no MonitorStop";
+        if (auto* ms = std::get_if<csta::MonitorStop>(&r->message)) {
+            EXPECT_EQ(ms->monitorCrossRefID, ref202);
+            stopped = true;
+        } else {
+            seen.push_back(describeEvent(r->message));
+        }
+    }
+    // 201's monitor sees the removed phone drop out and the call end.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "ConnectionCleared 1/202 @202 connected normalClearing"), seen.end());
+    EXPECT_EQ(seen.back(), "CallCleared 1/201 @? null normalClearing");
+    auto again = alice->request(csta::MonitorStart{"202", std::nullopt, std::nullopt});
+    auto* e = std::get_if<csta::CSTAErrorCode>(&again);
+    ASSERT_NE(e, nullptr) << describe(again);
+    EXPECT_EQ(e->reason, csta::ErrorReason::invalidDeviceID);
+    auto call = alice->request(csta::MakeCall{"201", "202"});
+    EXPECT_TRUE(std::holds_alternative<csta::CSTAErrorCode>(call)) << describe(call);
 }
 
 TEST(Faults, StatusListsSessionsMonitorsAndCalls)
