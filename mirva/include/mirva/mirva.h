@@ -109,11 +109,12 @@ enum {
     MV_ID_NOT_KNOWN = 1,
     MV_ID_RESTRICTED = 2,
     MV_ID_NOT_REQUIRED = 3,
-    MV_ID_NOT_SPECIFIED = 4
+    MV_ID_NOT_SPECIFIED = 4,
+    MV_ID_NUMBER_DIALED = 5         /* not a device: device_id holds what was dialled */
 };
 
 typedef struct MvEventDeviceID_t {
-    DeviceID_t device_id;           /* empty unless provided */
+    DeviceID_t device_id;           /* empty unless provided (or MV_ID_NUMBER_DIALED) */
     MvDeviceIDStatus_t id_status;
 } MvEventDeviceID_t;
 
@@ -489,6 +490,82 @@ enum {
     MV_ERR_OPEN_TIMEOUT = 1012,
     MV_ERR_REQUEST_TIMEOUT = 1013
     /* CSTA errors of negative responses: appended below by the library. */
+};
+
+/* CSTA errors of negative responses (CSTAErrorCode): the category's base
+ * plus the index of the reason in its category. Base + 0 is the category's
+ * generic code, which also stands for any reason this library does not know.
+ * A negative response naming no known category gives MV_ERR_UNSPECIFIED. */
+enum {
+    MV_ERR_OPERATION = 2000,                         /* operation: generic */
+    MV_ERR_OP_REQUEST_INCOMPATIBLE_WITH_OBJECT = 2001,
+    MV_ERR_OP_VALUE_OUT_OF_RANGE = 2002,
+    MV_ERR_OP_OBJECT_NOT_KNOWN = 2003,
+    MV_ERR_OP_INVALID_CALLING_DEVICE = 2004,
+    MV_ERR_OP_INVALID_CALLED_DEVICE = 2005,
+    MV_ERR_OP_INVALID_FORWARDING_DESTINATION = 2006,
+    MV_ERR_OP_PRIVILEGE_VIOLATION_ON_SPECIFIED_DEVICE = 2007,
+    MV_ERR_OP_PRIVILEGE_VIOLATION_ON_CALLED_DEVICE = 2008,
+    MV_ERR_OP_PRIVILEGE_VIOLATION_ON_CALLING_DEVICE = 2009,
+    MV_ERR_OP_INVALID_CALL_ID = 2010,
+    MV_ERR_OP_INVALID_DEVICE_ID = 2011,
+    MV_ERR_OP_INVALID_CONNECTION_ID = 2012,
+    MV_ERR_OP_INVALID_DESTINATION = 2013,
+    MV_ERR_OP_INVALID_FEATURE = 2014,
+    MV_ERR_OP_INVALID_ALLOCATION_STATE = 2015,
+    MV_ERR_OP_INVALID_CROSS_REF_ID = 2016,
+    MV_ERR_OP_INVALID_OBJECT_TYPE = 2017,
+    MV_ERR_OP_SECURITY_VIOLATION = 2018,
+    MV_ERR_OP_INVALID_CSTA_APPLICATION_CORRELATOR = 2019,
+    MV_ERR_OP_INVALID_ACCOUNT_CODE = 2020,
+    MV_ERR_OP_INVALID_AUTHORISATION_CODE = 2021,
+    MV_ERR_OP_REQUEST_INCOMPATIBLE_WITH_CALLING_DEVICE = 2022,
+    MV_ERR_OP_REQUEST_INCOMPATIBLE_WITH_CALLED_DEVICE = 2023,
+    MV_ERR_OP_INVALID_MESSAGE_IDENTIFIER = 2024,
+    MV_ERR_OP_MESSAGE_IDENTIFIER_REQUIRED = 2025,
+    MV_ERR_OP_MEDIA_INCOMPATIBLE = 2026,
+
+    MV_ERR_SECURITY = 2100,                          /* security: generic */
+    MV_ERR_SEC_SEQUENCE_NUMBER_VIOLATED = 2101,
+    MV_ERR_SEC_TIME_STAMP_VIOLATED = 2102,
+    MV_ERR_SEC_SECURITY_INFO_VIOLATED = 2103,
+
+    MV_ERR_STATE_INCOMPATIBILITY = 2200,             /* stateIncompatibility: generic */
+    MV_ERR_ST_INVALID_OBJECT_STATE = 2201,
+    MV_ERR_ST_INVALID_CONNECTION_ID = 2202,
+    MV_ERR_ST_NO_ACTIVE_CALL = 2203,
+    MV_ERR_ST_NO_HELD_CALL = 2204,
+    MV_ERR_ST_NO_CALL_TO_CLEAR = 2205,
+    MV_ERR_ST_NO_CONNECTION_TO_CLEAR = 2206,
+    MV_ERR_ST_NO_CALL_TO_ANSWER = 2207,
+    MV_ERR_ST_NO_CALL_TO_COMPLETE = 2208,
+    MV_ERR_ST_NOT_ABLE_TO_PLAY = 2209,
+    MV_ERR_ST_NOT_ABLE_TO_RESUME = 2210,
+    MV_ERR_ST_END_OF_MESSAGE = 2211,
+    MV_ERR_ST_BEGINNING_OF_MESSAGE = 2212,
+    MV_ERR_ST_MESSAGE_SUSPENDED = 2213,
+    MV_ERR_ST_INCORRECT_MESSAGE_STATE = 2214,
+
+    MV_ERR_SYSTEM_RESOURCE = 2300,                   /* systemResourceAvailability: generic */
+    MV_ERR_SYS_SERVICE_BUSY = 2301,
+    MV_ERR_SYS_RESOURCE_BUSY = 2302,
+    MV_ERR_SYS_RESOURCE_OUT_OF_SERVICE = 2303,
+    MV_ERR_SYS_NETWORK_BUSY = 2304,
+    MV_ERR_SYS_NETWORK_OUT_OF_SERVICE = 2305,
+    MV_ERR_SYS_OVERALL_MONITOR_LIMIT_EXCEEDED = 2306,
+    MV_ERR_SYS_CONFERENCE_MEMBER_LIMIT_EXCEEDED = 2307,
+
+    MV_ERR_SUBSCRIBED_RESOURCE = 2400,               /* subscribedResourceAvailability: generic */
+    MV_ERR_SUB_OBJECT_MONITOR_LIMIT_EXCEEDED = 2401,
+    MV_ERR_SUB_TRUNK_LIMIT_EXCEEDED = 2402,
+    MV_ERR_SUB_OUTSTANDING_REQUEST_LIMIT_EXCEEDED = 2403,
+
+    MV_ERR_PERFORMANCE_MANAGEMENT = 2500,            /* performanceManagement: generic */
+    MV_ERR_PERF_PERFORMANCE_LIMIT_EXCEEDED = 2501,
+
+    MV_ERR_PRIVATE_DATA = 2600,                      /* privateData: generic */
+
+    MV_ERR_UNSPECIFIED = 2700                        /* unspecified, or no known category */
 };
 
 /* ------------------------------------------------------------------ calls */

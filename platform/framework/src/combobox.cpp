@@ -1,5 +1,6 @@
 #include <framework/controls.h>
 
+#include "control_ops.h"
 #include "control_site.h"
 #include "widget_text.h"
 
@@ -25,6 +26,25 @@ bool IsSorted(const CWnd& wnd)
 }
 
 }  // namespace
+
+void framework::detail::SelectComboPrefix(const CWnd& wnd, const CString& prefix)
+{
+    QComboBox* combo = ComboOf(wnd);
+    if (combo == nullptr) {
+        return;
+    }
+    QuietScope quiet(wnd.GetControlSite());
+    int found = -1;
+    if (!prefix.IsEmpty()) {
+        const QString wanted = ToQString(prefix);
+        for (int index = 0; index < combo->count() && found < 0; ++index) {
+            if (combo->itemText(index).startsWith(wanted, Qt::CaseInsensitive)) {
+                found = index;
+            }
+        }
+    }
+    combo->setCurrentIndex(found);
+}
 
 int CComboBox::AddString(LPCSTR text)
 {

@@ -1,5 +1,7 @@
 #include "control_site.h"
 
+#include <framework/controls.h>
+
 namespace framework::detail {
 
 ControlSite::ControlSite(const ControlTemplate& control, QWidget* widget, CWnd& dialog)
@@ -52,7 +54,26 @@ CWnd* ControlSite::Wnd()
         return m_pAttached;
     }
     if (!m_pOwnWnd) {
-        m_pOwnWnd = std::make_unique<CWnd>();
+        // Of the control's own class, so that casts like (CEdit*)GetDlgItem(id) hold.
+        switch (m_kind) {
+        case ControlKind::Edit:
+            m_pOwnWnd = std::make_unique<CEdit>();
+            break;
+        case ControlKind::ComboBox:
+            m_pOwnWnd = std::make_unique<CComboBox>();
+            break;
+        case ControlKind::ListView:
+            m_pOwnWnd = std::make_unique<CListCtrl>();
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::GroupBox:
+            m_pOwnWnd = std::make_unique<CButton>();
+            break;
+        case ControlKind::Label:
+            m_pOwnWnd = std::make_unique<CStatic>();
+            break;
+        }
         m_pOwnWnd->AttachControl(this);
         m_pAttached = nullptr;  // the site's own CWnd never hides one attached later
     }

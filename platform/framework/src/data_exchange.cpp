@@ -3,6 +3,7 @@
 #include <framework/controls.h>
 #include <framework/message_box.h>
 
+#include "control_ops.h"
 #include "control_site.h"
 
 #include <QComboBox>
@@ -65,13 +66,7 @@ void DDX_CBString(CDataExchange* pDX, int id, CString& value)
         control->GetWindowText(value);
         return;
     }
-    // The combo box calls of a plain CWnd reach the same control.
-    auto& combo = static_cast<CComboBox&>(*control);
-    if (value.IsEmpty()) {
-        combo.SetCurSel(-1);
-    } else if (combo.SelectString(-1, value) == CB_ERR) {
-        combo.SetCurSel(-1);
-    }
+    framework::detail::SelectComboPrefix(*control, value);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int maxChars)
@@ -81,7 +76,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int maxChars)
     }
     if (!pDX->m_bSaveAndValidate) {
         if (pDX->m_pLastEdit != nullptr) {
-            static_cast<CEdit*>(pDX->m_pLastEdit)->SetLimitText(static_cast<UINT>(maxChars));
+            framework::detail::SetEditLimit(*pDX->m_pLastEdit, static_cast<UINT>(maxChars));
         }
         return;
     }
@@ -93,7 +88,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int maxChars)
     AfxMessageBox(prompt, MB_ICONEXCLAMATION);
     if (pDX->m_pLastEdit != nullptr) {
         pDX->m_pLastEdit->SetFocus();
-        static_cast<CEdit*>(pDX->m_pLastEdit)->SetSel(0, -1);
+        framework::detail::SelectEdit(*pDX->m_pLastEdit, 0, -1);
     }
     pDX->Fail();
 }

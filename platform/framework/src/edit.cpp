@@ -1,5 +1,6 @@
 #include <framework/controls.h>
 
+#include "control_ops.h"
 #include "edit_validator.h"
 
 #include <QLineEdit>
@@ -18,13 +19,35 @@ framework::detail::EditValidator* ValidatorOf(const CWnd& wnd)
 
 }  // namespace
 
-void CEdit::SetLimitText(UINT maxChars)
+namespace framework::detail {
+
+void SetEditLimit(const CWnd& wnd, UINT maxChars)
 {
-    if (auto* validator = ValidatorOf(*this)) {
+    if (auto* validator = ValidatorOf(wnd)) {
         validator->SetLimit(maxChars > static_cast<UINT>(framework::detail::EditValidator::kDefaultLimit)
                                 ? framework::detail::EditValidator::kDefaultLimit
                                 : static_cast<int>(maxChars));
     }
+}
+
+void SelectEdit(const CWnd& wnd, int start, int end)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(wnd.GetWidget())) {
+        if (start == 0 && end == -1) {
+            edit->selectAll();
+        } else if (start < 0) {
+            edit->deselect();
+        } else {
+            edit->setSelection(start, end - start);
+        }
+    }
+}
+
+}  // namespace framework::detail
+
+void CEdit::SetLimitText(UINT maxChars)
+{
+    framework::detail::SetEditLimit(*this, maxChars);
 }
 
 UINT CEdit::GetLimitText() const
@@ -35,13 +58,5 @@ UINT CEdit::GetLimitText() const
 
 void CEdit::SetSel(int start, int end)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) {
-        if (start == 0 && end == -1) {
-            edit->selectAll();
-        } else if (start < 0) {
-            edit->deselect();
-        } else {
-            edit->setSelection(start, end - start);
-        }
-    }
+    framework::detail::SelectEdit(*this, start, end);
 }

@@ -76,6 +76,18 @@ private:
     QBasicTimer m_timer;
 };
 
+}  // namespace framework
+
+// Every Qt program of the project creates a pump, so this object file is in
+// all of them. Under LeakSanitizer: fontconfig keeps its caches for the
+// life of the process, which the leak check would otherwise report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace framework {
+
 MessagePump::MessagePump() : m_dispatcher(std::make_unique<Dispatcher>()) {}
 
 MessagePump::~MessagePump() = default;

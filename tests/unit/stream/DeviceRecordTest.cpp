@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -23,10 +24,16 @@ ConnectionID_t Conn(int32_t callID, const char* device, MvDeviceIDType_t type = 
     return c;
 }
 
-// Distinct connections: call i, device "2<i>".
-ConnectionID_t Local(int i) { return Conn(100 + i, ("2" + std::to_string(i)).c_str()); }
+// Distinct connections: call 100+i at device "2<i>", its parties "9<i>-<p>".
+ConnectionID_t Local(int i) {
+    char device[16];
+    std::snprintf(device, sizeof device, "2%d", i);
+    return Conn(100 + i, device);
+}
 ConnectionID_t Far(int call, int party) {
-    return Conn(100 + call, ("9" + std::to_string(call) + "-" + std::to_string(party)).c_str(), MV_DEVICE_DYNAMIC);
+    char device[32];
+    std::snprintf(device, sizeof device, "9%d-%d", call, party);
+    return Conn(100 + call, device, MV_DEVICE_DYNAMIC);
 }
 
 template <class Case>
@@ -279,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, DeviceRecordSameConnectionTest,
 
 TEST_F(DeviceRecordTest, FreeCallByAnyPositionFreesTheWholeSlotAndKeepsTheTexts) {
     for (int position = 0; position < MAX_CONNECTIONS; ++position) {
-        SCOPED_TRACE("freed by position " + std::to_string(position));
+        SCOPED_TRACE(::testing::Message() << "freed by position " << position);
         CallSlot* slot = Alloc(Local(0));
         for (int p = 1; p < MAX_CONNECTIONS; ++p) {
             const ConnectionID_t party = Far(0, p);

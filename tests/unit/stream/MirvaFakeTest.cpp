@@ -55,7 +55,8 @@ TEST_F(MirvaFakeTest, ListEntriesPointIntoTheReadersBuffer) {
     const ACSHandle_t handle = Open();
     std::vector<MvConnectionListEntry_t> parties;
     for (int i = 0; i < 3; ++i) {
-        parties.push_back(Party(Connection(40 + i, "30" + std::to_string(i)), Provided("30" + std::to_string(i))));
+        const char device[] = {'3', '0', static_cast<char>('0' + i), '\0'};
+        parties.push_back(Party(Connection(40 + i, device), Provided(device)));
     }
     Fake().QueueEvent(Conferenced(7, Connection(1, "201"), Connection(2, "201"), Provided("201"), Provided("302"),
                                   parties));

@@ -253,6 +253,35 @@ TEST_F(StreamWndTest, EnlargedBlockIsReleasedAtTheStartOfTheNextRun) {
     EXPECT_EQ(static_cast<void*>(m_pStream->m_pEvent), static_cast<void*>(m_pStream->m_eventBuf));
 }
 
+TEST_F(StreamWndTest, NestedRunDuringASendReleasesTheOuterBlock) {
+    // A handler that runs a message loop (a message box) lets the pump run
+    // again inside its send: the nested run reads the next event and frees
+    // the block the outer event was in.
+    std::vector<uint16_t> seen;
+    bool nested = false;
+    m_owner.m_onReceive = [&] {
+        seen.push_back(m_pStream->m_pEvent->header.event_type);
+        if (!nested) {
+            nested = true;
+            Run();
+        }
+    };
+    Queue(StreamFailed(MV_ERR_CONNECTION_LOST, 1).PaddedTo(kLarge));
+    Queue(StreamFailed(MV_ERR_CONNECTION_LOST, 2));
+    Queue(StreamFailed(MV_ERR_CONNECTION_LOST, 3));
+
+    Run();  // under AddressSanitizer a read of the freed block shows here
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2}));
+    ASSERT_NE(m_block, nullptr);
+    EXPECT_EQ(::GlobalSize(m_block), 0u);
+    EXPECT_EQ(static_cast<void*>(m_pStream->m_pEvent), static_cast<void*>(m_pStream->m_eventBuf));
+    // Each run that left events waiting posted its own notification.
+    const std::size_t before = Fake().CountOf(Function::acsGetEventPoll);
+    winlayer::DispatchPending();
+    EXPECT_EQ(Fake().CountOf(Function::acsGetEventPoll) - before, 2u);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 3}));
+}
+
 // ------------------------------------------------------- routing
 
 enum class Target { None, Owner, Dialog, Console };

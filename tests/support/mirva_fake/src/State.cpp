@@ -1,6 +1,5 @@
 #include <mirva_fake/Fake.h>
 
-#include <gtest/gtest.h>
 #include <winlayer/winlayer.h>
 
 #include <algorithm>
@@ -54,9 +53,7 @@ const Call& State::Last(Function function) const {
             return *it;
         }
     }
-    ADD_FAILURE() << "no call to " << NameOf(function);
-    static const Call none{};
-    return none;
+    throw std::logic_error("no call to " + std::string(NameOf(function)));
 }
 
 std::vector<std::string> State::Sequence(bool withPolls) const {

@@ -123,7 +123,8 @@ public:
     std::vector<Call> calls;  // every call, in order
     std::vector<Call> CallsTo(Function function) const;
     std::size_t CountOf(Function function) const;
-    // The last call to `function`; fails the running test if there was none.
+    // The last call to `function`; throws std::logic_error (which fails the
+    // running test) when there was none.
     const Call& Last(Function function) const;
     // Names of the calls in order, without acsGetEventPoll unless asked.
     std::vector<std::string> Sequence(bool withPolls = false) const;

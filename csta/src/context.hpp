@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "csta/result.hpp"
+
+namespace mv::csta::detail {
+
+// State shared by the field codecs while one message is encoded or decoded:
+// the limits, the namespace being read, where we are (for error texts) and
+// the first error.
+class Context {
+public:
+    Context(bool encoding, std::size_t maxListItems) noexcept : encoding_(encoding), maxListItems_(maxListItems) {}
+
+    [[nodiscard]] bool encoding() const noexcept { return encoding_; }
+    [[nodiscard]] std::size_t maxListItems() const noexcept { return maxListItems_; }
+
+    // The namespace whose elements a decoder reads (elements without a namespace are read too).
+    std::string_view ns;
+    std::string_view messageName;
+
+    // Records the first failure, with the current path; always returns false.
+    bool fail(CodecErrc code, std::string_view what);
+    [[nodiscard]] const std::optional<CodecError>& error() const noexcept { return error_; }
+    CodecError takeError();
+
+    void push(std::string_view element) noexcept;
+    void pop() noexcept;
+
+private:
+    bool encoding_;
+    std::size_t maxListItems_;
+    std::array<std::string_view, 8> path_{};
+    std::size_t depth_ = 0;
+    std::optional<CodecError> error_;
+};
+
+class PathGuard {
+public:
+    PathGuard(Context& context, std::string_view element) noexcept : context_(context) { context_.push(element); }
+    ~PathGuard() { context_.pop(); }
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+
+private:
+    Context& context_;
+};
+
+} // namespace mv::csta::detail

@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "csta/codec.hpp"
+#include "csta/secret_string.hpp"
+#include "schema.hpp"
+#include "text.hpp"
+
+namespace mv::csta {
+namespace {
+
+using detail::Context;
+
+// Only what the messages need: no comments, processing instructions or
+// document type nodes; text stored in its element.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
+
+// Resolving a prefix scans the attributes of the element and its ancestors;
+// a real message has a handful, and the bound keeps that scan short for
+// every element of a hostile one.
+constexpr std::size_t kMaxAttributesPerElement = 16;
+
+// The first element with more attributes than allowed, or an empty node.
+// Iterative: unknown subtrees may be nested arbitrarily deep.
+pugi::xml_node findCrowdedElement(pugi::xml_node root) noexcept
+{
+    pugi::xml_node node = root;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            std::size_t count = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                if (++count > kMaxAttributesPerElement) {
+                    return node;
+                }
+            }
+        }
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        node = node == root ? pugi::xml_node() : node.next_sibling();
+    }
+    return {};
+}
+
+struct RootEntry {
+    std::string_view name;
+    detail::Space space;
+    bool (*decode)(pugi::xml_node root, Message& out, Context& context);
+};
+
+template <class T>
+bool decodeAs(pugi::xml_node root, Message& out, Context& context)
+{
+    return detail::decodeBody(root, out.emplace<T>(), context);
+}
+
+template <std::size_t... I>
+constexpr auto makeRootTable(std::index_sequence<I...>)
+{
+    std::array<RootEntry, sizeof...(I)> table{RootEntry{detail::Schema<std::variant_alternative_t<I, Message>>::name,
+                                                        detail::Schema<std::variant_alternative_t<I, Message>>::space,
+                                                        &decodeAs<std::variant_alternative_t<I, Message>>}...};
+    std::sort(table.begin(), table.end(), [](const RootEntry& a, const RootEntry& b) { return a.name < b.name; });
+    return table;
+}
+
+constexpr auto kRootTable = makeRootTable(std::make_index_sequence<std::variant_size_v<Message>>{});
+
+const RootEntry* findRoot(std::string_view name) noexcept
+{
+    const auto it = std::lower_bound(kRootTable.begin(), kRootTable.end(), name,
+                                     [](const RootEntry& entry, std::string_view key) { return entry.name < key; });
+    return it != kRootTable.end() && it->name == name ? &*it : nullptr;
+}
+
+CodecError makeError(CodecErrc code, std::string description, std::ptrdiff_t offset = -1, std::string_view root = {})
+{
+    CodecError error;
+    error.code = code;
+    error.description = std::move(description);
+    error.offset = offset;
+    error.messageName = std::string(root);
+    return error;
+}
+
+Result<Message> decodeDocument(std::span<char> document, const DecodeOptions& options)
+{
+    const std::string_view bytes(document.data(), document.size());
+    const detail::TextScan scanned = detail::scanDocument(bytes);
+    if (scanned.fault != detail::TextFault::none) {
+        const auto offset = static_cast<std::ptrdiff_t>(scanned.offset);
+        const std::string where = " at byte " + std::to_string(scanned.offset);
+        switch (scanned.fault) {
+        case detail::TextFault::invalidUtf8: return makeError(CodecErrc::invalidUtf8, "not UTF-8" + where, offset);
+        case detail::TextFault::forbiddenChar:
+            return makeError(CodecErrc::invalidUtf8, "character not allowed in XML" + where, offset);
+        default: return makeError(CodecErrc::malformedXml, "invalid character reference" + where, offset);
+        }
+    }
+
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed =
+        xml.load_buffer_inplace(document.data(), document.size(), kParseOptions, pugi::encoding_utf8);
+    if (!parsed) {
+        return makeError(CodecErrc::malformedXml,
+                         std::string("XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset),
+                         parsed.offset);
+    }
+
+    pugi::xml_node root;
+    std::size_t roots = 0;
+    for (pugi::xml_node node = xml.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) {
+            root = node;
+            ++roots;
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            return makeError(CodecErrc::malformedXml, "text outside the root element");
+        }
+    }
+    if (roots != 1) {
+        return makeError(CodecErrc::malformedXml, "expected one root element, found " + std::to_string(roots));
+    }
+
+    const std::string_view name = detail::localName(root);
+    if (const pugi::xml_node crowded = findCrowdedElement(root)) {
+        return makeError(CodecErrc::tooManyItems,
+                         "element <" + std::string(detail::quoteSafe(crowded.name())) + "> has more than " +
+                             std::to_string(kMaxAttributesPerElement) + " attributes",
+                         -1, name);
+    }
+    const detail::ResolvedNamespace ns = detail::namespaceOf(root);
+    if (!ns.bound) {
+        return makeError(CodecErrc::malformedXml, "undeclared namespace prefix on the root element", -1, name);
+    }
+    const RootEntry* entry = findRoot(name);
+    const std::string_view expected = entry ? detail::namespaceUri(entry->space) : std::string_view{};
+    if (!entry || !(ns.uri.empty() || ns.uri == expected)) {
+        std::string description = "unknown message <";
+        description += detail::quoteSafe(name);
+        description += '>';
+        if (!ns.uri.empty()) {
+            description += " in namespace ";
+            description += detail::quoteSafe(ns.uri);
+        }
+        return makeError(CodecErrc::unknownMessage, std::move(description), -1, name);
+    }
+
+    Context context(false, options.maxListItems);
+    context.messageName = entry->name;
+    context.ns = expected;
+    Message message;
+    if (!entry->decode(root, message, context)) {
+        return context.takeError();
+    }
+    return message;
+}
+
+} // namespace
+
+Result<Message> decodeInPlace(std::span<char> document, const DecodeOptions& options)
+{
+    Result<Message> result = decodeDocument(document, options);
+    // A failed document or a session start may carry a password.
+    if (!result.ok() || std::holds_alternative<StartApplicationSession>(*result)) {
+        secureZero(document);
+    }
+    return result;
+}
+
+Result<Message> decode(std::string_view document, const DecodeOptions& options)
+{
+    std::vector<char> copy(document.begin(), document.end());
+    return decodeInPlace(copy, options);
+}
+
+} // namespace mv::csta

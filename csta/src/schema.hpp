@@ -1,0 +1,576 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "context.hpp"
+#include "csta/message.hpp"
+#include "csta/namespaces.hpp"
+#include "field_codecs.hpp"
+#include "xml_read.hpp"
+#include "xml_writer.hpp"
+
+// The shape of each message: its root name, namespace, kind, and its fields
+// in wire order with the codec of each. encodeBody/decodeBody walk the
+// fields; messages whose shape does not fit are written by hand
+// (message_bodies.cpp).
+namespace mv::csta::detail {
+
+enum class Space : std::uint8_t { csta, session };
+
+constexpr std::string_view namespaceUri(Space space) noexcept
+{
+    return space == Space::csta ? kCstaNamespace : kSessionNamespace;
+}
+
+template <class T, class M, class Codec>
+struct Field {
+    std::string_view name;
+    M T::*member;
+    Codec codec;
+    bool required;
+};
+
+template <class T, class M, class Codec>
+constexpr auto required(std::string_view name, M T::*member, Codec codec)
+{
+    return Field<T, M, Codec>{name, member, codec, true};
+}
+
+// For std::optional members, and lists that are left out when empty.
+template <class T, class M, class Codec>
+constexpr auto optional(std::string_view name, M T::*member, Codec codec)
+{
+    return Field<T, M, Codec>{name, member, codec, false};
+}
+
+inline constexpr TextCodec kId{kMaxIdLength, false};
+inline constexpr TextCodec kText{kMaxTextLength, false};
+inline constexpr ConnectionCodec kConnection{};
+inline constexpr DeviceCodec kDevice{};
+inline constexpr ConnectionListCodec kConnectionList{};
+inline constexpr EnumCodec<LocalConnectionState> kLocalState{};
+inline constexpr NamedCodec<EventCause> kCause{};
+inline constexpr UIntCodec kDuration{0, kMaxSessionDuration};
+inline constexpr UIntCodec kAnyUInt{};
+inline constexpr BoolCodec kBool{};
+inline constexpr FilterCodec kFilter{};
+
+template <class T>
+struct Schema;
+
+
+// ---------------------------------------------------------------- session
+
+template <>
+struct Schema<StartApplicationSession> {
+    static constexpr std::string_view name = "StartApplicationSession";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::request;
+};
+
+template <>
+struct Schema<StartApplicationSessionPosResponse> {
+    using T = StartApplicationSessionPosResponse;
+    static constexpr std::string_view name = "StartApplicationSessionPosResponse";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::positiveResponse;
+    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
+                                                   required("actualProtocolVersion", &T::actualProtocolVersion, kText),
+                                                   required("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
+};
+
+template <>
+struct Schema<StartApplicationSessionNegResponse> {
+    using T = StartApplicationSessionNegResponse;
+    static constexpr std::string_view name = "StartApplicationSessionNegResponse";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::negativeResponse;
+    static constexpr auto fields =
+        std::make_tuple(required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
+};
+
+template <>
+struct Schema<ResetApplicationSessionTimer> {
+    using T = ResetApplicationSessionTimer;
+    static constexpr std::string_view name = "ResetApplicationSessionTimer";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::request;
+    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
+                                                   required("requestedSessionDuration", &T::requestedSessionDuration, kDuration));
+};
+
+template <>
+struct Schema<ResetApplicationSessionTimerPosResponse> {
+    using T = ResetApplicationSessionTimerPosResponse;
+    static constexpr std::string_view name = "ResetApplicationSessionTimerPosResponse";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::positiveResponse;
+    static constexpr auto fields = std::make_tuple(optional("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
+};
+
+template <>
+struct Schema<ResetApplicationSessionTimerNegResponse> {
+    using T = ResetApplicationSessionTimerNegResponse;
+    static constexpr std::string_view name = "ResetApplicationSessionTimerNegResponse";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::negativeResponse;
+    static constexpr auto fields =
+        std::make_tuple(required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
+};
+
+template <>
+struct Schema<StopApplicationSession> {
+    using T = StopApplicationSession;
+    static constexpr std::string_view name = "StopApplicationSession";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::request;
+    static constexpr auto fields =
+        std::make_tuple(required("sessionID", &T::sessionID, kId),
+                        required("sessionEndReason", &T::endReason, WrappedCodec{"definedEndReason", NamedCodec<SessionEndReason>{}}));
+};
+
+template <>
+struct Schema<StopApplicationSessionPosResponse> {
+    static constexpr std::string_view name = "StopApplicationSessionPosResponse";
+    static constexpr Space space = Space::session;
+    static constexpr MessageKind kind = MessageKind::positiveResponse;
+    static constexpr std::tuple<> fields{};
+};
+
+// ---------------------------------------------------------------- plain CSTA messages
+
+// Most CSTA messages differ only in name, kind and fields.
+template <MessageKind Kind>
+struct Csta {
+    static constexpr Space space = Space::csta;
+    static constexpr MessageKind kind = Kind;
+};
+
+using Request = Csta<MessageKind::request>;
+using Response = Csta<MessageKind::positiveResponse>;
+using Event = Csta<MessageKind::event>;
+
+template <>
+struct Schema<SystemStatus> : Request {
+    static constexpr std::string_view name = "SystemStatus";
+    static constexpr auto fields =
+        std::make_tuple(required("systemStatus", &SystemStatus::systemStatus, EnumCodec<SystemStatusValue>{}));
+};
+
+template <>
+struct Schema<SystemStatusResponse> : Response {
+    static constexpr std::string_view name = "SystemStatusResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<SystemRegister> : Request {
+    static constexpr std::string_view name = "SystemRegister";
+    static constexpr auto fields =
+        std::make_tuple(optional("requestTypes", &SystemRegister::systemStatus, WrappedCodec{"systemStatus", kBool}));
+};
+
+template <>
+struct Schema<SystemRegisterResponse> : Response {
+    static constexpr std::string_view name = "SystemRegisterResponse";
+    static constexpr auto fields =
+        std::make_tuple(required("sysStatRegisterID", &SystemRegisterResponse::sysStatRegisterID, kId));
+};
+
+template <>
+struct Schema<MonitorStart> : Request {
+    using T = MonitorStart;
+    static constexpr std::string_view name = "MonitorStart";
+    static constexpr auto fields =
+        std::make_tuple(required("monitorObject", &T::deviceObject, WrappedCodec{"deviceObject", kId}),
+                        optional("requestedMonitorFilter", &T::requestedMonitorFilter, kFilter),
+                        optional("monitorType", &T::monitorType, EnumCodec<MonitorType>{}));
+};
+
+template <>
+struct Schema<MonitorStartResponse> : Response {
+    using T = MonitorStartResponse;
+    static constexpr std::string_view name = "MonitorStartResponse";
+    static constexpr auto fields = std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+                                                   optional("actualMonitorFilter", &T::actualMonitorFilter, kFilter));
+};
+
+template <>
+struct Schema<MonitorStop> : Request {
+    static constexpr std::string_view name = "MonitorStop";
+    static constexpr auto fields = std::make_tuple(required("monitorCrossRefID", &MonitorStop::monitorCrossRefID, kId));
+};
+
+template <>
+struct Schema<MonitorStopResponse> : Response {
+    static constexpr std::string_view name = "MonitorStopResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<MakeCall> : Request {
+    static constexpr std::string_view name = "MakeCall";
+    static constexpr auto fields = std::make_tuple(required("callingDevice", &MakeCall::callingDevice, kId),
+                                                   required("calledDirectoryNumber", &MakeCall::calledDirectoryNumber, kId));
+};
+
+template <>
+struct Schema<MakeCallResponse> : Response {
+    static constexpr std::string_view name = "MakeCallResponse";
+    static constexpr auto fields = std::make_tuple(required("callingDevice", &MakeCallResponse::callingDevice, kConnection));
+};
+
+template <>
+struct Schema<ClearConnection> : Request {
+    static constexpr std::string_view name = "ClearConnection";
+    static constexpr auto fields =
+        std::make_tuple(required("connectionToBeCleared", &ClearConnection::connectionToBeCleared, kConnection));
+};
+
+template <>
+struct Schema<ClearConnectionResponse> : Response {
+    static constexpr std::string_view name = "ClearConnectionResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<AnswerCall> : Request {
+    static constexpr std::string_view name = "AnswerCall";
+    static constexpr auto fields = std::make_tuple(required("callToBeAnswered", &AnswerCall::callToBeAnswered, kConnection));
+};
+
+template <>
+struct Schema<AnswerCallResponse> : Response {
+    static constexpr std::string_view name = "AnswerCallResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<HoldCall> : Request {
+    static constexpr std::string_view name = "HoldCall";
+    static constexpr auto fields = std::make_tuple(required("callToBeHeld", &HoldCall::callToBeHeld, kConnection),
+                                                   optional("reservation", &HoldCall::reservation, kBool));
+};
+
+template <>
+struct Schema<HoldCallResponse> : Response {
+    static constexpr std::string_view name = "HoldCallResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<RetrieveCall> : Request {
+    static constexpr std::string_view name = "RetrieveCall";
+    static constexpr auto fields =
+        std::make_tuple(required("callToBeRetrieved", &RetrieveCall::callToBeRetrieved, kConnection));
+};
+
+template <>
+struct Schema<RetrieveCallResponse> : Response {
+    static constexpr std::string_view name = "RetrieveCallResponse";
+    static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct Schema<ConferenceCall> : Request {
+    static constexpr std::string_view name = "ConferenceCall";
+    static constexpr auto fields = std::make_tuple(required("heldCall", &ConferenceCall::heldCall, kConnection),
+                                                   required("activeCall", &ConferenceCall::activeCall, kConnection));
+};
+
+template <>
+struct Schema<ConferenceCallResponse> : Response {
+    using T = ConferenceCallResponse;
+    static constexpr std::string_view name = "ConferenceCallResponse";
+    static constexpr auto fields = std::make_tuple(required("conferenceCall", &T::conferenceCall, kConnection),
+                                                   optional("connections", &T::connections, kConnectionList));
+};
+
+template <>
+struct Schema<TransferCall> : Request {
+    static constexpr std::string_view name = "TransferCall";
+    static constexpr auto fields = std::make_tuple(required("heldCall", &TransferCall::heldCall, kConnection),
+                                                   required("activeCall", &TransferCall::activeCall, kConnection));
+};
+
+template <>
+struct Schema<TransferCallResponse> : Response {
+    using T = TransferCallResponse;
+    static constexpr std::string_view name = "TransferCallResponse";
+    static constexpr auto fields = std::make_tuple(required("transferredCall", &T::transferredCall, kConnection),
+                                                   optional("connections", &T::connections, kConnectionList));
+};
+
+template <>
+struct Schema<CSTAErrorCode> : Csta<MessageKind::negativeResponse> {
+    static constexpr std::string_view name = "CSTAErrorCode";
+};
+
+// ---------------------------------------------------------------- events
+
+template <>
+struct Schema<ServiceInitiatedEvent> : Event {
+    using T = ServiceInitiatedEvent;
+    static constexpr std::string_view name = "ServiceInitiatedEvent";
+    static constexpr auto fields = std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+        required("initiatedConnection", &T::initiatedConnection, kConnection),
+        optional("initiatingDevice", &T::initiatingDevice, kDevice),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+};
+
+template <>
+struct Schema<OriginatedEvent> : Event {
+    using T = OriginatedEvent;
+    static constexpr std::string_view name = "OriginatedEvent";
+    static constexpr auto fields = std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+        required("originatedConnection", &T::originatedConnection, kConnection),
+        required("callingDevice", &T::callingDevice, kDevice), required("calledDevice", &T::calledDevice, kDevice),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+};
+
+// Delivered, NetworkReached, Established, Failed and Queued share their tail.
+template <class T, class Subject, class SubjectDevice>
+constexpr auto callProgressFields(std::string_view subjectName, Subject subject, std::string_view deviceName,
+                                  SubjectDevice device)
+{
+    return std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+                           required(subjectName, subject, kConnection), required(deviceName, device, kDevice),
+                           required("callingDevice", &T::callingDevice, kDevice),
+                           required("calledDevice", &T::calledDevice, kDevice),
+                           required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
+                           required("localConnectionInfo", &T::localConnectionInfo, kLocalState),
+                           required("cause", &T::cause, kCause));
+}
+
+template <>
+struct Schema<DeliveredEvent> : Event {
+    using T = DeliveredEvent;
+    static constexpr std::string_view name = "DeliveredEvent";
+    static constexpr auto fields =
+        callProgressFields<T>("connection", &T::connection, "alertingDevice", &T::alertingDevice);
+};
+
+template <>
+struct Schema<NetworkReachedEvent> : Event {
+    using T = NetworkReachedEvent;
+    static constexpr std::string_view name = "NetworkReachedEvent";
+    static constexpr auto fields =
+        callProgressFields<T>("outboundConnection", &T::outboundConnection, "networkInterfaceUsed", &T::networkInterfaceUsed);
+};
+
+template <>
+struct Schema<EstablishedEvent> : Event {
+    using T = EstablishedEvent;
+    static constexpr std::string_view name = "EstablishedEvent";
+    static constexpr auto fields =
+        callProgressFields<T>("establishedConnection", &T::establishedConnection, "answeringDevice", &T::answeringDevice);
+};
+
+template <>
+struct Schema<FailedEvent> : Event {
+    using T = FailedEvent;
+    static constexpr std::string_view name = "FailedEvent";
+    static constexpr auto fields =
+        callProgressFields<T>("failedConnection", &T::failedConnection, "failingDevice", &T::failingDevice);
+};
+
+template <>
+struct Schema<QueuedEvent> : Event {
+    using T = QueuedEvent;
+    static constexpr std::string_view name = "QueuedEvent";
+    static constexpr auto fields = callProgressFields<T>("queuedConnection", &T::queuedConnection, "queue", &T::queue);
+};
+
+// Held, Retrieved and ConnectionCleared: connection, device, state, cause.
+template <class T, class Subject, class SubjectDevice>
+constexpr auto connectionStateFields(std::string_view subjectName, Subject subject, std::string_view deviceName,
+                                     SubjectDevice device)
+{
+    return std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+                           required(subjectName, subject, kConnection), required(deviceName, device, kDevice),
+                           required("localConnectionInfo", &T::localConnectionInfo, kLocalState),
+                           required("cause", &T::cause, kCause));
+}
+
+template <>
+struct Schema<HeldEvent> : Event {
+    using T = HeldEvent;
+    static constexpr std::string_view name = "HeldEvent";
+    static constexpr auto fields =
+        connectionStateFields<T>("heldConnection", &T::heldConnection, "holdingDevice", &T::holdingDevice);
+};
+
+template <>
+struct Schema<RetrievedEvent> : Event {
+    using T = RetrievedEvent;
+    static constexpr std::string_view name = "RetrievedEvent";
+    static constexpr auto fields =
+        connectionStateFields<T>("retrievedConnection", &T::retrievedConnection, "retrievingDevice", &T::retrievingDevice);
+};
+
+template <>
+struct Schema<ConnectionClearedEvent> : Event {
+    using T = ConnectionClearedEvent;
+    static constexpr std::string_view name = "ConnectionClearedEvent";
+    static constexpr auto fields =
+        connectionStateFields<T>("droppedConnection", &T::droppedConnection, "releasingDevice", &T::releasingDevice);
+};
+
+template <>
+struct Schema<DivertedEvent> : Event {
+    using T = DivertedEvent;
+    static constexpr std::string_view name = "DivertedEvent";
+    static constexpr auto fields = std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("connection", &T::connection, kConnection),
+        required("divertingDevice", &T::divertingDevice, kDevice), required("newDestination", &T::newDestination, kDevice),
+        optional("callingDevice", &T::callingDevice, kDevice), optional("calledDevice", &T::calledDevice, kDevice),
+        required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+};
+
+template <>
+struct Schema<CallClearedEvent> : Event {
+    using T = CallClearedEvent;
+    static constexpr std::string_view name = "CallClearedEvent";
+    static constexpr auto fields = std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+                                                   required("clearedCall", &T::clearedCall, kConnection),
+                                                   required("cause", &T::cause, kCause));
+};
+
+template <>
+struct Schema<ConferencedEvent> : Event {
+    using T = ConferencedEvent;
+    static constexpr std::string_view name = "ConferencedEvent";
+    static constexpr auto fields = std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("primaryOldCall", &T::primaryOldCall, kConnection),
+        optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
+        required("conferencingDevice", &T::conferencingDevice, kDevice), required("addedParty", &T::addedParty, kDevice),
+        required("conferenceConnections", &T::conferenceConnections, kConnectionList),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+};
+
+template <>
+struct Schema<TransferredEvent> : Event {
+    using T = TransferredEvent;
+    static constexpr std::string_view name = "TransferredEvent";
+    static constexpr auto fields = std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("primaryOldCall", &T::primaryOldCall, kConnection),
+        optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
+        required("transferringDevice", &T::transferringDevice, kDevice),
+        required("transferredToDevice", &T::transferredToDevice, kDevice),
+        required("transferredConnections", &T::transferredConnections, kConnectionList),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+};
+
+// ---------------------------------------------------------------- walking the fields
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T, class M, class Codec>
+bool encodeField(XmlWriter& writer, const Field<T, M, Codec>& field, const T& message, Context& context)
+{
+    const M& value = message.*field.member;
+    PathGuard guard(context, field.name);
+    if constexpr (IsOptional<M>::value) {
+        return !value || field.codec.encode(writer, field.name, *value, context);
+    } else if constexpr (IsVector<M>::value) {
+        return (!field.required && value.empty()) || field.codec.encode(writer, field.name, value, context);
+    } else {
+        return field.codec.encode(writer, field.name, value, context);
+    }
+}
+
+template <class T, class M, class Codec>
+bool decodeField(pugi::xml_node node, const Field<T, M, Codec>& field, T& message, Context& context)
+{
+    M& value = message.*field.member;
+    PathGuard guard(context, field.name);
+    if constexpr (IsOptional<M>::value) {
+        return field.codec.decode(node, value.emplace(), context);
+    } else {
+        return field.codec.decode(node, value, context);
+    }
+}
+
+template <class T>
+bool encodeBody(XmlWriter& writer, const T& message, Context& context)
+{
+    return std::apply([&](const auto&... field) { return (encodeField(writer, field, message, context) && ...); },
+                      Schema<T>::fields);
+}
+
+// Reads the fields in any order; the first occurrence of a field counts and
+// elements that are no field are skipped.
+template <class T>
+bool decodeBody(pugi::xml_node root, T& message, Context& context)
+{
+    constexpr auto& fields = Schema<T>::fields;
+    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+    static_assert(count <= 32);
+    if constexpr (count == 0) {
+        return true; // everything inside is unknown, so ignored
+    } else {
+        std::uint32_t seen = 0;
+        const bool ok = forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
+            bool result = true;
+            std::apply(
+                [&](const auto&... field) {
+                    std::uint32_t bit = 1;
+                    const auto tryField = [&](const auto& candidate) {
+                        const std::uint32_t mine = bit;
+                        bit <<= 1;
+                        if (candidate.name != name) {
+                            return false;
+                        }
+                        if ((seen & mine) == 0) {
+                            seen |= mine;
+                            result = decodeField(child, candidate, message, context);
+                        }
+                        return true;
+                    };
+                    (tryField(field) || ...);
+                },
+                fields);
+            return result;
+        });
+        if (!ok) {
+            return false;
+        }
+        return std::apply(
+            [&](const auto&... field) {
+                std::uint32_t bit = 1;
+                const auto present = [&](const auto& candidate) {
+                    const std::uint32_t mine = bit;
+                    bit <<= 1;
+                    return !candidate.required || (seen & mine) != 0 || failMissing(candidate.name, context);
+                };
+                return (present(field) && ...);
+            },
+            fields);
+    }
+}
+
+// Hand-written bodies (message_bodies.cpp).
+bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Context& context);
+bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& context);
+bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& context);
+bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context);
+
+} // namespace mv::csta::detail

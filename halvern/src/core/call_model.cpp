@@ -1,0 +1,761 @@
+#include "call_model.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace halvern {
+namespace {
+
+constexpr int kMaxRedirections = 5;
+
+std::string_view cause(std::string_view c) { return c; }
+
+} // namespace
+
+std::string_view toString(EventType type)
+{
+    switch (type) {
+    case EventType::serviceInitiated: return "ServiceInitiated";
+    case EventType::originated: return "Originated";
+    case EventType::delivered: return "Delivered";
+    case EventType::networkReached: return "NetworkReached";
+    case EventType::established: return "Established";
+    case EventType::held: return "Held";
+    case EventType::retrieved: return "Retrieved";
+    case EventType::diverted: return "Diverted";
+    case EventType::connectionCleared: return "ConnectionCleared";
+    case EventType::callCleared: return "CallCleared";
+    case EventType::conferenced: return "Conferenced";
+    case EventType::transferred: return "Transferred";
+    case EventType::failed: return "Failed";
+    }
+    return "?";
+}
+
+std::string_view toString(LocalState state)
+{
+    switch (state) {
+    case LocalState::null: return "null";
+    case LocalState::initiated: return "initiated";
+    case LocalState::alerting: return "alerting";
+    case LocalState::connected: return "connected";
+    case LocalState::hold: return "hold";
+    case LocalState::queued: return "queued";
+    case LocalState::fail: return "fail";
+    }
+    return "?";
+}
+
+CallModel::CallModel(const Config& config, Scheduler& scheduler, EventSink& sink)
+    : config_(config), scheduler_(scheduler), sink_(sink)
+{
+}
+
+bool CallModel::isPhone(std::string_view deviceId) const { return config_.internal.contains(deviceId); }
+
+bool CallModel::isTrunk(std::string_view deviceId) const { return config_.findTrunk(deviceId) != nullptr; }
+
+CallModel::Route CallModel::route(std::string_view number) const
+{
+    if (isPhone(number))
+        return {Route::Kind::phone, {}};
+    const RouteConfig* best = nullptr;
+    for (const RouteConfig& r : config_.routes)
+        if (number.size() > r.prefix.size() && number.substr(0, r.prefix.size()) == r.prefix
+            && (!best || r.prefix.size() > best->prefix.size()))
+            best = &r;
+    if (best)
+        return {Route::Kind::trunk, best->trunk};
+    return {};
+}
+
+CallModel::Call* CallModel::findCall(std::string_view callId)
+{
+    std::uint64_t id = 0;
+    auto [end, ec] = std::from_chars(callId.data(), callId.data() + callId.size(), id);
+    if (ec != std::errc{} || end != callId.data() + callId.size() || callId.empty() || callId[0] == '0')
+        return nullptr;
+    auto it = calls_.find(id);
+    return it == calls_.end() ? nullptr : &it->second;
+}
+
+const CallModel::Call* CallModel::findCall(std::string_view callId) const
+{
+    return const_cast<CallModel*>(this)->findCall(callId);
+}
+
+CallModel::Party* CallModel::findParty(Call& call, std::string_view deviceId)
+{
+    auto it = std::find_if(call.parties.begin(), call.parties.end(),
+                           [&](const Party& p) { return p.deviceId == deviceId && !p.silent; });
+    return it == call.parties.end() ? nullptr : &*it;
+}
+
+Outcome<std::pair<CallModel::Call*, CallModel::Party*>> CallModel::locate(const ConnectionRef& connection)
+{
+    Call* call = findCall(connection.callId);
+    if (!call)
+        return errors::invalidConnection();
+    Party* party = findParty(*call, connection.deviceId);
+    if (!party)
+        return errors::invalidConnection();
+    return std::pair{call, party};
+}
+
+CallModel::Call& CallModel::newCall()
+{
+    const std::uint64_t id = nextCallId_++;
+    Call& call = calls_[id];
+    call.id = id;
+    call.idText = std::to_string(id);
+    call.lastRedirection = {{}, IdStatus::notRequired};
+    return call;
+}
+
+CallModel::Party& CallModel::addParty(Call& call, Party party)
+{
+    party.serial = nextSerial_++;
+    serialToCall_[party.serial] = call.id;
+    if (!party.silent)
+        deviceCalls_[party.deviceId].push_back(call.id);
+    call.parties.push_back(std::move(party));
+    return call.parties.back();
+}
+
+void CallModel::removeParty(Call& call, std::string_view deviceId)
+{
+    auto it = std::find_if(call.parties.begin(), call.parties.end(),
+                           [&](const Party& p) { return p.deviceId == deviceId && !p.silent; });
+    if (it == call.parties.end())
+        return;
+    serialToCall_.erase(it->serial);
+    auto dc = deviceCalls_.find(it->deviceId);
+    if (dc != deviceCalls_.end()) {
+        auto& v = dc->second;
+        v.erase(std::remove(v.begin(), v.end(), call.id), v.end());
+        if (v.empty())
+            deviceCalls_.erase(dc);
+    }
+    call.parties.erase(it);
+}
+
+void CallModel::endCall(Call& call)
+{
+    while (!call.parties.empty()) {
+        Party& p = call.parties.back();
+        if (p.silent) {
+            serialToCall_.erase(p.serial);
+            call.parties.pop_back();
+        } else {
+            removeParty(call, std::string(p.deviceId));
+        }
+    }
+    calls_.erase(call.id);
+}
+
+bool CallModel::deviceHasRoom(std::string_view deviceId) const
+{
+    auto it = deviceCalls_.find(std::string(deviceId));
+    return it == deviceCalls_.end() || it->second.size() < config_.limits.maxCallsPerDevice;
+}
+
+std::vector<std::string> CallModel::involved(const Call& call) const
+{
+    std::vector<std::string> devices;
+    for (const Party& p : call.parties)
+        if (!p.silent && std::find(devices.begin(), devices.end(), p.deviceId) == devices.end())
+            devices.push_back(p.deviceId);
+    return devices;
+}
+
+LocalState CallModel::stateAt(const Call& call, std::string_view deviceId) const
+{
+    for (const Party& p : call.parties)
+        if (!p.silent && p.deviceId == deviceId)
+            return p.state;
+    return LocalState::null;
+}
+
+template <typename Customise>
+void CallModel::notify(const Call& call, const CallEvent& base, const std::vector<std::string>& devices,
+                       Customise&& customise)
+{
+    for (const std::string& device : devices) {
+        if (!sink_.watches(device))
+            continue;
+        CallEvent e = base;
+        e.local = stateAt(call, device);
+        customise(e, device);
+        staged_.emplace_back(device, std::move(e));
+    }
+}
+
+void CallModel::notify(const Call& call, const CallEvent& base)
+{
+    notify(call, base, involved(call), [](CallEvent&, const std::string&) {});
+}
+
+CallEvent CallModel::baseEvent(EventType type, const Call& call, const Party& party, std::string why) const
+{
+    CallEvent e;
+    e.type = type;
+    e.connection = {call.idText, party.deviceId};
+    e.device = party.shown;
+    e.calling = call.calling;
+    e.called = call.called;
+    e.lastRedirection = call.lastRedirection;
+    e.cause = std::move(why);
+    return e;
+}
+
+void CallModel::flush()
+{
+    // Delivery may not call back into the model, but take the batch first anyway.
+    std::vector<std::pair<std::string, CallEvent>> batch;
+    batch.swap(staged_);
+    for (const auto& [device, event] : batch)
+        sink_.deliver(device, event);
+}
+
+// ---------------------------------------------------------------- making calls
+
+Outcome<ConnectionRef> CallModel::makeCall(std::string_view calling, std::string_view called)
+{
+    if (!isPhone(calling))
+        return errors::invalidCallingDevice();
+    if (!isValidDeviceId(called) || called == calling || route(called).kind == Route::Kind::none)
+        return errors::invalidCalledDevice();
+    if (!deviceHasRoom(calling))
+        return errors::tooManyCalls();
+
+    Call& call = newCall();
+    call.calling = DeviceRef::known(calling);
+    call.called = DeviceRef::known(called);
+    Party& a = addParty(call, {0, std::string(calling), DeviceRef::known(calling), LocalState::initiated});
+    const ConnectionRef result{call.idText, a.deviceId};
+
+    CallEvent si;
+    si.type = EventType::serviceInitiated;
+    si.connection = result;
+    si.device = a.shown;
+    si.cause = cause("makeCall");
+    notify(call, si);
+
+    a.state = LocalState::connected;
+    CallEvent orig = baseEvent(EventType::originated, call, a, "makeCall");
+    notify(call, orig);
+
+    offer(call, std::string(called), 0);
+    return result;
+}
+
+Outcome<ConnectionRef> CallModel::incomingCall(std::string_view trunk, std::string_view callerNumber,
+                                               std::string_view called)
+{
+    const TrunkConfig* t = config_.findTrunk(trunk);
+    if (!t)
+        return errors::invalidCallingDevice();
+    if (!isValidDeviceId(callerNumber))
+        return errors::invalidCallingDevice();
+    if (!isPhone(called))
+        return errors::invalidCalledDevice();
+    Call& call = newCall();
+    call.calling = t->passesCallerNumber ? DeviceRef::known(callerNumber) : DeviceRef::unknown();
+    call.called = DeviceRef::known(called);
+    Party& far = addParty(call, {0, std::string(trunk), call.calling, LocalState::connected, false, true});
+    const ConnectionRef result{call.idText, far.deviceId};
+    offer(call, std::string(called), 0);
+    return result;
+}
+
+void CallModel::offer(Call& call, const std::string& number, int hops)
+{
+    const Route r = route(number);
+    if (r.kind == Route::Kind::phone)
+        offerToPhone(call, number, hops);
+    else if (r.kind == Route::Kind::trunk)
+        offerToTrunk(call, number, r.trunk);
+}
+
+void CallModel::offerToPhone(Call& call, const std::string& number, int hops)
+{
+    const PhoneConfig* cfg = config_.findPhone(number);
+    const bool alreadyInCall = findParty(call, number) != nullptr;
+    const bool busy = alreadyInCall || (cfg && cfg->busy) || !deviceHasRoom(number);
+
+    if (!busy && cfg && !cfg->forwardTo.empty() && hops < kMaxRedirections
+        && route(cfg->forwardTo).kind != Route::Kind::none) {
+        CallEvent div;
+        div.type = EventType::diverted;
+        div.connection = {call.idText, number};
+        div.device = DeviceRef::known(number);
+        div.other = DeviceRef::known(cfg->forwardTo);
+        div.calling = call.calling;
+        div.called = call.called;
+        div.lastRedirection = call.lastRedirection;
+        div.cause = "callForward";
+        std::vector<std::string> devices = involved(call);
+        devices.push_back(number);
+        notify(call, div, devices, [](CallEvent&, const std::string&) {});
+        call.lastRedirection = DeviceRef::known(number);
+        offer(call, cfg->forwardTo, hops + 1);
+        return;
+    }
+
+    if (busy) {
+        Party& b = addParty(call, {0, number, DeviceRef::known(number), LocalState::fail, true});
+        CallEvent f = baseEvent(EventType::failed, call, b, "busy");
+        notify(call, f);
+        return;
+    }
+
+    Party& b = addParty(call, {0, number, DeviceRef::known(number), LocalState::alerting});
+    const std::uint64_t serial = b.serial;
+    notify(call, baseEvent(EventType::delivered, call, b, hops > 0 ? "redirected" : "newCall"));
+    if (cfg && !cfg->noAnswer)
+        schedule(cfg->answerAfter, &CallModel::robotAnswer, serial);
+}
+
+void CallModel::offerToTrunk(Call& call, const std::string& number, const std::string& trunk)
+{
+    const TrunkConfig& t = *config_.findTrunk(trunk);
+    Party& far = addParty(call, {0, trunk, DeviceRef::known(number), LocalState::initiated, false, true});
+    const std::uint64_t serial = far.serial;
+    CallEvent nr = baseEvent(EventType::networkReached, call, far, "normal");
+    nr.device = DeviceRef::known(trunk); // networkInterfaceUsed
+    notify(call, nr);
+    if (t.farEnd.busy) {
+        far.state = LocalState::fail;
+        notify(call, baseEvent(EventType::failed, call, far, "busy"));
+        return;
+    }
+    const auto alertAfter = t.farEnd.alertAfter.value_or(Seconds{0});
+    if (alertAfter.count() <= 0)
+        farEndAlert(serial);
+    else
+        schedule(alertAfter, &CallModel::farEndAlert, serial);
+}
+
+void CallModel::schedule(std::optional<Seconds> delay, void (CallModel::*step)(std::uint64_t),
+                         std::uint64_t serial)
+{
+    if (!delay)
+        return;
+    const auto ms = std::chrono::milliseconds(static_cast<long long>(delay->count() * 1000.0));
+    scheduler_.after(ms, [this, step, serial] {
+        (this->*step)(serial);
+        flush();
+    });
+}
+
+CallModel::Call* CallModel::callOfSerial(std::uint64_t serial, Party*& party)
+{
+    auto it = serialToCall_.find(serial);
+    if (it == serialToCall_.end())
+        return nullptr;
+    auto c = calls_.find(it->second);
+    if (c == calls_.end())
+        return nullptr;
+    for (Party& p : c->second.parties)
+        if (p.serial == serial) {
+            party = &p;
+            return &c->second;
+        }
+    return nullptr;
+}
+
+void CallModel::farEndAlert(std::uint64_t serial)
+{
+    Party* far = nullptr;
+    Call* call = callOfSerial(serial, far);
+    if (!call || far->state != LocalState::initiated)
+        return;
+    far->state = LocalState::alerting;
+    notify(*call, baseEvent(EventType::delivered, *call, *far, "newCall"));
+    if (const TrunkConfig* t = config_.findTrunk(far->deviceId))
+        schedule(t->farEnd.answerAfter, &CallModel::farEndAnswer, serial);
+}
+
+void CallModel::farEndAnswer(std::uint64_t serial)
+{
+    Party* far = nullptr;
+    Call* call = callOfSerial(serial, far);
+    if (call && far->state == LocalState::alerting)
+        answer(*call, *far);
+}
+
+void CallModel::robotAnswer(std::uint64_t serial)
+{
+    Party* p = nullptr;
+    Call* call = callOfSerial(serial, p);
+    if (call && p->state == LocalState::alerting)
+        answer(*call, *p);
+}
+
+void CallModel::robotClear(std::uint64_t serial)
+{
+    Party* p = nullptr;
+    Call* call = callOfSerial(serial, p);
+    if (call)
+        clear(*call, *p);
+}
+
+void CallModel::afterAnswered(const Party& party)
+{
+    if (party.external) {
+        if (const TrunkConfig* t = config_.findTrunk(party.deviceId))
+            schedule(t->farEnd.hangUpAfter, &CallModel::robotClear, party.serial);
+    } else if (const PhoneConfig* cfg = config_.findPhone(party.deviceId)) {
+        schedule(cfg->hangUpAfter, &CallModel::robotClear, party.serial);
+    }
+}
+
+// ---------------------------------------------------------------- answering, holding, clearing
+
+Outcome<Done> CallModel::answer(Call& call, Party& party)
+{
+    if (party.state != LocalState::alerting)
+        return errors::invalidState();
+    party.state = LocalState::connected;
+    const bool redirected = call.lastRedirection.provided();
+    notify(call, baseEvent(EventType::established, call, party, redirected ? "redirected" : "newCall"));
+    afterAnswered(party);
+    return Done{};
+}
+
+Outcome<Done> CallModel::answerCall(const ConnectionRef& connection)
+{
+    auto found = locate(connection);
+    if (!found)
+        return *found.error;
+    return answer(*found.value.first, *found.value.second);
+}
+
+Outcome<Done> CallModel::holdCall(const ConnectionRef& connection)
+{
+    auto found = locate(connection);
+    if (!found)
+        return *found.error;
+    auto [call, party] = found.value;
+    if (party->state != LocalState::connected || party->external)
+        return errors::invalidState();
+    party->state = LocalState::hold;
+    CallEvent e;
+    e.type = EventType::held;
+    e.connection = {call->idText, party->deviceId};
+    e.device = party->shown;
+    e.cause = "normal";
+    notify(*call, e);
+    return Done{};
+}
+
+Outcome<Done> CallModel::retrieveCall(const ConnectionRef& connection)
+{
+    auto found = locate(connection);
+    if (!found)
+        return *found.error;
+    auto [call, party] = found.value;
+    if (party->state != LocalState::hold)
+        return errors::invalidState();
+    party->state = LocalState::connected;
+    CallEvent e;
+    e.type = EventType::retrieved;
+    e.connection = {call->idText, party->deviceId};
+    e.device = party->shown;
+    e.cause = "normal";
+    notify(*call, e);
+    return Done{};
+}
+
+Outcome<Done> CallModel::clear(Call& call, Party& party)
+{
+    CallEvent e;
+    e.type = EventType::connectionCleared;
+    e.connection = {call.idText, party.deviceId};
+    e.device = party.shown;
+    e.cause = "normalClearing";
+    const std::vector<std::string> before = involved(call);
+    removeParty(call, e.connection.deviceId);
+    notify(call, e, before, [](CallEvent&, const std::string&) {});
+
+    std::size_t remaining = 0;
+    for (const Party& p : call.parties)
+        remaining += p.silent ? 0 : 1;
+    if (remaining <= 1) {
+        CallEvent cc;
+        cc.type = EventType::callCleared;
+        cc.cause = "normalClearing";
+        // Each remaining device is told with its own connection, so that it
+        // can match the call it holds.
+        const std::vector<std::string> rest = involved(call);
+        notify(call, cc, rest, [&](CallEvent& ev, const std::string& device) {
+            ev.connection = {call.idText, device};
+            ev.local = LocalState::null;
+        });
+        endCall(call);
+    }
+    return Done{};
+}
+
+Outcome<Done> CallModel::clearConnection(const ConnectionRef& connection)
+{
+    auto found = locate(connection);
+    if (!found)
+        return *found.error;
+    return clear(*found.value.first, *found.value.second);
+}
+
+// ---------------------------------------------------------------- conference and transfer
+
+Outcome<std::pair<CallModel::Call*, CallModel::Call*>>
+CallModel::checkJoin(const ConnectionRef& held, const ConnectionRef& active, bool requireConnectedOthers)
+{
+    auto h = locate(held);
+    if (!h)
+        return *h.error;
+    auto a = locate(active);
+    if (!a)
+        return *a.error;
+    Call* hc = h.value.first;
+    Call* ac = a.value.first;
+    if (held.deviceId != active.deviceId || hc == ac)
+        return errors::invalidConnection();
+    if (h.value.second->state != LocalState::hold || a.value.second->state != LocalState::connected)
+        return errors::invalidState();
+    auto others = [&](const Call& c) {
+        std::size_t n = 0;
+        for (const Party& p : c.parties)
+            if (!p.silent && p.deviceId != held.deviceId
+                && (!requireConnectedOthers || p.state == LocalState::connected || p.state == LocalState::hold))
+                ++n;
+        return n;
+    };
+    if (others(*hc) == 0 || others(*ac) == 0)
+        return errors::invalidState();
+    // One call cannot hold two connections of the same device.
+    for (const Party& p : ac->parties)
+        if (!p.silent && p.deviceId != held.deviceId && findParty(*hc, p.deviceId))
+            return errors::incorrectState();
+    return std::pair{hc, ac};
+}
+
+Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const ConnectionRef& active)
+{
+    auto checked = checkJoin(held, active, true);
+    if (!checked)
+        return *checked.error;
+    auto [primary, secondary] = checked.value;
+    const std::string& controller = held.deviceId;
+
+    std::size_t total = 0;
+    for (const Call* c : {primary, secondary})
+        for (const Party& p : c->parties)
+            total += (!p.silent && !(c == secondary && p.deviceId == controller)) ? 1 : 0;
+    if (total > config_.limits.maxPartiesPerCall)
+        return errors::conferenceFull();
+
+    const std::vector<std::string> primaryDevices = involved(*primary);
+    const std::vector<std::string> secondaryDevices = involved(*secondary);
+    const std::string primaryId = primary->idText;
+    const std::string secondaryId = secondary->idText;
+
+    std::vector<Party> moving;
+    for (const Party& p : secondary->parties)
+        if (!p.silent && p.deviceId != controller)
+            moving.push_back(p);
+    const DeviceRef added = moving.front().shown;
+
+    endCall(*secondary);
+    for (Party& p : primary->parties)
+        if (p.deviceId == controller && !p.silent)
+            p.state = LocalState::connected;
+    for (Party& p : moving) {
+        Party& np = addParty(*primary, p);
+        serialToCall_.erase(np.serial);
+        np.serial = p.serial; // robot timers follow the party into the new call
+        serialToCall_[np.serial] = primary->id;
+    }
+
+    JoinResult result;
+    result.call = {primary->idText, controller};
+    for (const Party& p : primary->parties) {
+        if (p.silent)
+            continue;
+        const bool fromSecondary = std::find_if(moving.begin(), moving.end(), [&](const Party& m) {
+                                       return m.serial == p.serial;
+                                   }) != moving.end();
+        ConnectionItem item;
+        item.newConnection = {primary->idText, p.deviceId};
+        item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
+        item.endpoint = p.shown;
+        result.connections.push_back(std::move(item));
+    }
+
+    CallEvent e;
+    e.type = EventType::conferenced;
+    e.device = DeviceRef::known(controller);
+    e.other = added;
+    e.connections = result.connections;
+    e.cause = "conferenceCall";
+    notify(*primary, e, involved(*primary), [&](CallEvent& ev, const std::string& device) {
+        const bool inPrimary = std::find(primaryDevices.begin(), primaryDevices.end(), device) != primaryDevices.end();
+        const bool inSecondary =
+            std::find(secondaryDevices.begin(), secondaryDevices.end(), device) != secondaryDevices.end();
+        ev.connection = {primaryId, inPrimary ? device : controller};
+        ev.secondaryOldCall = ConnectionRef{secondaryId, inSecondary ? device : controller};
+    });
+    return result;
+}
+
+Outcome<JoinResult> CallModel::transferCall(const ConnectionRef& held, const ConnectionRef& active)
+{
+    auto checked = checkJoin(held, active, false);
+    if (!checked)
+        return *checked.error;
+    auto [primary, secondary] = checked.value;
+    const std::string controller = held.deviceId;
+
+    const std::vector<std::string> primaryDevices = involved(*primary);
+    const std::vector<std::string> secondaryDevices = involved(*secondary);
+    std::vector<std::string> told = primaryDevices;
+    for (const std::string& d : secondaryDevices)
+        if (std::find(told.begin(), told.end(), d) == told.end())
+            told.push_back(d);
+    const std::string primaryId = primary->idText;
+    const std::string secondaryId = secondary->idText;
+
+    std::vector<Party> moving;
+    for (const Party& p : secondary->parties)
+        if (!p.silent && p.deviceId != controller)
+            moving.push_back(p);
+    const DeviceRef transferredTo = moving.front().shown;
+
+    endCall(*secondary);
+    removeParty(*primary, controller);
+    for (Party& p : moving) {
+        Party& np = addParty(*primary, p);
+        serialToCall_.erase(np.serial);
+        np.serial = p.serial;
+        serialToCall_[np.serial] = primary->id;
+    }
+
+    JoinResult result;
+    for (const Party& p : primary->parties) {
+        if (p.silent)
+            continue;
+        const bool fromSecondary = std::find_if(moving.begin(), moving.end(), [&](const Party& m) {
+                                       return m.serial == p.serial;
+                                   }) != moving.end();
+        ConnectionItem item;
+        item.newConnection = {primary->idText, p.deviceId};
+        item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
+        item.endpoint = p.shown;
+        result.connections.push_back(std::move(item));
+    }
+    result.call = {primary->idText, moving.front().deviceId};
+
+    CallEvent e;
+    e.type = EventType::transferred;
+    e.device = DeviceRef::known(controller);
+    e.other = transferredTo;
+    e.connections = result.connections;
+    e.cause = "transfer";
+    notify(*primary, e, told, [&](CallEvent& ev, const std::string& device) {
+        const bool inPrimary = std::find(primaryDevices.begin(), primaryDevices.end(), device) != primaryDevices.end();
+        const bool inSecondary =
+            std::find(secondaryDevices.begin(), secondaryDevices.end(), device) != secondaryDevices.end();
+        ev.connection = {primaryId, inPrimary ? device : controller};
+        ev.secondaryOldCall = ConnectionRef{secondaryId, inSecondary ? device : controller};
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------- acting as a phone
+
+Outcome<Done> CallModel::phoneAction(std::string_view deviceId, PhoneAction action)
+{
+    if (!isDevice(deviceId))
+        return errors::invalidDevice();
+    auto it = deviceCalls_.find(std::string(deviceId));
+    std::vector<std::pair<Call*, Party*>> mine;
+    if (it != deviceCalls_.end())
+        for (std::uint64_t id : it->second) {
+            Call& c = calls_.at(id);
+            if (Party* p = findParty(c, deviceId))
+                mine.emplace_back(&c, p);
+        }
+    auto first = [&](LocalState s) -> std::pair<Call*, Party*> {
+        for (auto& cp : mine)
+            if (cp.second->state == s)
+                return cp;
+        return {nullptr, nullptr};
+    };
+    auto ref = [](const std::pair<Call*, Party*>& cp) {
+        return ConnectionRef{cp.first->idText, cp.second->deviceId};
+    };
+    switch (action) {
+    case PhoneAction::answer: {
+        auto cp = first(LocalState::alerting);
+        if (!cp.first)
+            return errors::invalidState();
+        return answer(*cp.first, *cp.second);
+    }
+    case PhoneAction::hangUp:
+        for (LocalState s : {LocalState::connected, LocalState::alerting, LocalState::initiated, LocalState::hold,
+                             LocalState::fail}) {
+            auto cp = first(s);
+            if (cp.first)
+                return clear(*cp.first, *cp.second);
+        }
+        return errors::invalidState();
+    case PhoneAction::hold: {
+        auto cp = first(LocalState::connected);
+        if (!cp.first)
+            return errors::invalidState();
+        return holdCall(ref(cp));
+    }
+    case PhoneAction::retrieve: {
+        auto cp = first(LocalState::hold);
+        if (!cp.first)
+            return errors::invalidState();
+        return retrieveCall(ref(cp));
+    }
+    case PhoneAction::conference:
+    case PhoneAction::transfer: {
+        auto h = first(LocalState::hold);
+        auto a = first(LocalState::connected);
+        if (!h.first || !a.first)
+            return errors::invalidState();
+        auto r = action == PhoneAction::conference ? conferenceCall(ref(h), ref(a)) : transferCall(ref(h), ref(a));
+        if (!r)
+            return *r.error;
+        return Done{};
+    }
+    }
+    return errors::generic();
+}
+
+// ---------------------------------------------------------------- inspection
+
+std::vector<std::string> CallModel::devicesInCall(std::string_view callId) const
+{
+    const Call* c = findCall(callId);
+    return c ? involved(*c) : std::vector<std::string>{};
+}
+
+std::vector<CallSnapshot> CallModel::snapshot() const
+{
+    std::vector<CallSnapshot> out;
+    out.reserve(calls_.size());
+    for (const auto& [id, call] : calls_) {
+        CallSnapshot s;
+        s.callId = call.idText;
+        for (const Party& p : call.parties)
+            if (!p.silent)
+                s.parties.push_back({p.deviceId, p.shown, p.state});
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+} // namespace halvern

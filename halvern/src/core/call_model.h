@@ -1,0 +1,161 @@
+#pragma once
+
+#include "call_event.h"
+#include "config.h"
+#include "csta_error.h"
+#include "scheduler.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace halvern {
+
+// Receives the monitor events of one device. The call model asks first
+// whether anybody watches the device, so that unwatched devices cost nothing.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual bool watches(std::string_view deviceId) const = 0;
+    virtual void deliver(std::string_view deviceId, const CallEvent& event) = 0;
+};
+
+template <typename T>
+struct Outcome {
+    std::optional<CstaError> error;
+    T value{};
+
+    Outcome(T v) : value(std::move(v)) {}
+    Outcome(CstaError e) : error(std::move(e)) {}
+    explicit operator bool() const { return !error; }
+};
+
+struct Done {};
+
+struct CallSnapshot {
+    struct Party {
+        std::string deviceId;
+        DeviceRef shown;
+        LocalState state;
+    };
+    std::string callId;
+    std::vector<Party> parties;
+};
+
+struct JoinResult {
+    ConnectionRef call;
+    std::vector<ConnectionItem> connections;
+};
+
+enum class PhoneAction { answer, hangUp, hold, retrieve, conference, transfer };
+
+// The switch's call model after ECMA-269: phones and trunks, calls and their
+// connections. Every action checks state and either fails with the CSTA
+// error a switch gives or changes the model and stages the monitor events
+// of each device involved, in causal order. Staged events reach the sink on
+// flush(), so that a caller can send its positive response first.
+// Single-threaded: call it only from the switch's thread.
+class CallModel {
+public:
+    CallModel(const Config& config, Scheduler& scheduler, EventSink& sink);
+
+    bool isPhone(std::string_view deviceId) const;
+    bool isTrunk(std::string_view deviceId) const;
+    bool isDevice(std::string_view deviceId) const { return isPhone(deviceId) || isTrunk(deviceId); }
+
+    Outcome<ConnectionRef> makeCall(std::string_view calling, std::string_view called);
+    Outcome<Done> answerCall(const ConnectionRef& connection);
+    Outcome<Done> holdCall(const ConnectionRef& connection);
+    Outcome<Done> retrieveCall(const ConnectionRef& connection);
+    Outcome<Done> clearConnection(const ConnectionRef& connection);
+    Outcome<JoinResult> conferenceCall(const ConnectionRef& held, const ConnectionRef& active);
+    Outcome<JoinResult> transferCall(const ConnectionRef& held, const ConnectionRef& active);
+
+    // A call from the network arriving on a trunk.
+    Outcome<ConnectionRef> incomingCall(std::string_view trunk, std::string_view callerNumber,
+                                        std::string_view called);
+    // Acts as the phone's user: picks the connection the button would act on.
+    Outcome<Done> phoneAction(std::string_view deviceId, PhoneAction action);
+
+    // Devices with a connection in a call, in the order they joined it.
+    std::vector<std::string> devicesInCall(std::string_view callId) const;
+    std::vector<CallSnapshot> snapshot() const;
+    std::size_t callCount() const { return calls_.size(); }
+
+    void flush();
+
+private:
+    struct Party {
+        std::uint64_t serial = 0;
+        std::string deviceId;
+        DeviceRef shown;
+        LocalState state = LocalState::null;
+        bool silent = false;   // a busy destination: not part of the call for its device
+        bool external = false; // the far end behind a trunk
+    };
+    struct Call {
+        std::uint64_t id = 0;
+        std::string idText;
+        std::vector<Party> parties;
+        DeviceRef calling;
+        DeviceRef called;
+        DeviceRef lastRedirection;
+    };
+    struct Route {
+        enum class Kind { none, phone, trunk } kind = Kind::none;
+        std::string trunk;
+    };
+
+    Route route(std::string_view number) const;
+    Call* findCall(std::string_view callId);
+    const Call* findCall(std::string_view callId) const;
+    Party* findParty(Call& call, std::string_view deviceId);
+    Outcome<std::pair<Call*, Party*>> locate(const ConnectionRef& connection);
+
+    Call& newCall();
+    Party& addParty(Call& call, Party party);
+    void removeParty(Call& call, std::string_view deviceId);
+    void endCall(Call& call);
+    bool deviceHasRoom(std::string_view deviceId) const;
+
+    void offer(Call& call, const std::string& number, int hops);
+    void offerToPhone(Call& call, const std::string& number, int hops);
+    void offerToTrunk(Call& call, const std::string& number, const std::string& trunk);
+    void farEndAlert(std::uint64_t serial);
+    void farEndAnswer(std::uint64_t serial);
+    void robotClear(std::uint64_t serial);
+    void robotAnswer(std::uint64_t serial);
+    Call* callOfSerial(std::uint64_t serial, Party*& party);
+    void afterAnswered(const Party& party);
+    void schedule(std::optional<Seconds> delay, void (CallModel::*step)(std::uint64_t), std::uint64_t serial);
+
+    Outcome<Done> answer(Call& call, Party& party);
+    Outcome<Done> clear(Call& call, Party& party);
+    Outcome<std::pair<Call*, Call*>> checkJoin(const ConnectionRef& held, const ConnectionRef& active,
+                                               bool requireConnectedOthers);
+
+    std::vector<std::string> involved(const Call& call) const;
+    LocalState stateAt(const Call& call, std::string_view deviceId) const;
+    template <typename Customise>
+    void notify(const Call& call, const CallEvent& base, const std::vector<std::string>& devices,
+                Customise&& customise);
+    void notify(const Call& call, const CallEvent& base);
+    CallEvent baseEvent(EventType type, const Call& call, const Party& party, std::string cause) const;
+
+    const Config& config_;
+    Scheduler& scheduler_;
+    EventSink& sink_;
+    std::map<std::uint64_t, Call> calls_;
+    std::unordered_map<std::string, std::vector<std::uint64_t>> deviceCalls_;
+    std::unordered_map<std::uint64_t, std::uint64_t> serialToCall_;
+    std::vector<std::pair<std::string, CallEvent>> staged_;
+    std::uint64_t nextCallId_ = 1;
+    std::uint64_t nextSerial_ = 1;
+};
+
+} // namespace halvern

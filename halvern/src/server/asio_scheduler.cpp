@@ -1,0 +1,35 @@
+#include "asio_scheduler.h"
+
+namespace halvern {
+
+AsioScheduler::~AsioScheduler()
+{
+    for (auto& [id, timer] : timers_)
+        timer->cancel();
+}
+
+Scheduler::TimerId AsioScheduler::after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    const TimerId id = next_++;
+    auto timer = std::make_unique<asio::steady_timer>(io_, delay);
+    timer->async_wait([this, id, work = std::move(work)](const std::error_code& ec) {
+        if (ec)
+            return; // cancelled; the entry is already gone
+        timers_.erase(id);
+        work();
+    });
+    timers_.emplace(id, std::move(timer));
+    return id;
+}
+
+void AsioScheduler::cancel(TimerId id)
+{
+    auto it = timers_.find(id);
+    if (it == timers_.end())
+        return;
+    // The handler still runs once, with operation_aborted, and touches nothing.
+    it->second->cancel();
+    timers_.erase(it);
+}
+
+} // namespace halvern

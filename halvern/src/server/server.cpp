@@ -1,0 +1,347 @@
+#include "server.h"
+
+#include "asio_scheduler.h"
+#include "log.h"
+#include "password.h"
+#include "session.h"
+#include "transport.h"
+#include "wire.h"
+
+#include <sodium.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/ssl.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <list>
+#include <stdexcept>
+
+namespace halvern {
+namespace {
+
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+// Runs Argon2id on a helper thread so that the switch's thread stays free.
+class ThreadPoolPasswordChecker : public PasswordChecker {
+public:
+    explicit ThreadPoolPasswordChecker(asio::io_context& io) : io_(io), pool_(1) {}
+    ~ThreadPoolPasswordChecker() override { pool_.join(); }
+    void check(std::string hash, std::string password, std::function<void(bool)> done) override
+    {
+        asio::post(pool_, [this, hash = std::move(hash), password = std::move(password),
+                           done = std::move(done)]() mutable {
+            const bool ok = verifyPassword(hash, password);
+            sodium_memzero(password.data(), password.size());
+            asio::post(io_, [done = std::move(done), ok] { done(ok); });
+        });
+    }
+
+private:
+    asio::io_context& io_;
+    asio::thread_pool pool_;
+};
+
+class ConnectionBase : public Transport {
+public:
+    virtual void stop() = 0;
+};
+
+template <typename Stream>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    template <typename... Args>
+    Connection(Switch& sw, const ListenerConfig& listener, std::string peer, Args&&... streamArgs)
+        : switch_(sw), listener_(listener), peer_(std::move(peer)), stream_(std::forward<Args>(streamArgs)...),
+          frames_(sw.config().limits.maxFrameBytes)
+    {
+    }
+
+    void start()
+    {
+        auto self = this->shared_from_this();
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
+                if (ec) {
+                    log(LogLevel::warning, "TLS handshake with ", self->peer_, " failed: ", ec.message());
+                    self->shutdown();
+                    return;
+                }
+                self->begin();
+            });
+        } else {
+            begin();
+        }
+    }
+
+    void send(std::string frame) override
+    {
+        if (closed_)
+            return;
+        queued_ += frame.size();
+        out_.push_back(std::move(frame));
+        if (!writing_)
+            write();
+    }
+    std::size_t queuedBytes() const override { return queued_; }
+    void closeAfterFlush() override
+    {
+        closing_ = true;
+        if (!writing_ && out_.empty())
+            shutdown();
+    }
+    void abort() override { shutdown(); }
+    void stop() override { shutdown(); }
+
+private:
+    void begin()
+    {
+        session_ = std::make_shared<Session>(switch_, *this, peer_, listener_);
+        session_->start();
+        read();
+    }
+
+    void read()
+    {
+        if (closed_ || reading_)
+            return;
+        if (out_.size() >= switch_.config().limits.maxOutstandingRequests) {
+            readPaused_ = true; // resumes once the peer has taken some output
+            return;
+        }
+        reading_ = true;
+        auto self = this->shared_from_this();
+        stream_.async_read_some(asio::buffer(buffer_), [self](const std::error_code& ec, std::size_t n) {
+            self->reading_ = false;
+            if (ec) {
+                self->shutdown();
+                return;
+            }
+            self->received(n);
+        });
+    }
+
+    void received(std::size_t n)
+    {
+        if (closed_)
+            return;
+        std::string_view input(buffer_.data(), n);
+        while (!closed_) {
+            auto frame = frames_.next(input);
+            if (!frame)
+                break;
+            session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
+        }
+        if (closed_)
+            return;
+        if (frames_.failed()) {
+            session_->onProtocolError(frames_.errorText());
+            shutdown();
+            return;
+        }
+        read();
+    }
+
+    void write()
+    {
+        writing_ = true;
+        auto self = this->shared_from_this();
+        asio::async_write(stream_, asio::buffer(out_.front()), [self](const std::error_code& ec, std::size_t) {
+            self->writing_ = false;
+            if (ec || self->closed_) {
+                self->shutdown();
+                return;
+            }
+            self->queued_ -= self->out_.front().size();
+            self->out_.pop_front();
+            if (!self->out_.empty()) {
+                self->write();
+                return;
+            }
+            if (self->closing_) {
+                self->shutdown();
+                return;
+            }
+            if (self->readPaused_) {
+                self->readPaused_ = false;
+                self->read();
+            }
+        });
+    }
+
+    void shutdown()
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        out_.clear();
+        queued_ = 0;
+        std::error_code ignored;
+        stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
+        stream_.lowest_layer().close(ignored);
+        if (session_)
+            session_->onTransportClosed();
+    }
+
+    Switch& switch_;
+    const ListenerConfig& listener_;
+    std::string peer_;
+    Stream stream_;
+    mv::csta::FrameDecoder frames_;
+    std::shared_ptr<Session> session_;
+    std::array<char, 16384> buffer_{};
+    std::deque<std::string> out_;
+    std::size_t queued_ = 0;
+    bool writing_ = false;
+    bool reading_ = false;
+    bool readPaused_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+} // namespace
+
+struct Server::Impl {
+    struct Listener {
+        const ListenerConfig* config;
+        Tcp::acceptor acceptor;
+        std::unique_ptr<asio::ssl::context> tls;
+    };
+
+    Impl(asio::io_context& ioc, const Config& cfg)
+        : io(ioc), config(cfg), scheduler(ioc), passwords(ioc), sw(cfg, scheduler, passwords)
+    {
+    }
+
+    void accept(Listener& l)
+    {
+        l.acceptor.async_accept([this, &l](const std::error_code& ec, Tcp::socket socket) {
+            if (ec) {
+                if (ec != asio::error::operation_aborted && l.acceptor.is_open()) {
+                    log(LogLevel::error, "accept failed: ", ec.message());
+                    accept(l);
+                }
+                return;
+            }
+            admit(l, std::move(socket));
+            accept(l);
+        });
+    }
+
+    void admit(Listener& l, Tcp::socket socket)
+    {
+        std::error_code ec;
+        const auto remote = socket.remote_endpoint(ec);
+        if (ec)
+            return;
+        const std::string peer = remote.address().to_string();
+        if (l.config->kind == ListenerKind::trusted
+            && std::find(l.config->peers.begin(), l.config->peers.end(), peer) == l.config->peers.end()) {
+            log(LogLevel::warning, "trusted link from ", peer, " refused: address not configured");
+            return; // the socket closes here
+        }
+        connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
+        // Connections that never log in must not pile up either.
+        if (connections.size() >= config.limits.maxSessions * 2 + 16) {
+            log(LogLevel::warning, "connection from ", peer, " refused: too many connections");
+            return;
+        }
+        socket.set_option(Tcp::no_delay(true), ec);
+        if (config.limits.socketBufferBytes > 0)
+            socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(config.limits.socketBufferBytes)), ec);
+        const std::string peerText = peer + ":" + std::to_string(remote.port());
+        if (l.tls) {
+            auto c = std::make_shared<Connection<TlsStream>>(sw, *l.config, peerText, std::move(socket), *l.tls);
+            connections.push_back(c);
+            c->start();
+        } else {
+            auto c = std::make_shared<Connection<Tcp::socket>>(sw, *l.config, peerText, std::move(socket));
+            connections.push_back(c);
+            c->start();
+        }
+    }
+
+    asio::io_context& io;
+    const Config& config;
+    AsioScheduler scheduler;
+    ThreadPoolPasswordChecker passwords;
+    Switch sw;
+    std::list<Listener> listeners;
+    std::vector<BoundListener> bound;
+    std::list<std::weak_ptr<ConnectionBase>> connections;
+};
+
+namespace {
+
+std::unique_ptr<asio::ssl::context> makeTlsContext(const ListenerConfig& l)
+{
+    auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                     | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
+                     | asio::ssl::context::single_dh_use);
+    std::error_code ec;
+    ctx->use_certificate_chain_file(l.certificate.string(), ec);
+    if (ec)
+        throw std::runtime_error("cannot load TLS certificate " + l.certificate.string() + ": " + ec.message());
+    ctx->use_private_key_file(l.privateKey.string(), asio::ssl::context::pem, ec);
+    if (ec)
+        throw std::runtime_error("cannot load TLS private key " + l.privateKey.string() + ": " + ec.message());
+    return ctx;
+}
+
+} // namespace
+
+Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_unique<Impl>(io, config))
+{
+    for (const ListenerConfig& lc : config.listeners) {
+        std::error_code ec;
+        const auto address = asio::ip::make_address(lc.address, ec);
+        if (ec)
+            throw std::runtime_error("listener address '" + lc.address + "' is not an IP address");
+        Impl::Listener& l = impl_->listeners.emplace_back(Impl::Listener{&lc, Tcp::acceptor(io), nullptr});
+        if (lc.tls)
+            l.tls = makeTlsContext(lc);
+        const Tcp::endpoint ep(address, lc.port);
+        l.acceptor.open(ep.protocol(), ec);
+        if (!ec)
+            l.acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
+        if (!ec)
+            l.acceptor.bind(ep, ec);
+        if (!ec)
+            l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec)
+            throw std::runtime_error("cannot listen on " + lc.address + ":" + std::to_string(lc.port) + ": "
+                                     + ec.message());
+        impl_->bound.push_back({lc.kind, lc.tls, lc.address, l.acceptor.local_endpoint().port()});
+        impl_->accept(l);
+    }
+}
+
+Server::~Server()
+{
+    stop();
+}
+
+const std::vector<BoundListener>& Server::listeners() const { return impl_->bound; }
+
+Switch& Server::switchCore() { return impl_->sw; }
+
+void Server::stop()
+{
+    for (auto& l : impl_->listeners) {
+        std::error_code ignored;
+        l.acceptor.close(ignored);
+    }
+    for (auto& w : impl_->connections)
+        if (auto c = w.lock())
+            c->stop();
+    impl_->connections.clear();
+}
+
+} // namespace halvern

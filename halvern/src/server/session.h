@@ -1,0 +1,95 @@
+#pragma once
+
+#include "config.h"
+#include "csta_error.h"
+#include "scheduler.h"
+#include "transport.h"
+#include "wire.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace halvern {
+
+class Switch;
+
+// One client link: the application session (or trusted link), its monitors
+// and its requests. It reads decoded frames and writes frames through its
+// Transport; it never touches a socket, so tests and the fuzz target drive
+// it directly.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Switch& sw, Transport& transport, std::string peer, const ListenerConfig& listener);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Call once after construction: a trusted link speaks first.
+    void start();
+    // One frame from the peer. invokeId is 0 to 9999 (9999: an event).
+    void onFrame(std::uint32_t invokeId, std::string_view body);
+    // The frame layer found a protocol error: the session ends, nothing else does.
+    void onProtocolError(std::string_view what);
+    // The connection is gone; the session must not use its transport again.
+    void onTransportClosed();
+
+    void sendEvent(std::string_view crossRef, const CallEvent& event);
+    void sendSystemStatus(mv::csta::SystemStatusValue status);
+    // The switch ended a monitor on its own (admin, device removed).
+    void monitorEndedByServer(std::string_view crossRef);
+    // Ends the session from the switch's side: abrupt drops the connection,
+    // otherwise StopApplicationSession is sent first.
+    void endByServer(bool abrupt, std::string_view reason);
+
+    const std::string& id() const { return id_; }
+    const std::string& user() const { return user_; }
+    const std::string& peer() const { return peer_; }
+    std::size_t monitorCount() const { return monitors_.size(); }
+    bool active() const { return state_ == State::active; }
+
+private:
+    enum class State { awaitingStart, authenticating, active, stopping, closed };
+
+    void handle(std::uint32_t invokeId, wire::Inbound& message);
+    void onStart(std::uint32_t invokeId, const wire::StartSession& m);
+    void finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration);
+    void onReset(std::uint32_t invokeId, const wire::ResetTimer& m);
+    void onStop(std::uint32_t invokeId, const wire::StopSession& m);
+    void onMonitorStart(std::uint32_t invokeId, const wire::MonitorStart& m);
+    void onMonitorStop(std::uint32_t invokeId, const wire::MonitorStop& m);
+    void onMakeCall(std::uint32_t invokeId, const wire::MakeCall& m);
+    void onConnection(std::uint32_t invokeId, const wire::ConnectionRequest& m);
+    void onJoin(std::uint32_t invokeId, const wire::JoinRequest& m);
+    void onAdmin(std::uint32_t invokeId, const admin::Request& request);
+
+    bool mayUse(std::string_view device) const;
+    bool refuse(std::uint32_t invokeId, wire::Service service, const std::optional<CstaError>& error);
+    void reply(std::uint32_t invokeId, const wire::Message& message);
+    void replyRaw(std::uint32_t invokeId, std::string_view body);
+    std::uint32_t sendRequest(const wire::Message& message);
+    void send(std::uint32_t invokeId, const wire::Message& message);
+    void sendFrame(std::string frame);
+    void armTimer(long long seconds);
+    long long clampDuration(std::optional<long long> requested) const;
+    void finish(std::string_view reason);
+
+    Switch& switch_;
+    Transport* transport_;
+    std::string peer_;
+    const ListenerConfig& listener_;
+    State state_ = State::awaitingStart;
+    std::string id_;
+    std::string user_;
+    bool admin_ = false;
+    const DeviceSet* devices_ = nullptr;
+    std::set<std::string, std::less<>> monitors_;
+    Scheduler::TimerId timer_ = 0;
+    std::set<std::uint32_t> ourRequests_;
+    std::uint32_t nextInvokeId_ = 0;
+    unsigned earlyRequests_ = 0;
+};
+
+} // namespace halvern

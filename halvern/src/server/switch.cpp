@@ -1,0 +1,217 @@
+#include "switch.h"
+
+#include "log.h"
+#include "session.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace halvern {
+namespace {
+
+constexpr std::size_t kMaxHeldEvents = 200000;
+constexpr std::size_t kMaxTrackedPeers = 10000;
+constexpr auto kFailureMemory = std::chrono::minutes(10);
+
+} // namespace
+
+Switch::Switch(const Config& config, Scheduler& scheduler, PasswordChecker& passwords)
+    : config_(config), scheduler_(scheduler), passwords_(passwords), model_(config, scheduler, *this)
+{
+}
+
+Switch::~Switch() = default;
+
+std::string Switch::newSessionId()
+{
+    // A counter keeps IDs unique; the random part keeps them unguessable.
+    unsigned char random[8];
+    randombytes_buf(random, sizeof random);
+    char hex[sizeof random * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    return std::to_string(nextSession_++) + "-" + hex;
+}
+
+void Switch::sessionStarted(const std::shared_ptr<Session>& session) { sessions_[session->id()] = session; }
+
+void Switch::sessionEnded(Session& session)
+{
+    sessions_.erase(session.id());
+    for (auto it = monitors_.begin(); it != monitors_.end();) {
+        if (it->second.session == &session) {
+            auto& list = deviceMonitors_[it->second.device];
+            list.erase(std::remove(list.begin(), list.end(), it->first), list.end());
+            if (list.empty())
+                deviceMonitors_.erase(it->second.device);
+            it = monitors_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::shared_ptr<Session> Switch::findSession(std::string_view id) const
+{
+    auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : it->second.lock();
+}
+
+std::string Switch::addMonitor(Session& session, const std::string& device)
+{
+    std::string crossRef = std::to_string(nextMonitor_++);
+    monitors_[crossRef] = {device, &session};
+    deviceMonitors_[device].push_back(crossRef);
+    return crossRef;
+}
+
+Session* Switch::removeMonitor(std::string_view crossRef)
+{
+    auto it = monitors_.find(std::string(crossRef));
+    if (it == monitors_.end())
+        return nullptr;
+    Session* owner = it->second.session;
+    auto dm = deviceMonitors_.find(it->second.device);
+    if (dm != deviceMonitors_.end()) {
+        auto& list = dm->second;
+        list.erase(std::remove(list.begin(), list.end(), it->first), list.end());
+        if (list.empty())
+            deviceMonitors_.erase(dm);
+    }
+    monitors_.erase(it);
+    return owner;
+}
+
+bool Switch::ownsMonitor(const Session& session, std::string_view crossRef) const
+{
+    auto it = monitors_.find(std::string(crossRef));
+    return it != monitors_.end() && it->second.session == &session;
+}
+
+std::chrono::milliseconds Switch::loginFailureDelay(const std::string& peer)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (failures_.size() > kMaxTrackedPeers) {
+        for (auto it = failures_.begin(); it != failures_.end();)
+            it = now - it->second.last > kFailureMemory ? failures_.erase(it) : std::next(it);
+        if (failures_.size() > kMaxTrackedPeers)
+            failures_.clear();
+    }
+    Failures& f = failures_[peer];
+    if (now - f.last > kFailureMemory)
+        f.count = 0;
+    f.last = now;
+    f.count = std::min(f.count + 1, 16u);
+    // 0.25 s, 0.5 s, 1 s, ... capped at 8 s.
+    const long long ms = std::min<long long>(250LL << (f.count - 1), 8000);
+    return std::chrono::milliseconds(ms);
+}
+
+void Switch::loginSucceeded(const std::string& peer) { failures_.erase(peer); }
+
+void Switch::failNext(wire::Service service, CstaError error) { pendingFailures_[service] = std::move(error); }
+
+std::optional<CstaError> Switch::takeFailure(wire::Service service)
+{
+    auto it = pendingFailures_.find(service);
+    if (it == pendingFailures_.end())
+        return std::nullopt;
+    CstaError e = std::move(it->second);
+    pendingFailures_.erase(it);
+    return e;
+}
+
+void Switch::holdEvents(std::chrono::milliseconds duration)
+{
+    if (holdTimer_)
+        scheduler_.cancel(holdTimer_);
+    holding_ = duration.count() > 0;
+    holdTimer_ = 0;
+    if (!holding_) {
+        releaseHeldEvents();
+        return;
+    }
+    holdTimer_ = scheduler_.after(duration, [this] {
+        holdTimer_ = 0;
+        holding_ = false;
+        releaseHeldEvents();
+    });
+}
+
+void Switch::releaseHeldEvents()
+{
+    while (!heldEvents_.empty() && !holding_) {
+        auto [device, event] = std::move(heldEvents_.front());
+        heldEvents_.pop_front();
+        dispatch(device, event);
+    }
+}
+
+void Switch::broadcastSystemStatus(mv::csta::SystemStatusValue status, const Session* except)
+{
+    std::vector<std::shared_ptr<Session>> targets;
+    for (const auto& [id, weak] : sessions_)
+        if (auto s = weak.lock(); s && s.get() != except)
+            targets.push_back(s);
+    log(LogLevel::info, "SystemStatus ", mv::csta::toString(status), " sent to ", targets.size(), " session(s)");
+    for (auto& s : targets)
+        s->sendSystemStatus(status);
+}
+
+admin::StatusReport Switch::status() const
+{
+    admin::StatusReport r;
+    for (const auto& [id, weak] : sessions_)
+        if (auto s = weak.lock())
+            r.sessions.push_back({s->id(), s->user(), s->peer(), s->monitorCount()});
+    for (const auto& [crossRef, m] : monitors_)
+        r.monitors.push_back({crossRef, m.device, m.session->id()});
+    std::sort(r.monitors.begin(), r.monitors.end(), [](const auto& a, const auto& b) {
+        return a.crossRef.size() != b.crossRef.size() ? a.crossRef.size() < b.crossRef.size() : a.crossRef < b.crossRef;
+    });
+    for (const CallSnapshot& c : model_.snapshot()) {
+        admin::StatusReport::Call info;
+        info.callId = c.callId;
+        for (const auto& p : c.parties)
+            info.parties.push_back({p.deviceId, p.shown.provided() ? p.shown.id : std::string(),
+                                    std::string(toString(p.state))});
+        r.calls.push_back(std::move(info));
+    }
+    return r;
+}
+
+bool Switch::watches(std::string_view deviceId) const
+{
+    return deviceMonitors_.find(std::string(deviceId)) != deviceMonitors_.end();
+}
+
+void Switch::deliver(std::string_view deviceId, const CallEvent& event)
+{
+    if (holding_) {
+        if (heldEvents_.size() >= kMaxHeldEvents) {
+            log(LogLevel::warning, "held events limit reached; event dropped");
+            return;
+        }
+        heldEvents_.emplace_back(std::string(deviceId), event);
+        return;
+    }
+    dispatch(deviceId, event);
+}
+
+void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
+{
+    auto it = deviceMonitors_.find(std::string(deviceId));
+    if (it == deviceMonitors_.end())
+        return;
+    // A session may end while events go out (output limit), which changes the list.
+    const std::vector<std::string> crossRefs = it->second;
+    for (const std::string& crossRef : crossRefs) {
+        auto m = monitors_.find(crossRef);
+        if (m == monitors_.end())
+            continue;
+        auto keep = m->second.session->shared_from_this();
+        keep->sendEvent(crossRef, event);
+    }
+}
+
+} // namespace halvern

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "call_model.h"
+#include "config.h"
+#include "scheduler.h"
+#include "wire.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace halvern {
+
+class Session;
+
+// Checks a password against a stored hash away from the switch's thread and
+// reports back on it. Argon2id is slow on purpose; other sessions go on.
+class PasswordChecker {
+public:
+    virtual ~PasswordChecker() = default;
+    virtual void check(std::string hash, std::string password, std::function<void(bool)> done) = 0;
+};
+
+// Everything the sessions of one switch share: the call model, the monitors,
+// the login throttle and the injected faults. Single-threaded.
+class Switch : public EventSink {
+public:
+    Switch(const Config& config, Scheduler& scheduler, PasswordChecker& passwords);
+    ~Switch() override;
+
+    const Config& config() const { return config_; }
+    Scheduler& scheduler() { return scheduler_; }
+    PasswordChecker& passwords() { return passwords_; }
+    CallModel& model() { return model_; }
+
+    // Sessions register once their application session (or trusted link) is up.
+    bool hasRoomForSession() const { return sessions_.size() < config_.limits.maxSessions; }
+    std::string newSessionId();
+    void sessionStarted(const std::shared_ptr<Session>& session);
+    void sessionEnded(Session& session);
+    std::shared_ptr<Session> findSession(std::string_view id) const;
+
+    std::string addMonitor(Session& session, const std::string& device);
+    // Removes a monitor; returns the session that owned it (null when unknown).
+    Session* removeMonitor(std::string_view crossRef);
+    bool ownsMonitor(const Session& session, std::string_view crossRef) const;
+
+    // Login throttle per peer address: the delay before a refusal grows with
+    // each failure and decays after a quiet while.
+    std::chrono::milliseconds loginFailureDelay(const std::string& peer);
+    void loginSucceeded(const std::string& peer);
+
+    // Faults.
+    void failNext(wire::Service service, CstaError error);
+    std::optional<CstaError> takeFailure(wire::Service service);
+    void holdEvents(std::chrono::milliseconds duration);
+    void broadcastSystemStatus(mv::csta::SystemStatusValue status, const Session* except);
+
+    admin::StatusReport status() const;
+
+    bool watches(std::string_view deviceId) const override;
+    void deliver(std::string_view deviceId, const CallEvent& event) override;
+
+private:
+    struct Monitor {
+        std::string device;
+        Session* session;
+    };
+    struct Failures {
+        unsigned count = 0;
+        std::chrono::steady_clock::time_point last;
+    };
+    void dispatch(std::string_view deviceId, const CallEvent& event);
+    void releaseHeldEvents();
+
+    const Config& config_;
+    Scheduler& scheduler_;
+    PasswordChecker& passwords_;
+    CallModel model_;
+    std::map<std::string, std::weak_ptr<Session>, std::less<>> sessions_;
+    std::unordered_map<std::string, Monitor> monitors_;
+    std::unordered_map<std::string, std::vector<std::string>> deviceMonitors_;
+    std::unordered_map<std::string, Failures> failures_;
+    std::map<wire::Service, CstaError> pendingFailures_;
+    std::deque<std::pair<std::string, CallEvent>> heldEvents_;
+    std::chrono::steady_clock::time_point holdUntil_{};
+    bool holding_ = false;
+    Scheduler::TimerId holdTimer_ = 0;
+    std::uint64_t nextMonitor_ = 1;
+    std::uint64_t nextSession_ = 1;
+};
+
+} // namespace halvern

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace halvern {
+
+// One connection as a session sees it. Implementations queue frames and
+// write them in order; they never call back into the session from send().
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual void send(std::string frame) = 0;
+    // Bytes queued and not yet written.
+    virtual std::size_t queuedBytes() const = 0;
+    // Closes once everything queued has been written.
+    virtual void closeAfterFlush() = 0;
+    // Drops the connection now.
+    virtual void abort() = 0;
+};
+
+} // namespace halvern

@@ -1,0 +1,306 @@
+#include "wire.h"
+
+#include <array>
+
+namespace halvern::wire {
+namespace csta = mv::csta;
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+ConnectionRef fromWire(const csta::ConnectionID& c)
+{
+    // A dynamic ID never names one of our static devices; keep it apart.
+    return {c.callID.value_or(std::string()), c.dynamic ? std::string() : c.deviceID.value_or(std::string())};
+}
+
+csta::ConnectionID toWire(const ConnectionRef& c) { return {c.callId, c.deviceId, false}; }
+
+csta::EventDevice toWire(const DeviceRef& d)
+{
+    switch (d.status) {
+    case IdStatus::provided: return csta::EventDevice::known(d.id);
+    case IdStatus::notKnown: return {csta::DeviceForm::notKnown, {}};
+    case IdStatus::restricted: return {csta::DeviceForm::restricted, {}};
+    case IdStatus::notRequired: return {csta::DeviceForm::notRequired, {}};
+    case IdStatus::notSpecified: return {csta::DeviceForm::notSpecified, {}};
+    }
+    return csta::EventDevice::notKnown();
+}
+
+csta::LocalConnectionState toWire(LocalState s)
+{
+    switch (s) {
+    case LocalState::null: return csta::LocalConnectionState::null;
+    case LocalState::initiated: return csta::LocalConnectionState::initiated;
+    case LocalState::alerting: return csta::LocalConnectionState::alerting;
+    case LocalState::connected: return csta::LocalConnectionState::connected;
+    case LocalState::hold: return csta::LocalConnectionState::hold;
+    case LocalState::queued: return csta::LocalConnectionState::queued;
+    case LocalState::fail: return csta::LocalConnectionState::fail;
+    }
+    return csta::LocalConnectionState::null;
+}
+
+csta::ConnectionList toWire(const std::vector<ConnectionItem>& items)
+{
+    csta::ConnectionList list;
+    list.reserve(items.size());
+    for (const ConnectionItem& i : items) {
+        csta::ConnectionListItem w;
+        w.newConnection = toWire(i.newConnection);
+        if (i.oldConnection)
+            w.oldConnection = toWire(*i.oldConnection);
+        if (i.endpoint.provided())
+            w.endpoint = i.endpoint.id;
+        list.push_back(std::move(w));
+    }
+    return list;
+}
+
+constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
+    {Service::makeCall, "MakeCall"},
+    {Service::answerCall, "AnswerCall"},
+    {Service::holdCall, "HoldCall"},
+    {Service::retrieveCall, "RetrieveCall"},
+    {Service::clearConnection, "ClearConnection"},
+    {Service::conferenceCall, "ConferenceCall"},
+    {Service::transferCall, "TransferCall"},
+    {Service::monitorStart, "MonitorStart"},
+    {Service::monitorStop, "MonitorStop"},
+}};
+
+Inbound fromMessage(csta::Message& message)
+{
+    return std::visit(
+        Overloaded{
+            [](csta::StartApplicationSession& m) -> Inbound {
+                StartSession s;
+                if (m.login) {
+                    s.hasLogin = true;
+                    s.userName = m.login->userName;
+                    s.password = std::move(m.login->password);
+                    s.apiVersion = m.login->apiVersion;
+                }
+                s.protocolVersions = m.requestedProtocolVersions;
+                if (m.requestedSessionDuration)
+                    s.requestedDuration = *m.requestedSessionDuration;
+                return s;
+            },
+            [](csta::ResetApplicationSessionTimer& m) -> Inbound {
+                return ResetTimer{m.sessionID, m.requestedSessionDuration};
+            },
+            [](csta::StopApplicationSession& m) -> Inbound { return StopSession{m.sessionID}; },
+            [](csta::MonitorStart& m) -> Inbound { return MonitorStart{m.deviceObject}; },
+            [](csta::MonitorStop& m) -> Inbound { return MonitorStop{m.monitorCrossRefID}; },
+            [](csta::MakeCall& m) -> Inbound { return MakeCall{m.callingDevice, m.calledDirectoryNumber}; },
+            [](csta::AnswerCall& m) -> Inbound {
+                return ConnectionRequest{Service::answerCall, fromWire(m.callToBeAnswered)};
+            },
+            [](csta::HoldCall& m) -> Inbound { return ConnectionRequest{Service::holdCall, fromWire(m.callToBeHeld)}; },
+            [](csta::RetrieveCall& m) -> Inbound {
+                return ConnectionRequest{Service::retrieveCall, fromWire(m.callToBeRetrieved)};
+            },
+            [](csta::ClearConnection& m) -> Inbound {
+                return ConnectionRequest{Service::clearConnection, fromWire(m.connectionToBeCleared)};
+            },
+            [](csta::ConferenceCall& m) -> Inbound {
+                return JoinRequest{Service::conferenceCall, fromWire(m.heldCall), fromWire(m.activeCall)};
+            },
+            [](csta::TransferCall& m) -> Inbound {
+                return JoinRequest{Service::transferCall, fromWire(m.heldCall), fromWire(m.activeCall)};
+            },
+            [](csta::SystemRegister&) -> Inbound { return SystemRegister{}; },
+            [](csta::SystemStatus&) -> Inbound { return PeerSystemStatus{}; },
+            [&](auto&) -> Inbound {
+                const auto kind = csta::messageKind(message);
+                if (kind == csta::MessageKind::positiveResponse || kind == csta::MessageKind::negativeResponse)
+                    return PeerResponse{};
+                return Unknown{};
+            },
+        },
+        message);
+}
+
+} // namespace
+
+std::string_view toString(Service s)
+{
+    for (const auto& [service, name] : kServiceNames)
+        if (service == s)
+            return name;
+    return "?";
+}
+
+std::optional<Service> serviceFromName(std::string_view name)
+{
+    for (const auto& [service, n] : kServiceNames)
+        if (n == name)
+            return service;
+    return std::nullopt;
+}
+
+std::variant<Inbound, DecodeError> decode(std::string_view body)
+{
+    auto decoded = csta::decode(body);
+    if (decoded)
+        return fromMessage(*decoded);
+    const csta::CodecError& e = decoded.error();
+    switch (e.code) {
+    case csta::CodecErrc::malformedXml:
+    case csta::CodecErrc::invalidUtf8:
+        return DecodeError{e.description};
+    case csta::CodecErrc::unknownMessage:
+        if (auto admin = admin::decodeRequest(body)) {
+            if (auto* request = std::get_if<admin::Request>(&*admin))
+                return Inbound{AdminRequest{std::move(*request)}};
+            return Inbound{InvalidRequest{"admin", std::get<std::string>(*admin)}};
+        }
+        return Inbound{Unknown{}};
+    default:
+        return Inbound{InvalidRequest{e.messageName, e.description}};
+    }
+}
+
+std::string frame(std::uint32_t invokeId, const Message& message)
+{
+    std::string out;
+    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out))
+        return {};
+    return out;
+}
+
+std::string rawFrame(std::uint32_t invokeId, std::string_view body)
+{
+    const auto header = csta::encodeFrameHeader(body.size() + csta::kFrameHeaderSize,
+                                                static_cast<csta::InvokeId>(invokeId));
+    std::string out(header.begin(), header.end());
+    out.append(body);
+    return out;
+}
+
+Message startSessionPositive(std::string_view sessionId, long long duration)
+{
+    return csta::StartApplicationSessionPosResponse{std::string(sessionId), std::string(csta::kCstaNamespace),
+                                                    static_cast<std::uint32_t>(duration)};
+}
+
+Message startSessionNegative(csta::SessionError error) { return csta::StartApplicationSessionNegResponse{error}; }
+
+Message resetTimerPositive(long long duration)
+{
+    return csta::ResetApplicationSessionTimerPosResponse{static_cast<std::uint32_t>(duration)};
+}
+
+Message stopSessionRequest(std::string_view sessionId)
+{
+    return csta::StopApplicationSession{std::string(sessionId), csta::SessionEndReason::normal};
+}
+
+Message stopSessionPositive() { return csta::StopApplicationSessionPosResponse{}; }
+
+Message monitorStartResponse(std::string_view crossRef)
+{
+    return csta::MonitorStartResponse{std::string(crossRef), std::nullopt};
+}
+
+Message monitorStopResponse() { return csta::MonitorStopResponse{}; }
+
+Message monitorStopRequest(std::string_view crossRef) { return csta::MonitorStop{std::string(crossRef)}; }
+
+Message makeCallResponse(const ConnectionRef& calling) { return csta::MakeCallResponse{toWire(calling)}; }
+
+Message simpleResponse(Service service)
+{
+    switch (service) {
+    case Service::answerCall: return csta::AnswerCallResponse{};
+    case Service::holdCall: return csta::HoldCallResponse{};
+    case Service::retrieveCall: return csta::RetrieveCallResponse{};
+    case Service::monitorStop: return csta::MonitorStopResponse{};
+    default: return csta::ClearConnectionResponse{};
+    }
+}
+
+Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections)
+{
+    if (service == Service::transferCall)
+        return csta::TransferCallResponse{toWire(call), toWire(connections)};
+    return csta::ConferenceCallResponse{toWire(call), toWire(connections)};
+}
+
+Message errorResponse(const CstaError& error)
+{
+    csta::ErrorCategory category = csta::ErrorCategory::operation;
+    if (!csta::fromString(error.category, category))
+        category = csta::ErrorCategory::unspecified;
+    return csta::CSTAErrorCode{category, csta::ErrorReasonName::fromText(error.reason)};
+}
+
+Message systemStatusRequest(csta::SystemStatusValue status) { return csta::SystemStatus{status}; }
+
+Message systemStatusResponse() { return csta::SystemStatusResponse{}; }
+
+Message systemRegisterResponse(std::string_view registerId)
+{
+    return csta::SystemRegisterResponse{std::string(registerId)};
+}
+
+Message event(std::string_view crossRefView, const CallEvent& e)
+{
+    const std::string crossRef(crossRefView);
+    const csta::Cause cause = csta::Cause::fromText(e.cause);
+    const auto local = toWire(e.local);
+    switch (e.type) {
+    case EventType::serviceInitiated:
+        return csta::ServiceInitiatedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+    case EventType::originated:
+        return csta::OriginatedEvent{crossRef, toWire(e.connection), toWire(e.calling), toWire(e.called), local,
+                                     cause};
+    case EventType::delivered:
+        return csta::DeliveredEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
+                                    toWire(e.called), toWire(e.lastRedirection), local,            cause};
+    case EventType::networkReached:
+        return csta::NetworkReachedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
+                                         toWire(e.called), toWire(e.lastRedirection), local,            cause};
+    case EventType::established:
+        return csta::EstablishedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
+                                      toWire(e.called), toWire(e.lastRedirection), local,            cause};
+    case EventType::held:
+        return csta::HeldEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+    case EventType::retrieved:
+        return csta::RetrievedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+    case EventType::diverted:
+        return csta::DivertedEvent{crossRef,         toWire(e.connection),      toWire(e.device), toWire(e.other),
+                                   toWire(e.calling), toWire(e.called),          toWire(e.lastRedirection), local,
+                                   cause};
+    case EventType::connectionCleared:
+        return csta::ConnectionClearedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+    case EventType::callCleared:
+        return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
+    case EventType::conferenced: {
+        csta::ConferencedEvent c{crossRef, toWire(e.connection), std::nullopt, toWire(e.device), toWire(e.other),
+                                 toWire(e.connections), local, cause};
+        if (e.secondaryOldCall)
+            c.secondaryOldCall = toWire(*e.secondaryOldCall);
+        return c;
+    }
+    case EventType::transferred: {
+        csta::TransferredEvent t{crossRef, toWire(e.connection), std::nullopt, toWire(e.device), toWire(e.other),
+                                 toWire(e.connections), local, cause};
+        if (e.secondaryOldCall)
+            t.secondaryOldCall = toWire(*e.secondaryOldCall);
+        return t;
+    }
+    case EventType::failed:
+        return csta::FailedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
+                                 toWire(e.called), toWire(e.lastRedirection), local,            cause};
+    }
+    return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
+}
+
+} // namespace halvern::wire

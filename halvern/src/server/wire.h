@@ -1,0 +1,116 @@
+#pragma once
+
+// The switch's view of the wire: what a frame body can ask for, and the
+// messages the switch sends. This is the only place that maps between the
+// CSTA XML codec and the call model's plain types.
+
+#include "admin_protocol.h"
+#include "call_event.h"
+#include "csta_error.h"
+
+#include <csta/csta.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace halvern::wire {
+
+inline constexpr std::string_view kApiVersion = "MV1-2";
+inline constexpr std::uint32_t kEventInvokeId = mv::csta::kEventInvokeId;
+
+enum class Service { makeCall, answerCall, holdCall, retrieveCall, clearConnection, conferenceCall, transferCall,
+                     monitorStart, monitorStop };
+std::string_view toString(Service s);
+std::optional<Service> serviceFromName(std::string_view name);
+
+struct StartSession {
+    bool hasLogin = false;
+    std::string userName;
+    mv::csta::SecretString password;
+    std::string apiVersion;
+    std::vector<std::string> protocolVersions;
+    std::optional<long long> requestedDuration;
+};
+struct ResetTimer {
+    std::string sessionId;
+    std::optional<long long> requestedDuration;
+};
+struct StopSession {
+    std::string sessionId;
+};
+struct MonitorStart {
+    std::string device;
+};
+struct MonitorStop {
+    std::string crossRef;
+};
+struct MakeCall {
+    std::string calling;
+    std::string called;
+};
+struct ConnectionRequest {
+    Service service = Service::clearConnection; // answer, hold, retrieve or clear
+    ConnectionRef connection;
+};
+struct JoinRequest {
+    Service service = Service::conferenceCall; // conference or transfer
+    ConnectionRef held;
+    ConnectionRef active;
+};
+struct SystemRegister {};
+struct PeerSystemStatus {};
+// Any positive or negative answer to a request the switch sent.
+struct PeerResponse {};
+struct AdminRequest {
+    admin::Request request;
+};
+// A document the switch does not know.
+struct Unknown {};
+// A known request that lacks a part or carries a value out of range.
+struct InvalidRequest {
+    std::string messageName;
+    std::string description;
+};
+
+using Inbound = std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall,
+                             ConnectionRequest, JoinRequest, SystemRegister, PeerSystemStatus, PeerResponse,
+                             AdminRequest, Unknown, InvalidRequest>;
+
+struct DecodeError {
+    std::string reason;
+};
+
+// Decodes one frame body. A document that is not well-formed XML is a
+// DecodeError (the session ends); a known request that lacks a part is an
+// InvalidRequest; a well-formed document the switch does not know is Unknown.
+std::variant<Inbound, DecodeError> decode(std::string_view body);
+
+using mv::csta::Message;
+
+// One frame carrying a message, or a raw XML body (the admin extension).
+// Returns an empty string when the message cannot be encoded.
+std::string frame(std::uint32_t invokeId, const Message& message);
+std::string rawFrame(std::uint32_t invokeId, std::string_view body);
+
+Message startSessionPositive(std::string_view sessionId, long long duration);
+Message startSessionNegative(mv::csta::SessionError error);
+Message resetTimerPositive(long long duration);
+Message stopSessionRequest(std::string_view sessionId);
+Message stopSessionPositive();
+Message monitorStartResponse(std::string_view crossRef);
+Message monitorStopResponse();
+Message monitorStopRequest(std::string_view crossRef);
+Message makeCallResponse(const ConnectionRef& calling);
+Message simpleResponse(Service service); // Answer/Hold/Retrieve/ClearConnection responses
+Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections);
+Message errorResponse(const CstaError& error);
+Message systemStatusRequest(mv::csta::SystemStatusValue status);
+Message systemStatusResponse();
+Message systemRegisterResponse(std::string_view registerId);
+Message event(std::string_view crossRef, const CallEvent& event);
+
+} // namespace halvern::wire

@@ -1,0 +1,72 @@
+// A finished event record, waiting in a stream's receive queue, and the
+// queue itself. An image is the event exactly as acsGetEventPoll writes it,
+// except for the one pointer of a connection list, which can only be set
+// once the caller's buffer is known.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <mirva/mirva.h>
+
+namespace mirva {
+
+class EventImage {
+public:
+    // The largest event that acsGetEventPoll can report through its 16-bit
+    // size argument.
+    static constexpr std::size_t kMaxSize = UINT16_MAX;
+
+    // An event without a connection list.
+    explicit EventImage(const CSTAEvent_t& record);
+    // An event whose connection list (the MvConnectionList_t at `list` inside
+    // `record`) holds `entries`; they are stored right after the record.
+    EventImage(const CSTAEvent_t& record, const MvConnectionList_t& list,
+               std::span<const MvConnectionListEntry_t> entries);
+
+    std::size_t Size() const { return bytes_.size(); }
+    // Writes the event into `buffer` (at least Size() bytes) and points the
+    // list, if any, at the entries inside `buffer`.
+    void CopyTo(void* buffer) const;
+
+    const CSTAEvent_t& Record() const;
+
+private:
+    std::vector<std::byte> bytes_;
+    std::size_t list_offset_ = 0;  // 0: no list
+};
+
+// How many entries a list may have before its event no longer fits kMaxSize.
+constexpr std::size_t kMaxListEntries = (EventImage::kMaxSize - sizeof(CSTAEvent_t)) / sizeof(MvConnectionListEntry_t);
+
+enum class PushOutcome { Queued, QueuedNotify };
+
+// A stream's queue of events waiting for acsGetEventPoll. Not thread-safe:
+// the stream's lock guards it.
+class EventQueue {
+public:
+    explicit EventQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // Queues an event and says whether the registered window must be told,
+    // following the notifyAll rule. Never refuses: the reader stops reading
+    // the socket while Full() instead.
+    PushOutcome Push(EventImage image, bool notify_all);
+    bool Full() const { return events_.size() >= capacity_; }
+    bool Empty() const { return events_.empty(); }
+    std::size_t Count() const { return events_.size(); }
+
+    // acsGetEventPoll's semantics on one queue.
+    RetCode_t Poll(void* buffer, std::uint16_t* buffer_size, std::uint16_t* remaining);
+
+    void Clear() { events_.clear(); }
+
+private:
+    std::size_t capacity_;
+    std::deque<EventImage> events_;
+};
+
+}  // namespace mirva

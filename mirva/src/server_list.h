@@ -1,0 +1,51 @@
+// The configured telephony servers: read from TOML files, one [[server]]
+// table per entry. See docs/mirva.md for the file format and precedence.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirva {
+
+enum class Transport { Tcp, Tls };
+enum class LinkKind { Session, Trusted };
+
+struct ServerEntry {
+    std::string name;
+    std::string host;
+    std::uint16_t port = 0;
+    Transport transport = Transport::Tcp;
+    std::string ca_file;       // empty: the system's default trust store
+    bool verify = true;        // TLS only: peer certificate and host name
+    LinkKind link = LinkKind::Session;
+    std::int32_t auth_type = 2;
+};
+
+// The entry offered when no server file exists at all.
+ServerEntry BuiltInServer();
+
+// Parses one file's text. Bad entries are reported on `errors` (one line
+// each, naming the file and line) and skipped; good ones are appended.
+void ParseServerFile(std::string_view text, const std::string& file_name, std::vector<ServerEntry>& out,
+                     std::ostream& errors);
+
+// The files to read, most important first: $MIRVA_SERVERS, the user file
+// ($XDG_CONFIG_HOME/mirva/servers.toml or ~/.config/mirva/servers.toml),
+// then /etc/mirva/servers.toml.
+std::vector<std::filesystem::path> ServerFileLocations();
+
+// Reads every existing file of `files` in order; duplicates by name keep the
+// first. With no readable file at all, the built-in entry alone.
+std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors);
+
+// LoadServerList(ServerFileLocations(), std::cerr).
+std::vector<ServerEntry> LoadConfiguredServers();
+
+std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name);
+
+}  // namespace mirva

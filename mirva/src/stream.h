@@ -1,0 +1,156 @@
+// One stream to a telephony server: its connection, session, requests and
+// event queue. Each stream runs its network work on a thread of its own,
+// which reaches the application only by posting the registered message.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define ASIO_STANDALONE 1
+#define ASIO_NO_DEPRECATED 1
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include <csta/csta.hpp>
+#include <mirva/mirva.h>
+
+#include "event_image.h"
+#include "record_builder.h"
+#include "server_list.h"
+#include "wire.h"
+
+namespace mirva {
+
+struct StreamParams {
+    ACSHandle_t handle = 0;
+    InvokeID_t invoke_id = 0;
+    ServerEntry server;
+    std::string login;
+    csta::SecretString password;
+    std::string application;
+    std::string api_version;
+    std::size_t send_limit = 0;     // outstanding requests
+    std::size_t receive_limit = 0;  // queued events before reading stops
+    std::chrono::milliseconds open_timeout{15000};
+    std::uint32_t session_duration = 180;  // seconds asked of the server
+};
+
+// What a call-control request asks for, and the confirmation it expects.
+enum class RequestKind : std::uint8_t {
+    Monitor, MakeCall, ClearConnection, AnswerCall, HoldCall, RetrieveCall, ConferenceCall, TransferCall,
+    // the library's own
+    StartSession, ResetTimer, SystemRegister,
+};
+
+class Stream {
+public:
+    explicit Stream(StreamParams params);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Starts the thread and the connection.
+    void Start();
+    // Ends everything: after it returns nothing more is posted or queued.
+    // Must not be called on the stream's own thread.
+    void Abort();
+
+    RetCode_t SetNotify(HWND window, UINT message, bool notify_all);
+    RetCode_t Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining);
+
+    RetCode_t MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device);
+    RetCode_t MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, const DeviceID_t& called);
+    RetCode_t ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& connection,
+                                bool reservation = false);
+    RetCode_t TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& held,
+                             const ConnectionID_t& active);
+
+private:
+    enum class State { Connecting, Starting, Open, Failed, Aborted };
+    struct Pending {
+        bool used = false;
+        RequestKind kind = RequestKind::Monitor;
+        InvokeID_t app_invoke_id = 0;
+    };
+    struct Outgoing {
+        std::string bytes;
+        bool secret = false;  // wiped once written
+    };
+
+    // All private members below run on the stream's thread unless they say
+    // "locked", which means the caller holds mutex_.
+    void Connect();
+    void OnConnected();
+    void StartLink();
+    void ReadMore();
+    void ProcessBuffer();
+    void HandleFrame(const csta::FrameView& frame);
+    void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
+    void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
+    void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
+    void OpenSucceeded(std::string_view server_version);
+    void ArmKeepAlive();
+    void ArmExpiry();
+    void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
+    void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
+    void WriteNext();
+    void Fail(MvErrorCode_t error);
+    void CloseTransport();
+
+    void PushLocked(EventImage image);
+    std::optional<csta::InvokeId> AllocateLocked(RequestKind kind, InvokeID_t app_invoke_id);
+    RetCode_t SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message);
+    RetCode_t CheckRequestLocked() const;
+
+    template <class F>
+    void WithTransport(F&& f);
+
+    StreamParams params_;
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    asio::ssl::context tls_context_{asio::ssl::context::tls_client};
+    asio::ip::tcp::resolver resolver_{io_};
+    std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>> tls_;
+    std::unique_ptr<asio::ip::tcp::socket> tcp_;
+    asio::steady_timer open_timer_{io_};
+    asio::steady_timer keep_alive_timer_{io_};
+    asio::steady_timer expiry_timer_{io_};
+    std::thread thread_;
+
+    // Stream thread only.
+    csta::FrameDecoder decoder_;
+    std::vector<char> read_buffer_;
+    std::size_t read_begin_ = 0;
+    std::size_t read_end_ = 0;
+    bool reading_ = false;
+    std::deque<Outgoing> write_queue_;
+    bool writing_ = false;
+    std::string session_id_;
+    std::uint32_t session_duration_ = 0;
+    bool first_status_answered_ = false;
+
+    // Guarded by mutex_.
+    mutable std::mutex mutex_;
+    State state_ = State::Connecting;
+    bool paused_ = false;  // reading stopped because the receive queue is full
+    EventQueue queue_;
+    HWND notify_window_ = nullptr;
+    UINT notify_message_ = 0;
+    bool notify_all_ = false;
+    StreamIds ids_;
+    RecordBuilder builder_;
+    std::array<Pending, csta::kMaxRequestInvokeId + 1> pending_{};
+    std::size_t outstanding_ = 0;  // application requests among pending_
+    csta::InvokeId next_invoke_id_ = 0;
+    std::vector<Outgoing> held_until_open_;  // application requests made while opening
+};
+
+}  // namespace mirva

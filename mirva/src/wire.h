@@ -1,0 +1,16 @@
+// Writing frames with the shared CSTA codec.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <csta/csta.hpp>
+
+namespace mirva {
+namespace csta = ::mv::csta;
+
+// The whole frame for a message, or nothing when the codec refuses a field
+// (a text too long, bytes that are not UTF-8 or not allowed in XML).
+std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message);
+
+}  // namespace mirva

@@ -1,0 +1,131 @@
+// TLS listeners with a throw-away CA made at test time, and trusted links.
+
+#include "event_text.h"
+#include "switch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace halvern::test {
+namespace {
+
+namespace csta = mv::csta;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A CA and a server certificate for 127.0.0.1/localhost, made with the
+// openssl tool in a private temporary folder and removed afterwards.
+class TestPki {
+public:
+    explicit TestPki(const std::string& tag)
+    {
+        dir_ = fs::temp_directory_path() / ("halvern-pki-" + std::to_string(getpid()) + "-" + tag);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+        const std::string d = dir_.string();
+        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        ok_ = sh("openssl req -x509" + key + " -keyout " + d + "/ca.key -out " + d
+                 + "/ca.pem -days 1 -subj /CN=halvern-test-ca")
+              && sh("openssl req" + key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost")
+              && sh("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d
+                    + "/ca.key -CAcreateserial -out " + d + "/server.pem -days 1 -extfile " + d + "/san.ext")
+              && sh("openssl req -x509" + key + " -keyout " + d + "/other.key -out " + d
+                    + "/other.pem -days 1 -subj /CN=someone-else");
+    }
+    ~TestPki() { fs::remove_all(dir_); }
+    bool ok() const { return ok_; }
+    fs::path path(const char* name) const { return dir_ / name; }
+    std::string listener() const
+    {
+        return "[[listener]]\nport = 0\ntls = true\ncertificate = \"" + path("server.pem").string()
+               + "\"\nprivate_key = \"" + path("server.key").string() + "\"\n";
+    }
+
+private:
+    static bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    fs::path dir_;
+    bool ok_ = false;
+};
+
+TEST(Tls, SessionRunsOverTlsWithTheServersCertificateChecked)
+{
+    TestPki pki("ok");
+    ASSERT_TRUE(pki.ok()) << "openssl could not make the test certificates";
+    RunningSwitch sw(baseConfig(), pki.listener());
+    ClientOptions o = sw.options();
+    o.tls = true;
+    o.caFile = pki.path("ca.pem");
+    o.serverName = "localhost";
+    CstaClient c(o);
+    c.login("alice", userPassword());
+    c.monitor("201");
+    c.request(csta::MakeCall{"201", "202"});
+    auto e = c.next(20s);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(describeEvent(e->message), "ServiceInitiated 1/201 @201 initiated makeCall");
+}
+
+TEST(Tls, ClientThatTrustsAnotherCaRefusesTheSwitch)
+{
+    TestPki pki("wrongca");
+    ASSERT_TRUE(pki.ok());
+    RunningSwitch sw(baseConfig(), pki.listener());
+    ClientOptions o = sw.options();
+    o.tls = true;
+    o.caFile = pki.path("other.pem");
+    o.serverName = "localhost";
+    EXPECT_THROW(CstaClient{o}, ClientError);
+    // The switch goes on for a client that trusts the right CA.
+    o.caFile = pki.path("ca.pem");
+    CstaClient good(o);
+    EXPECT_NO_THROW(good.login("alice", userPassword()));
+}
+
+TEST(Tls, PlainTcpPeerOnATlsListenerGetsNoSession)
+{
+    TestPki pki("plain");
+    ASSERT_TRUE(pki.ok());
+    RunningSwitch sw(baseConfig(), pki.listener());
+    CstaClient plain(sw.options());
+    EXPECT_THROW(plain.startSession("alice", userPassword()), ClientError);
+}
+
+constexpr const char* kTrusted = "[[listener]]\nkind = \"trusted\"\nport = 0\npeers = [\"127.0.0.1\"]\n"
+                                 "devices = [\"201-202\"]\n";
+
+TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)
+{
+    RunningSwitch sw(baseConfig(), kTrusted);
+    auto c = sw.connect();
+    auto first = c->next(20s);
+    ASSERT_TRUE(first);
+    auto* status = std::get_if<csta::SystemStatus>(&first->message);
+    ASSERT_NE(status, nullptr) << describe(first->message);
+    EXPECT_EQ(status->systemStatus, csta::SystemStatusValue::normal);
+    auto reg = c->request(csta::SystemRegister{true});
+    auto* r = std::get_if<csta::SystemRegisterResponse>(&reg);
+    ASSERT_NE(r, nullptr) << describe(reg);
+    EXPECT_FALSE(r->sysStatRegisterID.empty());
+    EXPECT_NO_THROW(c->monitor("201"));
+    auto refused = c->request(csta::MonitorStart{"203", std::nullopt, std::nullopt});
+    auto* e = std::get_if<csta::CSTAErrorCode>(&refused);
+    ASSERT_NE(e, nullptr) << describe(refused);
+    EXPECT_EQ(e->category, csta::ErrorCategory::security);
+    auto call = c->request(csta::MakeCall{"202", "201"});
+    EXPECT_TRUE(std::holds_alternative<csta::MakeCallResponse>(call)) << describe(call);
+}
+
+TEST(TrustedLink, PeerFromAnotherAddressIsDropped)
+{
+    RunningSwitch sw(baseConfig(),
+                     "[[listener]]\nkind = \"trusted\"\nport = 0\npeers = [\"192.0.2.1\"]\ndevices = [\"201\"]\n");
+    auto c = sw.connect();
+    EXPECT_TRUE(c->waitClosed(20s));
+}
+
+} // namespace
+} // namespace halvern::test

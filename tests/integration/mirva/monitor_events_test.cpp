@@ -1,0 +1,467 @@
+// Monitor events as records: every event type with provided and
+// not-provided devices, connection lists through the buffer-too-small path,
+// identifier mapping, and a reader slower than the server.
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "client_helpers.h"
+#include "scripted_server.h"
+
+namespace mirva_test {
+namespace {
+
+csta::ConnectionID Wire(const std::string& call, const std::string& device, bool dynamic = false) {
+    csta::ConnectionID connection;
+    connection.callID = call;
+    connection.deviceID = device;
+    connection.dynamic = dynamic;
+    return connection;
+}
+
+constexpr const char* kXref = "mon-77";
+
+// The parts of a record that every case checks.
+struct Fields {
+    const ConnectionID_t* connection = nullptr;
+    std::vector<const MvEventDeviceID_t*> devices;
+    std::optional<MvLocalConnectionState_t> state;
+    MvEventCause_t cause = MV_CAUSE_NONE;
+};
+
+struct EventCase {
+    const char* name;
+    std::function<csta::Message(const csta::EventDevice&)> make;
+    std::uint16_t type;
+    std::function<Fields(const MvMonitorEvent_t&)> fields;
+    MvLocalConnectionState_t state;
+    MvEventCause_t cause;
+    friend void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+};
+
+#define MV_FIELDS(member, conn, ...)                                                             \
+    [](const MvMonitorEvent_t& e) {                                                              \
+        const auto& r = e.u.member;                                                              \
+        return Fields{&r.conn, {__VA_ARGS__}, r.local_state, r.cause};                           \
+    }
+
+const EventCase kEvents[] = {
+    {"ServiceInitiated",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::ServiceInitiatedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::initiated,
+                                            csta::EventCause::newCall};
+     },
+     MV_EV_SERVICE_INITIATED, MV_FIELDS(service_initiated, initiated_connection, &r.initiating_device),
+     MV_CS_INITIATED, MV_CAUSE_NEW_CALL},
+    {"Originated",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::OriginatedEvent{kXref, Wire("c1", "201"), d, d, csta::LocalConnectionState::connected,
+                                      csta::EventCause::makeCall};
+     },
+     MV_EV_ORIGINATED, MV_FIELDS(originated, originated_connection, &r.calling_device, &r.called_device),
+     MV_CS_CONNECTED, MV_CAUSE_MAKE_CALL},
+    {"Delivered",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::DeliveredEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::alerting,
+                                     csta::EventCause::newCall};
+     },
+     MV_EV_DELIVERED,
+     MV_FIELDS(delivered, connection, &r.alerting_device, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_ALERTING, MV_CAUSE_NEW_CALL},
+    {"NetworkReached",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::NetworkReachedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected,
+                                          csta::EventCause::networkSignal};
+     },
+     MV_EV_NETWORK_REACHED,
+     MV_FIELDS(network_reached, connection, &r.trunk_used, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_CONNECTED, MV_CAUSE_NETWORK_SIGNAL},
+    {"Established",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::EstablishedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected,
+                                       csta::EventCause::newCall};
+     },
+     MV_EV_ESTABLISHED,
+     MV_FIELDS(established, established_connection, &r.answering_device, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_CONNECTED, MV_CAUSE_NEW_CALL},
+    {"Held",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::HeldEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::hold,
+                                csta::EventCause::newCall};
+     },
+     MV_EV_HELD, MV_FIELDS(held, held_connection, &r.holding_device), MV_CS_HOLD, MV_CAUSE_NEW_CALL},
+    {"Retrieved",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::RetrievedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::connected,
+                                     csta::EventCause::alternate};
+     },
+     MV_EV_RETRIEVED, MV_FIELDS(retrieved, retrieved_connection, &r.retrieving_device), MV_CS_CONNECTED,
+     MV_CAUSE_ALTERNATE},
+    {"Diverted",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::DivertedEvent{kXref, Wire("c1", "201"), d, d, d, d, d, csta::LocalConnectionState::null,
+                                    csta::EventCause::redirected};
+     },
+     MV_EV_DIVERTED,
+     MV_FIELDS(diverted, connection, &r.diverting_device, &r.new_destination, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_NULL, MV_CAUSE_REDIRECTED},
+    {"ConnectionCleared",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::ConnectionClearedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::null,
+                                             csta::EventCause::normalClearing};
+     },
+     MV_EV_CONNECTION_CLEARED, MV_FIELDS(connection_cleared, dropped_connection, &r.releasing_device), MV_CS_NULL,
+     MV_CAUSE_NORMAL_CLEARING},
+    {"CallCleared",
+     [](const csta::EventDevice&) -> csta::Message {
+         return csta::CallClearedEvent{kXref, Wire("c1", "201"), csta::EventCause::normalClearing};
+     },
+     MV_EV_CALL_CLEARED,
+     [](const MvMonitorEvent_t& e) {
+         return Fields{&e.u.call_cleared.cleared_call, {}, std::nullopt, e.u.call_cleared.cause};
+     },
+     MV_CS_NONE, MV_CAUSE_NORMAL_CLEARING},
+    {"Conferenced",
+     [](const csta::EventDevice& d) -> csta::Message {
+         csta::ConferencedEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), d, d, {},
+                                  csta::LocalConnectionState::connected, csta::EventCause::conference};
+         e.conferenceConnections.push_back({Wire("c1", "300"), std::nullopt, std::string("300")});
+         return e;
+     },
+     MV_EV_CONFERENCED,
+     MV_FIELDS(conferenced, primary_old_call, &r.conferencing_device, &r.added_party), MV_CS_CONNECTED,
+     MV_CAUSE_CONFERENCE},
+    {"Transferred",
+     [](const csta::EventDevice& d) -> csta::Message {
+         csta::TransferredEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), d, d, {},
+                                  csta::LocalConnectionState::null, csta::EventCause::transfer};
+         e.transferredConnections.push_back({Wire("c3", "300"), std::nullopt, std::nullopt});
+         return e;
+     },
+     MV_EV_TRANSFERRED,
+     MV_FIELDS(transferred, primary_old_call, &r.transferring_device, &r.transferred_to_device), MV_CS_NULL,
+     MV_CAUSE_TRANSFER},
+    {"Failed",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::FailedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::fail,
+                                  csta::EventCause::busy};
+     },
+     MV_EV_FAILED,
+     MV_FIELDS(failed, failed_connection, &r.failing_device, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_FAIL, MV_CAUSE_BUSY},
+    {"Queued",
+     [](const csta::EventDevice& d) -> csta::Message {
+         return csta::QueuedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::queued,
+                                  csta::EventCause::trunksBusy};
+     },
+     MV_EV_QUEUED,
+     MV_FIELDS(queued, queued_connection, &r.queue, &r.calling_device, &r.called_device,
+               &r.last_redirection_device),
+     MV_CS_QUEUED, MV_CAUSE_TRUNKS_BUSY},
+};
+
+struct DeviceCase {
+    const char* name;
+    csta::EventDevice wire;
+    MvDeviceIDStatus_t status;
+    const char* record_id;
+    friend void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const DeviceCase kDevices[] = {
+    {"Provided", csta::EventDevice::known("305"), MV_ID_PROVIDED, "305"},
+    {"NotKnown", {csta::DeviceForm::notKnown, {}}, MV_ID_NOT_KNOWN, ""},
+    {"Restricted", {csta::DeviceForm::restricted, {}}, MV_ID_RESTRICTED, ""},
+    {"NotRequired", {csta::DeviceForm::notRequired, {}}, MV_ID_NOT_REQUIRED, ""},
+    {"NotSpecified", {csta::DeviceForm::notSpecified, {}}, MV_ID_NOT_SPECIFIED, ""},
+};
+
+// Runs `script` after the session and monitor are up; reads with the
+// programs' parameters. The monitor's cross-reference number goes to `xref`.
+class MonitoredStream {
+public:
+    explicit MonitoredStream(std::function<void(Peer&)> events, std::uint16_t receive_queue = 50)
+        : server_([events = std::move(events)](Peer& peer) {
+              peer.AcceptSessionAndMonitor(kXref);
+              events(peer);
+              peer.WaitForClose();
+          }),
+          file_(ServerFile::Entry("Lab", server_.Port())) {
+        if (Open(handle, "Lab", 1, 10, receive_queue) != MV_OK) {
+            return;
+        }
+        auto open = WaitForEvent(handle);
+        DeviceID_t device{};
+        CSTAMonitorFilter_t filter{};
+        if (!open || cstaMonitorDevice(handle, 2, Device(device, "201"), &filter, nullptr) != MV_OK) {
+            return;
+        }
+        if (auto monitor = WaitForEvent(handle)) {
+            xref = (*monitor)->body.call_confirmation.u.monitor.monitor_xref;
+        }
+    }
+    ~MonitoredStream() {
+        acsAbortStream(handle, nullptr);
+        EXPECT_TRUE(server_.Join());
+    }
+
+    ACSHandle_t handle = 0;
+    CSTAMonitorCrossRefID_t xref = 0;
+
+private:
+    ScriptedServer server_;
+    ServerFile file_;
+};
+
+class MonitorEvent : public ::testing::TestWithParam<std::tuple<EventCase, DeviceCase>> {};
+
+TEST_P(MonitorEvent, BecomesItsRecord) {
+    const auto& [event_case, device_case] = GetParam();
+    MonitoredStream stream([&](Peer& peer) { peer.SendEvent(event_case.make(device_case.wire)); });
+    ASSERT_NE(stream.xref, 0);
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->header.acs_handle, stream.handle);
+    EXPECT_EQ((*event)->header.event_class, MV_CLASS_MONITOR_EVENT);
+    ASSERT_EQ((*event)->header.event_type, event_case.type);
+    const auto& body = (*event)->body.monitor_event;
+    EXPECT_EQ(body.monitor_xref, stream.xref);
+
+    const auto fields = event_case.fields(body);
+    EXPECT_NE(fields.connection->call_id, 0);
+    EXPECT_STREQ(fields.connection->device_id, "201");
+    EXPECT_EQ(fields.connection->device_id_type, MV_DEVICE_STATIC);
+    for (const auto* device : fields.devices) {
+        EXPECT_EQ(device->id_status, device_case.status);
+        EXPECT_STREQ(device->device_id, device_case.record_id);
+    }
+    if (fields.state) {
+        EXPECT_EQ(*fields.state, event_case.state);
+    }
+    EXPECT_EQ(fields.cause, event_case.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, MonitorEvent, ::testing::Combine(::testing::ValuesIn(kEvents), ::testing::ValuesIn(kDevices)),
+                         [](const auto& param_info) {
+                             return std::string(std::get<0>(param_info.param).name) + "_" +
+                                    std::get<1>(param_info.param).name;
+                         });
+
+csta::ConferencedEvent Conference(int parties) {
+    csta::ConferencedEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), csta::EventDevice::known("201"),
+                             csta::EventDevice::known("400"), {}, csta::LocalConnectionState::connected,
+                             csta::EventCause::conference};
+    for (int i = 0; i < parties; ++i) {
+        const auto device = std::to_string(300 + i);
+        e.conferenceConnections.push_back(
+            {Wire("c1", device), std::nullopt, i % 5 == 4 ? std::nullopt : std::optional<std::string>(device)});
+    }
+    return e;
+}
+
+TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer) {
+    MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(20)); });
+    ASSERT_NE(stream.xref, 0);
+
+    const std::size_t needed = sizeof(CSTAEvent_t) + 20 * sizeof(MvConnectionListEntry_t);
+    ASSERT_GT(needed, 2000u);
+    std::uint16_t size = 2000;
+    std::uint16_t count = 0;
+    Event small(2000);
+    winlayer::RunMessageLoopUntil(
+        [&] {
+            size = 2000;
+            return acsGetEventPoll(stream.handle, small.Data(), &size, nullptr, &count) != MV_E_NO_EVENT;
+        },
+        30s);
+    ASSERT_EQ(size, needed);  // -7 reported exactly what the event needs
+    // The event stayed first in the queue: the same answer again.
+    std::uint16_t again = 2000;
+    EXPECT_EQ(acsGetEventPoll(stream.handle, small.Data(), &again, nullptr, &count), MV_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(again, needed);
+
+    Event big(size);
+    ASSERT_EQ(acsGetEventPoll(stream.handle, big.Data(), &size, nullptr, &count), MV_OK);
+    EXPECT_EQ(count, 0);
+    const auto& conf = big->body.monitor_event.u.conferenced;
+    EXPECT_EQ(big->header.event_type, MV_EV_CONFERENCED);
+    ASSERT_EQ(conf.conf_connections.count, 20);
+    const auto* entries = conf.conf_connections.entries;
+    ASSERT_NE(entries, nullptr);
+    // The entries lie in the caller's buffer, right after the record.
+    EXPECT_EQ(reinterpret_cast<const char*>(entries), big.Begin() + sizeof(CSTAEvent_t));
+    EXPECT_LE(reinterpret_cast<const char*>(entries + 20), big.End());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_STREQ(entries[i].party.device_id, std::to_string(300 + i).c_str());
+        EXPECT_EQ(entries[i].party.call_id, conf.primary_old_call.call_id);
+        if (i % 5 == 4) {
+            EXPECT_EQ(entries[i].static_device.id_status, MV_ID_NOT_KNOWN);
+        } else {
+            EXPECT_EQ(entries[i].static_device.id_status, MV_ID_PROVIDED);
+            EXPECT_STREQ(entries[i].static_device.device_id, std::to_string(300 + i).c_str());
+        }
+    }
+    EXPECT_NE(conf.secondary_old_call.call_id, conf.primary_old_call.call_id);
+}
+
+TEST(ConnectionLists, EmptyListHasNoEntriesPointer) {
+    MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(0)); });
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->body.monitor_event.u.conferenced.conf_connections.count, 0);
+    EXPECT_EQ((*event)->body.monitor_event.u.conferenced.conf_connections.entries, nullptr);
+}
+
+TEST(Identifiers, CallIdsMapToStableNumbersAndBack) {
+    std::atomic<bool> got_answer{false};
+    MonitoredStream stream([&](Peer& peer) {
+        for (const char* call : {"0xdeadbeef", "17", "0xdeadbeef"}) {
+            peer.SendEvent(csta::HeldEvent{kXref, Wire(call, "201"), csta::EventDevice::known("201"),
+                                           csta::LocalConnectionState::hold, csta::EventCause::newCall});
+        }
+        auto [id, answer] = peer.Expect<csta::AnswerCall>();
+        EXPECT_EQ(answer.callToBeAnswered.callID, "17");
+        peer.Send(id, csta::AnswerCallResponse{});
+        got_answer = true;
+    });
+    auto a = WaitForEvent(stream.handle);
+    auto b = WaitForEvent(stream.handle);
+    auto c = WaitForEvent(stream.handle);
+    ASSERT_TRUE(a && b && c);
+    const auto first = (*a)->body.monitor_event.u.held.held_connection;
+    const auto second = (*b)->body.monitor_event.u.held.held_connection;
+    EXPECT_NE(first.call_id, 0);
+    EXPECT_NE(second.call_id, 0);
+    EXPECT_NE(first.call_id, second.call_id);
+    EXPECT_EQ((*c)->body.monitor_event.u.held.held_connection.call_id, first.call_id);
+    ASSERT_EQ(cstaAnswerCall(stream.handle, 5, &second, nullptr), MV_OK);
+    auto confirmation = WaitForEvent(stream.handle);
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ((*confirmation)->header.event_type, MV_CONF_ANSWER_CALL);
+}
+
+TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack) {
+    const std::string long_id(64, '5');  // the wire allows 64, a record 63
+    std::string made_call_from;
+    MonitoredStream stream([&](Peer& peer) {
+        peer.SendEvent(csta::DeliveredEvent{kXref, Wire("c1", long_id), csta::EventDevice::known(long_id),
+                                            csta::EventDevice::known("300"), csta::EventDevice::known(long_id),
+                                            {csta::DeviceForm::notRequired, {}}, csta::LocalConnectionState::alerting,
+                                            csta::EventCause::newCall});
+        auto [id, make] = peer.Expect<csta::MakeCall>();
+        made_call_from = make.callingDevice;
+        peer.Send(id, csta::MakeCallResponse{Wire("c2", long_id)});
+        auto [cid, clear] = peer.Expect<csta::ClearConnection>();
+        EXPECT_EQ(clear.connectionToBeCleared.deviceID, long_id);
+        peer.Send(cid, csta::ClearConnectionResponse{});
+    });
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    const auto& delivered = (*event)->body.monitor_event.u.delivered;
+    const std::string synthetic = delivered.alerting_device.device_id;
+    EXPECT_EQ(delivered.alerting_device.id_status, MV_ID_PROVIDED);
+    EXPECT_LT(synthetic.size(), 64u);
+    EXPECT_NE(synthetic, long_id.substr(0, synthetic.size()));  // not a cut-off prefix
+    EXPECT_STREQ(delivered.connection.device_id, synthetic.c_str());
+    EXPECT_STREQ(delivered.called_device.device_id, synthetic.c_str());
+
+    DeviceID_t calling{}, called{};
+    ASSERT_EQ(cstaMakeCall(stream.handle, 8, Device(calling, synthetic), Device(called, "300"), nullptr), MV_OK);
+    auto made = WaitForEvent(stream.handle);
+    ASSERT_TRUE(made);
+    EXPECT_STREQ((*made)->body.call_confirmation.u.make_call.new_call.device_id, synthetic.c_str());
+    ASSERT_EQ(cstaClearConnection(stream.handle, 9, &delivered.connection, nullptr), MV_OK);
+    ASSERT_TRUE(WaitForEvent(stream.handle));
+    acsAbortStream(stream.handle, nullptr);
+    EXPECT_EQ(made_call_from, long_id);
+}
+
+TEST(Identifiers, DynamicIdsAreMarkedDynamic) {
+    MonitoredStream stream([](Peer& peer) {
+        peer.SendEvent(csta::CallClearedEvent{kXref, Wire("c1", "dyn-1", true), csta::EventCause::normalClearing});
+    });
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->body.monitor_event.u.call_cleared.cleared_call.device_id_type, MV_DEVICE_DYNAMIC);
+    EXPECT_STREQ((*event)->body.monitor_event.u.call_cleared.cleared_call.device_id, "dyn-1");
+}
+
+TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered) {
+    std::atomic<bool> answered{false};
+    MonitoredStream stream([&](Peer& peer) {
+        peer.Send(4711, csta::MonitorStop{kXref});
+        auto received = peer.Receive();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->invoke_id, 4711);
+        answered = std::holds_alternative<csta::MonitorStopResponse>(received->message);
+    });
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->header.event_class, MV_CLASS_MONITOR_EVENT);
+    EXPECT_EQ((*event)->header.event_type, MV_EV_MONITOR_ENDED);
+    EXPECT_EQ((*event)->body.monitor_event.monitor_xref, stream.xref);
+    winlayer::RunMessageLoopUntil([&] { return answered.load(); }, 30s);
+    EXPECT_TRUE(answered);
+}
+
+TEST(ServerRequests, SystemStatusIsAnsweredAndTheStreamGoesOn) {
+    MonitoredStream stream([&](Peer& peer) {
+        peer.Send(12, csta::SystemStatus{csta::SystemStatusValue::overloadImminent});
+        auto received = peer.Receive();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->invoke_id, 12);
+        EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(received->message));
+        peer.SendEvent(csta::CallClearedEvent{kXref, Wire("c1", "201"), csta::EventCause::normalClearing});
+    });
+    auto event = WaitForEvent(stream.handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->header.event_type, MV_EV_CALL_CLEARED);
+}
+
+TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds) {
+    constexpr int kFlood = 3000;
+    MonitoredStream stream(
+        [](Peer& peer) {
+            for (int i = 0; i < kFlood; ++i) {
+                peer.SendEvent(csta::ConnectionClearedEvent{kXref, Wire("c" + std::to_string(i), "201"),
+                                                            csta::EventDevice::known(std::string(64, 'd')),
+                                                            csta::LocalConnectionState::null,
+                                                            csta::EventCause::normalClearing});
+            }
+        },
+        /*receive_queue=*/5);
+    ASSERT_NE(stream.xref, 0);
+    // Call numbers are handed out in order of first sight: event i has i+1.
+    int next = 0;
+    std::uint16_t max_waiting = 0;
+    while (next < kFlood) {
+        Event buffer(2000);
+        std::uint16_t size = 2000;
+        std::uint16_t count = 0;
+        RetCode_t result = MV_E_NO_EVENT;
+        winlayer::RunMessageLoopUntil(
+            [&] {
+                result = acsGetEventPoll(stream.handle, buffer.Data(), &size, nullptr, &count);
+                return result != MV_E_NO_EVENT;
+            },
+            30s);
+        ASSERT_EQ(result, MV_OK) << "after " << next << " events";
+        ASSERT_EQ(buffer->header.event_type, MV_EV_CONNECTION_CLEARED);
+        ASSERT_EQ(buffer->body.monitor_event.u.connection_cleared.dropped_connection.call_id, next + 1);
+        max_waiting = std::max(max_waiting, count);
+        ++next;
+    }
+    // The queue never held more than its size (5 + 5 extra).
+    EXPECT_LE(max_waiting, 10);
+}
+
+}  // namespace
+}  // namespace mirva_test

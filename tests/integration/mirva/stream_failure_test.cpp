@@ -1,0 +1,143 @@
+// Everything that ends a running stream gives exactly one stream failure
+// event with the library's reason, and then nothing more.
+#include <atomic>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "client_helpers.h"
+#include "scripted_server.h"
+
+namespace mirva_test {
+namespace {
+
+std::string BigEndian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(Peer&)> script;  // runs once session and monitor are up
+    MvErrorCode_t expected;
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const FailureCase kFailures[] = {
+    {"MalformedXml", [](Peer& peer) { peer.SendXml(9999, "<DeliveredEvent><monitorCrossRefID>x</Deliv"); },
+     MV_ERR_PROTOCOL},
+    {"NotXmlAtAll", [](Peer& peer) { peer.SendXml(9999, "hello, world"); }, MV_ERR_PROTOCOL},
+    {"OversizedFrame",
+     [](Peer& peer) { peer.SendRaw(BigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
+    {"LengthBelowHeader", [](Peer& peer) { peer.SendRaw(BigEndian(4) + "9999"); }, MV_ERR_PROTOCOL},
+    {"InvokeIdNotDigits", [](Peer& peer) { peer.SendRaw(BigEndian(12) + "99x9<a/>"); }, MV_ERR_PROTOCOL},
+    {"EventWithBadField",
+     [](Peer& peer) {
+         peer.SendXml(9999,
+                      "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+                      "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
+     },
+     MV_ERR_PROTOCOL},
+    {"PeerVanishesMidFrame",
+     [](Peer& peer) {
+         peer.SendRaw(BigEndian(400) + "9999<CallClearedEvent xmlns=");
+         peer.Close();
+     },
+     MV_ERR_CONNECTION_LOST},
+    {"ConnectionClosed", [](Peer& peer) { peer.Close(); }, MV_ERR_CONNECTION_LOST},
+    {"SessionStoppedByServer",
+     [](Peer& peer) {
+         peer.Send(5, csta::StopApplicationSession{"session-1", csta::SessionEndReason::normal});
+         auto answer = peer.Receive();
+         ASSERT_TRUE(answer);
+         EXPECT_EQ(answer->invoke_id, 5);
+         EXPECT_TRUE(std::holds_alternative<csta::StopApplicationSessionPosResponse>(answer->message));
+     },
+     MV_ERR_SESSION_ENDED},
+    {"SwitchDisabled",
+     [](Peer& peer) {
+         peer.Send(6, csta::SystemStatus{csta::SystemStatusValue::disabled});
+         auto answer = peer.Receive();
+         ASSERT_TRUE(answer);
+         EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(answer->message));
+     },
+     MV_ERR_SERVER_DISABLED},
+};
+
+class StreamFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(StreamFailure, GivesOneFailureEventAndThenNothing) {
+    ScriptedServer server([&](Peer& peer) {
+        peer.AcceptSessionAndMonitor();
+        GetParam().script(peer);
+        peer.WaitForClose();
+    });
+    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ACSHandle_t handle = 0;
+    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+
+    auto event = WaitForEvent(handle);
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)->header.event_class, MV_CLASS_STREAM_UNSOLICITED);
+    EXPECT_EQ((*event)->header.event_type, MV_EV_STREAM_FAILED);
+    EXPECT_EQ((*event)->body.stream_unsolicited.error, GetParam().expected);
+
+    EXPECT_FALSE(WaitForEvent(handle, 200ms));
+    DeviceID_t device{};
+    CSTAMonitorFilter_t filter{};
+    EXPECT_EQ(cstaMonitorDevice(handle, 1, Device(device, "201"), &filter, nullptr), MV_E_STREAM_FAILED);
+    EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
+    EXPECT_TRUE(server.Join());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StreamFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(StreamFailure, UnansweredKeepAliveExpiresTheSession) {
+    ScriptedServer server([&](Peer& peer) {
+        peer.AcceptSession(1);
+        auto [id, reset] = peer.Expect<csta::ResetApplicationSessionTimer>(10s);
+        (void)id;
+        // Never answered.
+        peer.WaitForClose();
+    });
+    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ACSHandle_t handle = 0;
+    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
+    auto open = WaitForEvent(handle);
+    ASSERT_TRUE(open);
+    ASSERT_EQ((*open)->header.event_type, MV_CONF_OPEN_STREAM);
+    auto failure = WaitForEvent(handle);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ((*failure)->header.event_type, MV_EV_STREAM_FAILED);
+    EXPECT_EQ((*failure)->body.stream_unsolicited.error, MV_ERR_SESSION_EXPIRED);
+    EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
+    EXPECT_TRUE(server.Join());
+}
+
+TEST(StreamFailure, UnknownServerRequestIsAnsweredWithAnErrorAndTheStreamGoesOn) {
+    std::atomic<bool> answered{false};
+    ScriptedServer server([&](Peer& peer) {
+        peer.AcceptSessionAndMonitor();
+        peer.SendXml(33, "<FrobnicateDevice xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"/>");
+        auto answer = peer.Receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->invoke_id, 33);
+        const auto* error = std::get_if<csta::CSTAErrorCode>(&answer->message);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->category, csta::ErrorCategory::operation);
+        answered = true;
+        peer.WaitForClose();
+    });
+    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ACSHandle_t handle = 0;
+    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    winlayer::RunMessageLoopUntil([&] { return answered.load(); }, 30s);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(WaitForEvent(handle, 100ms));  // no failure
+    EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
+    EXPECT_TRUE(server.Join());
+}
+
+}  // namespace
+}  // namespace mirva_test

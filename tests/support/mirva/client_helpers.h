@@ -1,0 +1,110 @@
+// Helpers for driving the real client library in tests: a server-list file,
+// a window that records the library's notifications, and event reading.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <mirva/mirva.h>
+#include <winlayer/winlayer.h>
+
+namespace mirva_test {
+
+using namespace std::chrono_literals;
+
+// A private temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes a server list and names it in MIRVA_SERVERS for as long as it lives.
+class ServerFile {
+public:
+    explicit ServerFile(const std::string& toml);
+    ~ServerFile();
+    ServerFile(const ServerFile&) = delete;
+    ServerFile& operator=(const ServerFile&) = delete;
+
+    // One [[server]] table on loopback.
+    static std::string Entry(const std::string& name, std::uint16_t port, const std::string& extra = {});
+
+private:
+    TempDir dir_;
+};
+
+// A window of the window layer that records what is posted to it.
+class TestWindow final : public winlayer::WindowProcedure {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+    };
+    TestWindow();
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    const std::vector<Message>& Messages() const { return messages_; }
+    std::size_t Count(UINT message) const;
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HWND hwnd_ = nullptr;
+    std::vector<Message> messages_;
+};
+
+inline constexpr UINT kNotifyMessage = 0x0C52;
+
+// An event as acsGetEventPoll delivered it, in a suitably aligned buffer.
+class Event {
+public:
+    explicit Event(std::size_t size) : storage_((size + 7) / 8 + 1), size_(size) {}
+    void* Data() { return storage_.data(); }
+    std::size_t Size() const { return size_; }
+    const CSTAEvent_t& operator*() const { return *reinterpret_cast<const CSTAEvent_t*>(storage_.data()); }
+    const CSTAEvent_t* operator->() const { return &**this; }
+    // The byte range of the buffer, for checking where list entries lie.
+    const char* Begin() const { return reinterpret_cast<const char*>(storage_.data()); }
+    const char* End() const { return Begin() + size_; }
+
+private:
+    std::vector<std::uint64_t> storage_;
+    std::size_t size_;
+};
+
+// Opens a stream with the programs' parameters; the result of acsOpenStream.
+RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke_id = 0x1234,
+               std::uint16_t send_queue = 10, std::uint16_t receive_queue = 50, const std::string& login = "alice",
+               const std::string& password = "secret");
+
+// Reads the next event, running the window layer's loop while none waits.
+// Starts with a buffer of `first_size` bytes and grows it to what -7 asks.
+std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout = 30s,
+                                  std::uint16_t first_size = 2000);
+
+// Opens a stream and waits for its open confirmation (type 2), then starts a
+// monitor on `device` and waits for its confirmation; returns the monitor's
+// cross-reference number.
+std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const std::string& server,
+                                                      const std::string& device = "201");
+
+// A connection record for a request.
+ConnectionID_t Connection(std::int32_t call_id, const std::string& device);
+DeviceID_t* Device(DeviceID_t& field, const std::string& text);
+
+}  // namespace mirva_test

@@ -1,0 +1,24 @@
+// Certificates made at test time with the openssl tool: a test CA with a
+// server certificate for 127.0.0.1, and a second, unrelated CA.
+#pragma once
+
+#include <string>
+
+#include "client_helpers.h"
+
+namespace mirva_test {
+
+struct TestPki {
+    TempDir dir;
+    std::string ca;             // the CA that signed the server certificate
+    std::string other_ca;       // a CA that signed nothing of ours
+    std::string server_chain;   // server certificate (CN/SAN 127.0.0.1)
+    std::string server_key;
+    std::string wrong_name_chain;  // signed by `ca`, but for another host name
+    std::string wrong_name_key;
+};
+
+// Builds the files; throws when the openssl tool fails.
+void MakeTestPki(TestPki& pki);
+
+}  // namespace mirva_test

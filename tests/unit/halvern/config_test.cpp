@@ -1,0 +1,119 @@
+#include "config.h"
+#include "device_set.h"
+#include "password.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace halvern {
+namespace {
+
+TEST(DeviceSet, RangesMatchOnlyNumbersOfTheirLength)
+{
+    DeviceSet s;
+    s.add("200-299");
+    s.add("T1");
+    EXPECT_TRUE(s.contains("200"));
+    EXPECT_TRUE(s.contains("299"));
+    EXPECT_TRUE(s.contains("T1"));
+    EXPECT_FALSE(s.contains("300"));
+    EXPECT_FALSE(s.contains("0200"));
+    EXPECT_FALSE(s.contains("20"));
+    EXPECT_FALSE(s.contains("t1"));
+    EXPECT_FALSE(s.contains(""));
+}
+
+TEST(DeviceSet, RefusesMalformedEntries)
+{
+    for (const char* bad : {"299-200", "a-b", "1-", "-5", "", "bad id", "1-99999999"}) {
+        DeviceSet s;
+        EXPECT_THROW(s.add(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST(Password, HashVerifiesOnlyTheSamePassword)
+{
+    const std::string h = hashPassword("correct horse");
+    EXPECT_EQ(h.rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(verifyPassword(h, "correct horse"));
+    EXPECT_FALSE(verifyPassword(h, "correct hors"));
+    EXPECT_FALSE(verifyPassword("garbage", "correct horse"));
+}
+
+TEST(Config, DefaultsToOneLoopbackSessionListener)
+{
+    Config c = parseConfig("");
+    ASSERT_EQ(c.listeners.size(), 1u);
+    EXPECT_EQ(c.listeners[0].address, "127.0.0.1");
+    EXPECT_EQ(c.listeners[0].port, 4744);
+    EXPECT_EQ(c.listeners[0].kind, ListenerKind::session);
+}
+
+TEST(Config, ReadsUsersPhonesAndRoutes)
+{
+    Config c = parseConfig(R"(
+[[user]]
+name = "demo"
+password_hash = "$argon2id$v=19$m=65536,t=2,p=1$abc$def"
+devices = ["200-299", "T1"]
+[dial_plan]
+internal = "200-299"
+[[dial_plan.route]]
+prefix = "0"
+trunk = "T1"
+[[trunk]]
+id = "T1"
+passes_caller_number = false
+far_end = { answer_after = 3 }
+[[phone]]
+device = "203"
+answer_after = 2.5
+)");
+    const UserConfig* u = c.findUser("demo");
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(u->devices.contains("250"));
+    EXPECT_TRUE(u->devices.contains("T1"));
+    EXPECT_FALSE(u->admin);
+    ASSERT_NE(c.findTrunk("T1"), nullptr);
+    EXPECT_FALSE(c.findTrunk("T1")->passesCallerNumber);
+    EXPECT_DOUBLE_EQ(c.findTrunk("T1")->farEnd.answerAfter->count(), 3.0);
+    EXPECT_DOUBLE_EQ(c.findPhone("203")->answerAfter->count(), 2.5);
+}
+
+struct BadConfig {
+    const char* name;
+    const char* text;
+    const char* mentions;
+};
+
+void PrintTo(const BadConfig& v, std::ostream* os) { *os << v.name; }
+
+class BadConfigTest : public ::testing::TestWithParam<BadConfig> {};
+
+TEST_P(BadConfigTest, IsRefusedWithAMessageNamingTheProblem)
+{
+    try {
+        parseConfig(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
+    }
+}
+
+const BadConfig kBadConfigs[] = {
+    {"Syntax", "[user", "config:"},
+    {"PlainPassword", "[[user]]\nname='a'\npassword_hash='secret'", "Argon2id"},
+    {"UnknownTrunkInRoute", "[[dial_plan.route]]\nprefix='0'\ntrunk='T9'", "T9"},
+    {"PhoneOutsideDialPlan", "[dial_plan]\ninternal=['200-299']\n[[phone]]\ndevice='300'", "300"},
+    {"TrustedListenerWithoutPeers", "[[listener]]\nkind='trusted'\ndevices=['200']", "peers"},
+    {"TlsWithoutKey", "[[listener]]\ntls=true\ncertificate='c.pem'", "private_key"},
+    {"BadPort", "[[listener]]\nport=70000", "port"},
+    {"NegativeDelay", "[dial_plan]\ninternal=['200']\n[[phone]]\ndevice='200'\nanswer_after=-1", "answer_after"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, BadConfigTest, ::testing::ValuesIn(kBadConfigs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace halvern

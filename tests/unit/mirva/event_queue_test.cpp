@@ -1,0 +1,94 @@
+// The receive queue: acsGetEventPoll's results, the notification rule, and
+// where a copied list points.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "event_image.h"
+
+namespace mirva {
+namespace {
+
+EventImage Plain(std::uint16_t type) {
+    CSTAEvent_t record;
+    std::memset(&record, 0, sizeof record);
+    record.header.event_class = MV_CLASS_MONITOR_EVENT;
+    record.header.event_type = type;
+    return EventImage(record);
+}
+
+EventImage WithList(int entries) {
+    CSTAEvent_t record;
+    std::memset(&record, 0, sizeof record);
+    record.header.event_type = MV_EV_CONFERENCED;
+    auto& list = record.body.monitor_event.u.conferenced.conf_connections;
+    list.count = entries;
+    std::vector<MvConnectionListEntry_t> items(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        std::memset(&items[i], 0, sizeof items[i]);
+        items[i].party.call_id = i + 1;
+    }
+    return EventImage(record, list, items);
+}
+
+TEST(EventQueue, PollGivesEventsInOrderWithTheCountStillWaiting) {
+    EventQueue queue(10);
+    queue.Push(Plain(MV_EV_HELD), false);
+    queue.Push(Plain(MV_EV_RETRIEVED), false);
+    alignas(8) unsigned char buffer[2000];
+    std::uint16_t size = sizeof buffer;
+    std::uint16_t count = 99;
+    ASSERT_EQ(queue.Poll(buffer, &size, &count), MV_OK);
+    EXPECT_EQ(reinterpret_cast<CSTAEvent_t*>(buffer)->header.event_type, MV_EV_HELD);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(queue.Poll(buffer, &size, &count), MV_OK);
+    EXPECT_EQ(reinterpret_cast<CSTAEvent_t*>(buffer)->header.event_type, MV_EV_RETRIEVED);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(queue.Poll(buffer, &size, &count), MV_E_NO_EVENT);
+}
+
+TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent) {
+    EventQueue queue(10);
+    queue.Push(WithList(3), false);
+    const std::uint16_t needed = sizeof(CSTAEvent_t) + 3 * sizeof(MvConnectionListEntry_t);
+    std::vector<std::uint64_t> storage(needed / 8 + 1);
+    std::uint16_t size = needed - 1;
+    std::uint16_t count = 0;
+    EXPECT_EQ(queue.Poll(storage.data(), &size, &count), MV_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(queue.Poll(storage.data(), &size, &count), MV_OK);
+    const auto* event = reinterpret_cast<const CSTAEvent_t*>(storage.data());
+    const auto& list = event->body.monitor_event.u.conferenced.conf_connections;
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(reinterpret_cast<const char*>(list.entries), reinterpret_cast<const char*>(storage.data()) + sizeof(CSTAEvent_t));
+    EXPECT_EQ(list.entries[2].party.call_id, 3);
+}
+
+TEST(EventQueue, NotifiesOnEmptyToNonEmptyOrOnEveryEventWithNotifyAll) {
+    EventQueue queue(10);
+    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::QueuedNotify);
+    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::Queued);
+    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), true), PushOutcome::QueuedNotify);
+}
+
+TEST(EventQueue, FullAtItsCapacityButNeverDrops) {
+    EventQueue queue(2);
+    queue.Push(Plain(MV_EV_HELD), false);
+    EXPECT_FALSE(queue.Full());
+    queue.Push(Plain(MV_EV_HELD), false);
+    EXPECT_TRUE(queue.Full());
+    queue.Push(Plain(MV_EV_HELD), false);  // a final failure event still fits
+    EXPECT_EQ(queue.Count(), 3u);
+}
+
+TEST(EventImage, LargestListStillFitsTheSixteenBitSize) {
+    EXPECT_LE(sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
+    EXPECT_GT(sizeof(CSTAEvent_t) + (kMaxListEntries + 1) * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
+    EXPECT_EQ(WithList(static_cast<int>(kMaxListEntries)).Size(),
+              sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t));
+}
+
+}  // namespace
+}  // namespace mirva

@@ -1,0 +1,161 @@
+// The server list: the file format, what a bad entry costs, and which file
+// wins.
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "client_helpers.h"
+#include "server_list.h"
+
+namespace mirva {
+namespace {
+
+std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nullptr) {
+    std::vector<ServerEntry> out;
+    std::ostringstream messages;
+    ParseServerFile(text, "servers.toml", out, messages);
+    if (errors != nullptr) {
+        *errors = messages.str();
+    }
+    return out;
+}
+
+TEST(ServerFile, ReadsEveryFieldAndFillsDefaults) {
+    const auto servers = Parse(R"(
+# two switches
+[[server]]
+name = "Main"
+host = "pbx.example.org"
+port = 4745
+transport = "tls"
+ca_file = "/etc/ssl/pbx-ca.pem"
+verify = true
+link = "trusted"
+auth_type = 1
+
+[[server]]
+name = "Lab"
+host = "10.1.2.3"
+)");
+    ASSERT_EQ(servers.size(), 2u);
+    const auto& main = servers[0];
+    EXPECT_EQ(main.name, "Main");
+    EXPECT_EQ(main.host, "pbx.example.org");
+    EXPECT_EQ(main.port, 4745);
+    EXPECT_EQ(main.transport, Transport::Tls);
+    EXPECT_EQ(main.ca_file, "/etc/ssl/pbx-ca.pem");
+    EXPECT_TRUE(main.verify);
+    EXPECT_EQ(main.link, LinkKind::Trusted);
+    EXPECT_EQ(main.auth_type, 1);
+    const auto& lab = servers[1];
+    EXPECT_EQ(lab.port, 4744);
+    EXPECT_EQ(lab.transport, Transport::Tcp);
+    EXPECT_TRUE(lab.verify);
+    EXPECT_EQ(lab.link, LinkKind::Session);
+    EXPECT_EQ(lab.auth_type, 2);
+}
+
+struct BadEntry {
+    const char* name;
+    const char* entry;        // the middle of three entries
+    const char* message;      // part of the error text
+    int line;                 // where the error is reported
+    friend void PrintTo(const BadEntry& c, std::ostream* out) { *out << c.name; }
+};
+
+class BadServerEntry : public ::testing::TestWithParam<BadEntry> {};
+
+TEST_P(BadServerEntry, IsSkippedWithItsLineAndTheOthersStay) {
+    const std::string text = "[[server]]\nname = \"First\"\nhost = \"a\"\n\n"   // lines 1-4
+                             "[[server]]\n" +                                     // line 5
+                             std::string(GetParam().entry) +                      // line 6...
+                             "\n[[server]]\nname = \"Last\"\nhost = \"c\"\n";
+    std::string errors;
+    const auto servers = Parse(text, &errors);
+    ASSERT_EQ(servers.size(), 2u) << errors;
+    EXPECT_EQ(servers[0].name, "First");
+    EXPECT_EQ(servers[1].name, "Last");
+    const auto where = "servers.toml:" + std::to_string(GetParam().line) + ":";
+    EXPECT_NE(errors.find(where), std::string::npos) << errors;
+    EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BadServerEntry,
+    ::testing::Values(BadEntry{"SyntaxError", "name = \"Mid\"\nhost = = \"b\"", "", 7},
+                      BadEntry{"UnclosedString", "name = \"Mid\nhost = \"b\"", "", 6},
+                      BadEntry{"PortOutOfRange", "port = 70000\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
+                      BadEntry{"PortNotANumber", "port = \"x\"\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
+                      BadEntry{"UnknownTransport", "transport = \"udp\"\nname = \"Mid\"\nhost = \"b\"", "'transport'", 6},
+                      BadEntry{"UnknownLink", "link = \"magic\"\nname = \"Mid\"\nhost = \"b\"", "'link'", 6},
+                      BadEntry{"AuthTypeOutOfRange", "auth_type = 4\nname = \"Mid\"\nhost = \"b\"", "'auth_type'", 6},
+                      BadEntry{"NoHost", "name = \"Mid\"", "'host'", 5},
+                      BadEntry{"NameTooLong", "name = \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"\nhost = \"b\"", "48", 6}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ServerFile, UnknownKeysAreReportedButKept) {
+    std::string errors;
+    const auto servers = Parse("[[server]]\nname = \"A\"\nhost = \"h\"\nverfiy = false\n", &errors);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_TRUE(servers[0].verify);
+    EXPECT_NE(errors.find("servers.toml:4: unknown key 'verfiy'"), std::string::npos) << errors;
+}
+
+class ServerFiles : public ::testing::Test {
+protected:
+    mirva_test::TempDir dir_;
+    std::ostringstream errors_;
+};
+
+TEST_F(ServerFiles, FirstFileWinsForTheSameName) {
+    const auto first = dir_.Write("first.toml", "[[server]]\nname = \"A\"\nhost = \"one\"\n");
+    const auto second = dir_.Write("second.toml",
+                                   "[[server]]\nname = \"A\"\nhost = \"two\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
+    const auto servers = LoadServerList({first, second}, errors_);
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].host, "one");
+    EXPECT_EQ(servers[1].name, "B");
+}
+
+TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch) {
+    const auto servers = LoadServerList({dir_.Path() / "missing.toml"}, errors_);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].name, "Halvern");
+    EXPECT_EQ(servers[0].host, "127.0.0.1");
+    EXPECT_EQ(servers[0].port, 4744);
+    EXPECT_EQ(servers[0].transport, Transport::Tcp);
+    EXPECT_EQ(servers[0].link, LinkKind::Session);
+    EXPECT_EQ(servers[0].auth_type, 2);
+}
+
+TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad) {
+    const auto bad = dir_.Write("bad.toml", "[[server]]\nname = \"A\"\n");
+    EXPECT_TRUE(LoadServerList({bad}, errors_).empty());
+    EXPECT_NE(errors_.str().find("bad.toml:1"), std::string::npos) << errors_.str();
+}
+
+TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile) {
+    const auto named = dir_.Write("named.toml", "[[server]]\nname = \"X\"\nhost = \"h\"\n");
+    std::filesystem::create_directories(dir_.Path() / "config" / "mirva");
+    ::setenv("MIRVA_SERVERS", named.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_.Path() / "config").c_str(), 1);
+    const auto files = ServerFileLocations();
+    ::unsetenv("MIRVA_SERVERS");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0], named);
+    EXPECT_EQ(files[1], dir_.Path() / "config" / "mirva" / "servers.toml");
+    EXPECT_EQ(files[2], std::filesystem::path("/etc/mirva/servers.toml"));
+}
+
+TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg) {
+    ::unsetenv("MIRVA_SERVERS");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", dir_.Path().c_str(), 1);
+    const auto files = ServerFileLocations();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], dir_.Path() / ".config" / "mirva" / "servers.toml");
+}
+
+}  // namespace
+}  // namespace mirva
