@@ -1,7 +1,8 @@
 // Test harness for the start-up: logs in through a running server dialog
-// against the client library's test double, and runs a console with a hook
-// that runs inside the console's own loop right after the hand-over.
+// against the client library's test double.
 #pragma once
+
+#include "HookedConsole.h"
 
 #include <startup/OpenServerDlg.h>
 
@@ -50,26 +51,5 @@ inline void LogIn(CDialog& dlg, const std::string& deviceID)
     ConfirmOpenAndMonitor();
     framework::testing::RunUntil([&] { return !dlg.IsRunningModal(); });
 }
-
-// A console whose OnTimer (the frame's start) is followed by `m_afterStart`,
-// still inside the console's loop: the test's view of a running console.
-template <class TConsole>
-class CHookedConsole : public TConsole {
-public:
-    using TConsole::TConsole;
-
-    std::function<void(TConsole&)> m_afterStart;
-
-protected:
-    void OnTimer(UINT_PTR nIDEvent) override
-    {
-        TConsole::OnTimer(nIDEvent);
-        if (m_afterStart) {
-            auto hook = std::move(m_afterStart);
-            m_afterStart = nullptr;
-            hook(*this);
-        }
-    }
-};
 
 }  // namespace startup_test

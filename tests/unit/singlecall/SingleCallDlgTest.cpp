@@ -1,0 +1,382 @@
+// Wexmoor's console against the client library's test double: a call
+// placed, followed and cleared event by event, the commands and their
+// refusals, and the events the console must not take for its call.
+#include "ConsoleHarness.h"
+
+#include <singlecall/SingleCallDlg.h>
+
+#include <framework/testing/ui.h>
+#include <mirva_fake/Fake.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mirva_fake;
+using framework::testing::DialogDriver;
+using framework::testing::RunUntil;
+using startup_test::kMonitorXref;
+
+namespace {
+
+using CConsole = startup_test::CHookedConsole<CSingleCallDlg>;
+
+// What the user sees, and the call the console holds.
+struct View {
+    std::string local;
+    std::string remote;
+    std::string number;
+    bool call;
+    bool hangUp;
+    bool numberField;
+    bool tracking;
+
+    bool operator==(const View&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const View& v)
+{
+    return out << "{local " << v.local << ", remote " << v.remote << ", number '" << v.number << "', call " << v.call
+               << ", hang-up " << v.hangUp << ", field " << v.numberField << ", tracking " << v.tracking << "}";
+}
+
+constexpr char kOwn[] = "4711";
+constexpr char kFar[] = "4712";
+
+class SingleCallDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        framework::testing::EnsureApplication();
+        Fake().Reset();
+        Fake().servers = {"halvern"};
+        m_script.reset();
+        m_script = std::make_unique<framework::testing::ModalScript>();
+    }
+
+    void TearDown() override
+    {
+        m_script.reset();
+        Fake().Reset();
+    }
+
+    // Runs Wexmoor's console logged in as 4711; `running` runs in it after
+    // the hand-over, and Close ends it afterwards if it is still open.
+    INT_PTR Run(const std::function<void(CSingleCallDlg&, DialogDriver&)>& running)
+    {
+        CConsole console;
+        m_script->OnDialog([](CDialog&) {});
+        m_script->OnDialog([](CDialog& dlg) { startup_test::LogIn(dlg, kOwn); });
+        bool ran = false;
+        console.m_afterStart = [&](CSingleCallDlg& self) {
+            if (self.m_pStreamWnd == nullptr) {
+                return;
+            }
+            ran = true;
+            DialogDriver ui(self);
+            running(self, ui);
+            if (self.IsRunningModal()) {
+                ui.Click(IDCANCEL);
+            }
+        };
+        const INT_PTR result = console.DoModal();
+        EXPECT_TRUE(ran) << "the console never got its stream";
+        return result;
+    }
+
+    static void Deliver(Event event)
+    {
+        Fake().QueueEvent(std::move(event));
+        RunUntil([] { return Fake().Waiting() == 0; });
+        framework::testing::ProcessEvents();
+    }
+
+    static View Look(CSingleCallDlg& dlg, DialogDriver& ui)
+    {
+        return {ui.Text(IDC_LOCAL_STATUS), ui.Text(IDC_REMOTE_STATUS), ui.Text(IDC_CALLED_NUMBER), ui.IsEnabled(IDC_CALL),
+                ui.IsEnabled(IDC_HANG_UP), ui.IsEnabled(IDC_CALLED_NUMBER), dlg.m_pCall != nullptr};
+    }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : m_script->MessageBoxes()) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+
+    std::unique_ptr<framework::testing::ModalScript> m_script;
+};
+
+ConnectionID_t Local(int32_t callID = 5)
+{
+    return Connection(callID, kOwn);
+}
+
+ConnectionID_t Far(int32_t callID = 5)
+{
+    return Connection(callID, kFar);
+}
+
+// Starts a call to 4712 from the console and has the switch report it up
+// to the far end ringing.
+void CallAndRing(DialogDriver& ui)
+{
+    ui.Type(IDC_CALLED_NUMBER, kFar);
+    ui.Click(IDC_CALL);
+    for (Event event : {ServiceInitiated(kMonitorXref, Local()),
+                        Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
+                        Delivered(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar))}) {
+        Fake().QueueEvent(std::move(event));
+    }
+    RunUntil([] { return Fake().Waiting() == 0; });
+    framework::testing::ProcessEvents();
+}
+
+struct Step {
+    const char* name;
+    Event event;
+    View expected;
+};
+
+TEST_F(SingleCallDlgTest, ACallPlacedAnsweredAndClearedShowsEachStepInTurn)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+        ui.Type(IDC_CALLED_NUMBER, kFar);
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, true, false, true, false}));
+        ui.Click(IDC_CALL);
+        const Call& make = Fake().Last(Function::cstaMakeCall);
+        EXPECT_EQ(make.callingDevice, kOwn);
+        EXPECT_EQ(make.calledDevice, kFar);
+        EXPECT_EQ(make.invokeID, reinterpret_cast<InvokeID_t>(&dlg.m_pStreamWnd->m_device));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false})) << "requested";
+
+        const Step steps[] = {
+            {"service initiated", ServiceInitiated(kMonitorXref, Local()),
+             {"Initiated", "Null", kFar, false, true, false, true}},
+            {"originated", Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
+             {"Connected", "Null", kFar, false, true, false, true}},
+            {"delivered", Delivered(kMonitorXref, Far(), Provided("4799"), Provided(kOwn), Provided(kFar)),
+             {"Connected", "Alerting", "4799", false, true, false, true}},
+            {"established", Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)),
+             {"Connected", "Connected", kFar, false, true, false, true}},
+        };
+        CallSlot* call = nullptr;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            Deliver(step.event);
+            EXPECT_EQ(Look(dlg, ui), step.expected);
+            if (call == nullptr) {
+                call = dlg.m_pCall;
+            }
+            EXPECT_EQ(dlg.m_pCall, call) << "one call throughout";
+        }
+        ASSERT_NE(call, &dlg.m_pStreamWnd->m_device.m_calls[0] + 1);
+        EXPECT_EQ(call, &dlg.m_pStreamWnd->m_device.m_calls[0]);
+        EXPECT_EQ(call->m_connections[0].call_id, 5);
+        EXPECT_STREQ(call->m_connections[0].device_id, kOwn);
+        EXPECT_EQ(call->m_connections[1].call_id, 5);
+        EXPECT_STREQ(call->m_connections[1].device_id, kFar);
+
+        Deliver(ConnectionCleared(kMonitorXref, Far(), Provided(kFar)));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[0].call_id, 0) << "the whole call is free";
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleCallDlgTest, AnExternalCallShowsTheTrunkReachedAndCallClearedEndsIt)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, "900441234");
+        ui.Click(IDC_CALL);
+        Deliver(ServiceInitiated(kMonitorXref, Local()));
+        Deliver(Originated(kMonitorXref, Local(), Provided(kOwn), Provided("900441234")));
+        Deliver(NetworkReached(kMonitorXref, Connection(5, "T1", MV_DEVICE_DYNAMIC), Provided("T1"), Provided(kOwn),
+                               Provided("900441234")));
+        EXPECT_EQ(Look(dlg, ui), (View{"Connected", "Connected", "T1", false, true, false, true}));
+        Deliver(CallCleared(kMonitorXref, Local()));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+    });
+}
+
+TEST_F(SingleCallDlgTest, HangUpClearsTheLocalConnectionAndWaitsForTheClearingEvents)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        CallAndRing(ui);
+        const View ringing = Look(dlg, ui);
+        ASSERT_TRUE(ringing.hangUp);
+
+        // The library refuses: Hang-Up stays.
+        Fake().QueueResult(Function::cstaClearConnection, MV_E_SEND_QUEUE_FULL);
+        ui.Click(IDC_HANG_UP);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"clear connection failed"});
+        EXPECT_EQ(Look(dlg, ui), ringing);
+
+        ui.Click(IDC_HANG_UP);
+        const Call& clear = Fake().Last(Function::cstaClearConnection);
+        EXPECT_EQ(clear.connection.call_id, 5);
+        EXPECT_STREQ(clear.connection.device_id, kOwn);
+        EXPECT_EQ(clear.invokeID, reinterpret_cast<InvokeID_t>(&dlg.m_pStreamWnd->m_device));
+        View clearing = ringing;
+        clearing.hangUp = false;
+        EXPECT_EQ(Look(dlg, ui), clearing);
+
+        // The switch refuses later: the console shows it and keeps its state.
+        Deliver(CallFailureConf(clear.invokeID, 12));
+        EXPECT_EQ(Messages().back(), "requested operation failed");
+        EXPECT_EQ(Look(dlg, ui), clearing);
+
+        Deliver(ClearConnectionConf(clear.invokeID));
+        Deliver(ConnectionCleared(kMonitorXref, Local(), Provided(kOwn)));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+    });
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(SingleCallDlgTest, ARefusedCallLeavesTheButtonsAsTheCommandLeftThem)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, kFar);
+        Fake().QueueResult(Function::cstaMakeCall, MV_E_STREAM_FAILED);
+        ui.Click(IDC_CALL);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"make call failed"});
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, true, false, true, false}));
+
+        ui.Click(IDC_CALL);
+        Deliver(CallFailureConf(Fake().Last(Function::cstaMakeCall).invokeID, 34));
+        EXPECT_EQ(Messages().back(), "requested operation failed");
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false}))
+            << "Call and the number stay disabled until the next refreshed event";
+
+        Deliver(MakeCallConf(Fake().Last(Function::cstaMakeCall).invokeID, Local(6)));
+        EXPECT_EQ(Messages().size(), 2u) << "the make-call answer is accepted silently";
+    });
+}
+
+TEST_F(SingleCallDlgTest, EventsThatAreNotTheTrackedCallsChangeNothing)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        // Nothing tracked: a call that shows up first as Delivered or
+        // Established is not this console's.
+        Deliver(Delivered(kMonitorXref, Local(9), Provided(kOwn), Provided("4799"), Provided(kOwn)));
+        Deliver(Established(kMonitorXref, Local(9), NotProvided(), NotProvided(), NotProvided()));
+        Deliver(ConnectionCleared(kMonitorXref, Local(9), Provided(kOwn)));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+
+        CallAndRing(ui);
+        const View ringing = Look(dlg, ui);
+        const Event ignored[] = {
+            Delivered(kMonitorXref, Local(9), Provided(kOwn), Provided("4799"), Provided(kOwn)),  // another call
+            CallCleared(kMonitorXref, Local(9)),
+            ConnectionCleared(kMonitorXref, Connection(5, "4712 ", MV_DEVICE_STATIC), NotProvided()),
+            ConnectionCleared(kMonitorXref, Connection(5, kFar, MV_DEVICE_DYNAMIC), NotProvided()),
+            Established(kMonitorXref, Connection(5, "4713"), NotProvided(), NotProvided(), NotProvided()),
+            Established(kMonitorXref, Connection(5, kOwn, MV_DEVICE_DYNAMIC), Provided(kOwn), Provided(kOwn),
+                        Provided(kFar)),  // the local end answering is not the far end
+            Held(kMonitorXref, Local(), Provided(kOwn)),
+            Retrieved(kMonitorXref, Local(), Provided(kOwn)),
+        };
+        for (const Event& event : ignored) {
+            Deliver(event);
+            EXPECT_EQ(Look(dlg, ui), ringing) << "event type " << event.Record().header.event_type;
+        }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleCallDlgTest, TheFarEndRuleTakesTheFirstDeviceTheEventProvides)
+{
+    struct Case {
+        const char* name;
+        MvEventDeviceID_t answering, calling, called;
+        bool farEnd;
+        const char* number;  // shown when taken as the far end
+    };
+    const Case cases[] = {
+        {"answering is another device", Provided(kFar), Provided("1"), Provided("1"), true, kFar},
+        {"answering is this device", Provided(kOwn), Provided(kOwn), Provided(kFar), false, ""},
+        {"calling is this device", NotProvided(), Provided(kOwn), Provided(kOwn), true, kOwn},
+        {"calling is another device", NotProvided(), Provided(kFar), Provided(kFar), false, ""},
+        {"only called, another device", NotProvided(), NotProvided(MV_ID_RESTRICTED), Provided(kFar), true, kFar},
+        {"only called, this device", NotProvided(), NotProvided(), Provided(kOwn), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+            CallAndRing(ui);
+            Deliver(Established(kMonitorXref, Far(), c.answering, c.calling, c.called));
+            EXPECT_EQ(Look(dlg, ui).remote, c.farEnd ? "Connected" : "Alerting");
+            EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, c.farEnd ? 5 : 0);
+            if (c.farEnd) {
+                EXPECT_EQ(Look(dlg, ui).number, c.number);
+            }
+        });
+    }
+}
+
+TEST_F(SingleCallDlgTest, TheOneCallAndItsOneFarEndAreAllTheTableHolds)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, "900441234");
+        ui.Click(IDC_CALL);
+        Deliver(ServiceInitiated(kMonitorXref, Local()));
+        CallSlot* call = dlg.m_pCall;
+
+        // A second call at the device while this one is tracked.
+        Deliver(ServiceInitiated(kMonitorXref, Local(6)));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"no memory to add new call"});
+        EXPECT_EQ(dlg.m_pCall, call);
+        EXPECT_EQ(Look(dlg, ui).local, "Initiated");
+
+        // Originated for the stored connection keeps the call.
+        Deliver(Originated(kMonitorXref, Local(), Provided(kOwn), NotProvided()));
+        EXPECT_EQ(dlg.m_pCall, call);
+        EXPECT_EQ(Look(dlg, ui).number, "Not provided");
+
+        Deliver(NetworkReached(kMonitorXref, Connection(5, "T1"), NotProvided(), Provided(kOwn), Provided("900441234")));
+        const View reached = Look(dlg, ui);
+        EXPECT_EQ(reached, (View{"Connected", "Connected", "900441234", false, true, false, true}));
+
+        // A second far-end connection does not fit.
+        Deliver(Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)));
+        EXPECT_EQ(Messages().back(), "no memory to add new connection to call");
+        EXPECT_EQ(Look(dlg, ui), reached);
+        EXPECT_STREQ(call->m_connections[1].device_id, "T1");
+    });
+}
+
+TEST_F(SingleCallDlgTest, TheNumberFieldRefusesTheSixtyFourthCharacterAsItIsTyped)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, std::string(70, '5'));
+        EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), std::string(63, '5'));
+        ui.Click(IDC_CALL);
+        EXPECT_EQ(Fake().Last(Function::cstaMakeCall).calledDevice, std::string(63, '5'));
+        EXPECT_TRUE(Messages().empty());
+        (void)dlg;
+    });
+}
+
+TEST_F(SingleCallDlgTest, TheEndOfTheMonitorIsReportedAndClosesTheConsole)
+{
+    bool closed = false;
+    const INT_PTR result = Run([&](CSingleCallDlg& dlg, DialogDriver&) {
+        Fake().QueueEvent(MonitorEnded(kMonitorXref));
+        closed = RunUntil([&] { return !dlg.IsRunningModal(); });
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"monitor failure"});
+    EXPECT_EQ(Fake().CountOf(Function::acsAbortStream), 1u);
+}
+
+}  // namespace
