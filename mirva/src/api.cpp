@@ -163,6 +163,9 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
         params.send_limit = QueueSize(sendQSize, sendExtraBufs, kDefaultSendQueue);
         params.receive_limit = QueueSize(recvQSize, recvExtraBufs, kDefaultReceiveQueue);
 
+        if (!mirva::SessionStartEncodes(params)) {
+            return MV_E_BAD_ARGUMENT;  // texts that the wire cannot carry
+        }
         const auto handle = params.handle;
         const auto invoke_id = params.invoke_id;
         auto stream = std::make_shared<mirva::Stream>(std::move(params));
