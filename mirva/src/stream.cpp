@@ -100,10 +100,13 @@ void Stream::Start() {
             try {
                 io_.run();
                 return;
-            } catch (const std::bad_alloc&) {
-                Fail(MV_ERR_CONNECTION_LOST);
             } catch (...) {
-                Fail(MV_ERR_PROTOCOL);
+                try {
+                    Fail(MV_ERR_PROTOCOL);
+                } catch (...) {
+                    // Not even the failure event could be built: the
+                    // application learns of the end when it aborts.
+                }
             }
         }
     });
