@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <csta/csta.hpp>
+
 #include "event_image.h"
 #include "record_builder.h"
 
