@@ -163,11 +163,14 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
         params.send_limit = QueueSize(sendQSize, sendExtraBufs, kDefaultSendQueue);
         params.receive_limit = QueueSize(recvQSize, recvExtraBufs, kDefaultReceiveQueue);
 
+        if (!mirva::SessionStartEncodes(params)) {
+            return MV_E_BAD_ARGUMENT;  // texts that the wire cannot carry
+        }
         const auto handle = params.handle;
         const auto invoke_id = params.invoke_id;
         auto stream = std::make_shared<mirva::Stream>(std::move(params));
-        mirva::AddStream(handle, stream);
         stream->Start();
+        mirva::AddStream(handle, stream);
         *acsHandle = handle;
         return invokeIDType == MV_LIBRARY_INVOKE_ID ? static_cast<RetCode_t>(invoke_id & 0x7FFFFFFF) : MV_OK;
     });

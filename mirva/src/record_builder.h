@@ -79,7 +79,9 @@ MvEventCause_t CauseOf(const csta::Cause& cause);
 template <std::size_t N>
 void CopyText(char (&field)[N], std::string_view text) {
     const auto n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
+    if (n > 0) {  // an empty view may carry a null pointer
+        std::memcpy(field, text.data(), n);
+    }
     field[n] = '\0';
 }
 

@@ -58,6 +58,22 @@ bool Terminated(const char* text, std::size_t width) { return std::memchr(text, 
 
 }  // namespace
 
+csta::StartApplicationSession SessionStart(const StreamParams& params) {
+    csta::StartApplicationSession start;
+    start.applicationID = params.application;
+    start.login = csta::LoginInfo{params.login, params.password, params.api_version};
+    start.requestedProtocolVersions.emplace_back(kProtocolVersion);
+    start.requestedSessionDuration = params.session_duration;
+    return start;
+}
+
+bool SessionStartEncodes(const StreamParams& params) {
+    std::string document;
+    const bool ok = csta::encode(SessionStart(params), document).ok();
+    csta::secureZero(document);
+    return ok;
+}
+
 Stream::Stream(StreamParams params)
     : params_(std::move(params)),
       queue_(params_.receive_limit),
@@ -84,10 +100,13 @@ void Stream::Start() {
             try {
                 io_.run();
                 return;
-            } catch (const std::bad_alloc&) {
-                Fail(MV_ERR_CONNECTION_LOST);
             } catch (...) {
-                Fail(MV_ERR_PROTOCOL);
+                try {
+                    Fail(MV_ERR_PROTOCOL);
+                } catch (...) {
+                    // Not even the failure event could be built: the
+                    // application learns of the end when it aborts.
+                }
             }
         }
     });
@@ -207,11 +226,7 @@ void Stream::StartLink() {
         }
         state_ = State::Starting;
     }
-    csta::StartApplicationSession start;
-    start.applicationID = params_.application;
-    start.login = csta::LoginInfo{params_.login, params_.password, params_.api_version};
-    start.requestedProtocolVersions.emplace_back(kProtocolVersion);
-    start.requestedSessionDuration = params_.session_duration;
+    auto start = SessionStart(params_);
     SendInternal(RequestKind::StartSession, start, true);
     // The password has served its purpose: no copy stays in the library.
     params_.password.clear();

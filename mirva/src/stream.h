@@ -43,6 +43,12 @@ struct StreamParams {
     std::uint32_t session_duration = 180;  // seconds asked of the server
 };
 
+// The session start that opens a session link, login included.
+csta::StartApplicationSession SessionStart(const StreamParams& params);
+// Whether the codec accepts the texts of the session start (lengths, UTF-8,
+// characters XML allows); the encoded copy is wiped.
+bool SessionStartEncodes(const StreamParams& params);
+
 // What a call-control request asks for, and the confirmation it expects.
 enum class RequestKind : std::uint8_t {
     Monitor, MakeCall, ClearConnection, AnswerCall, HoldCall, RetrieveCall, ConferenceCall, TransferCall,

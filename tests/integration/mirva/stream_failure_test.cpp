@@ -44,6 +44,23 @@ const FailureCase kFailures[] = {
          peer.Close();
      },
      MV_ERR_CONNECTION_LOST},
+    {"ConferenceTooLargeForARecord",
+     [](Peer& peer) {
+         csta::ConferencedEvent event;
+         event.monitorCrossRefID = "xref-1";
+         event.primaryOldCall.callID = "c1";
+         event.conferencingDevice = csta::EventDevice::known("201");
+         event.addedParty = csta::EventDevice::known("300");
+         event.cause = csta::EventCause::conference;
+         for (int i = 0; i < 465; ++i) {  // one more than a 16-bit event size can hold
+             csta::ConnectionID party;
+             party.callID = "c1";
+             party.deviceID = std::to_string(1000 + i);
+             event.conferenceConnections.push_back({party, std::nullopt, std::nullopt});
+         }
+         peer.SendEvent(event);
+     },
+     MV_ERR_PROTOCOL},
     {"ConnectionClosed", [](Peer& peer) { peer.Close(); }, MV_ERR_CONNECTION_LOST},
     {"SessionStoppedByServer",
      [](Peer& peer) {

@@ -136,6 +136,8 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts) {
         {[](OpenArgs& a) { a.stream_type = 2; }, MV_E_BAD_STREAM_TYPE},
         {[](OpenArgs& a) { a.invoke_type = 7; }, MV_E_BAD_ARGUMENT},
         {[](OpenArgs& a) { std::strcpy(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
+        {[](OpenArgs& a) { std::strcpy(a.login, "al\x01" "ce"); }, MV_E_BAD_ARGUMENT},   // not allowed in XML
+        {[](OpenArgs& a) { std::strcpy(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
     };
     for (const auto& c : cases) {
         OpenArgs spoilt;

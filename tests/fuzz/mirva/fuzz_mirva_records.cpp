@@ -1,0 +1,123 @@
+// Feeds bytes as a server would send them through the library's receive
+// path: frames, XML, record building, the receive queue with a too-small
+// buffer first. Checks that every record fits the size it reports, that
+// list entries lie inside the caller's buffer, and that every connection
+// maps back to the wire connection it came from.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <csta/csta.hpp>
+
+#include "event_image.h"
+#include "record_builder.h"
+
+namespace {
+
+namespace csta = ::mv::csta;
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wire) {
+    ConnectionID_t record;
+    std::memset(&record, 0, sizeof record);
+    if (!builder.ToRecord(wire, record)) {
+        return;
+    }
+    Check(std::memchr(record.device_id, '\0', sizeof record.device_id) != nullptr);
+    if (record.call_id == 0) {
+        Check(!wire.callID);
+        return;
+    }
+    const auto back = builder.ToWire(record);
+    Check(back.has_value());
+    Check(back->callID == wire.callID);
+    Check(back->deviceID.value_or("") == wire.deviceID.value_or(""));
+}
+
+void Deliver(mirva::EventQueue& queue, mirva::EventImage image) {
+    const auto size = image.Size();
+    Check(size >= sizeof(CSTAEvent_t) && size <= mirva::EventImage::kMaxSize);
+    queue.Push(std::move(image), false);
+    std::uint16_t small = 64;
+    std::uint16_t count = 0;
+    std::vector<std::uint64_t> probe(8);
+    Check(queue.Poll(probe.data(), &small, &count) == MV_E_BUFFER_TOO_SMALL);
+    Check(small == size);
+    std::vector<std::uint64_t> buffer(size / 8 + 1);
+    std::uint16_t exact = small;
+    Check(queue.Poll(buffer.data(), &exact, &count) == MV_OK);
+    const auto* event = reinterpret_cast<const CSTAEvent_t*>(buffer.data());
+    const MvConnectionList_t* list = nullptr;
+    if (event->header.event_class == MV_CLASS_MONITOR_EVENT && event->header.event_type == MV_EV_CONFERENCED) {
+        list = &event->body.monitor_event.u.conferenced.conf_connections;
+    } else if (event->header.event_class == MV_CLASS_MONITOR_EVENT && event->header.event_type == MV_EV_TRANSFERRED) {
+        list = &event->body.monitor_event.u.transferred.transferred_connections;
+    } else if (event->header.event_type == MV_CONF_CONFERENCE_CALL) {
+        list = &event->body.call_confirmation.u.conference_call.connections;
+    } else if (event->header.event_type == MV_CONF_TRANSFER_CALL) {
+        list = &event->body.call_confirmation.u.transfer_call.connections;
+    }
+    if (list != nullptr && list->count > 0) {
+        const auto* begin = reinterpret_cast<const char*>(buffer.data());
+        const auto* first = reinterpret_cast<const char*>(list->entries);
+        const auto* last = reinterpret_cast<const char*>(list->entries + list->count);
+        Check(first == begin + sizeof(CSTAEvent_t));
+        Check(last <= begin + size);
+        for (int i = 0; i < list->count; ++i) {
+            Check(std::memchr(list->entries[i].party.device_id, '\0', sizeof(DeviceID_t)) != nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    mirva::StreamIds ids;
+    mirva::RecordBuilder builder(ids, 1);
+    mirva::EventQueue queue(4);
+    csta::FrameDecoder decoder;
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    while (auto frame = decoder.next(input)) {
+        auto decoded = csta::decodeFrame(*frame);
+        if (!decoded) {
+            continue;
+        }
+        const auto& message = decoded->message;
+        auto event = builder.MonitorEvent(message);
+        if (event.image) {
+            Deliver(queue, std::move(*event.image));
+        }
+        if (const auto* stop = std::get_if<csta::MonitorStop>(&message)) {
+            if (auto ended = builder.MonitorEnded(stop->monitorCrossRefID); ended.image) {
+                Deliver(queue, std::move(*ended.image));
+            }
+        }
+        for (std::uint16_t type : {MV_CONF_MONITOR, MV_CONF_MAKE_CALL, MV_CONF_CONFERENCE_CALL, MV_CONF_TRANSFER_CALL}) {
+            auto confirmation = builder.CallConfirmation(7, type, message);
+            if (confirmation.image) {
+                Deliver(queue, std::move(*confirmation.image));
+            }
+        }
+        if (const auto* made = std::get_if<csta::MakeCallResponse>(&message)) {
+            CheckRoundTrip(builder, made->callingDevice);
+        }
+        if (const auto* conference = std::get_if<csta::ConferencedEvent>(&message)) {
+            CheckRoundTrip(builder, conference->primaryOldCall);
+            for (const auto& item : conference->conferenceConnections) {
+                CheckRoundTrip(builder, item.newConnection);
+            }
+        }
+        if (const auto* delivered = std::get_if<csta::DeliveredEvent>(&message)) {
+            CheckRoundTrip(builder, delivered->connection);
+        }
+    }
+    return 0;
+}
