@@ -56,6 +56,9 @@ public:
     // the socket while Full() instead.
     PushOutcome Push(EventImage image, bool notify_all);
     bool Full() const { return events_.size() >= capacity_; }
+    // Reading resumes only once half the queue is free, so that a reader
+    // that keeps up wakes the network thread once per batch, not per event.
+    bool LowWater() const { return events_.size() <= capacity_ / 2; }
     bool Empty() const { return events_.empty(); }
     std::size_t Count() const { return events_.size(); }
 

@@ -611,7 +611,7 @@ RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
         return MV_E_BAD_HANDLE;
     }
     const auto result = queue_.Poll(buffer, size, remaining);
-    if (result == MV_OK && paused_ && !queue_.Full()) {
+    if (result == MV_OK && paused_ && queue_.LowWater()) {
         paused_ = false;
         asio::post(io_, [this] { ProcessBuffer(); });
     }
