@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds the program and runs it.
-# For now it runs the dialog framework's sample program; the consoles take
-# its place once they exist.
+# The main job: installs what is needed, builds the switch and both consoles,
+# starts the Halvern switch on loopback with the demo configuration and opens
+# Pellinor and Wexmoor. Log in to each with the demo user (see README.md) and
+# watch devices 201 (Pellinor) and 202 (Wexmoor); they can call each other.
+# The switch stops when both consoles have closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,26 @@ fi
 ./scripts/install-deps.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target framework_sample
+cmake --build --preset release -j "$(nproc)" --target halvernd halvernctl pellinor wexmoor
 
-exec build/release/bin/framework_sample "$@"
+bin=build/release/bin
+port_file=$(mktemp)
+"$bin/halvernd" --config halvern/config/demo.toml --port-file "$port_file" &
+switch=$!
+trap 'kill "$switch" 2>/dev/null || true; rm -f "$port_file"' EXIT
+
+# Wait until the switch has bound its port.
+for _ in $(seq 1 100); do
+  [ -s "$port_file" ] && break
+  if ! kill -0 "$switch" 2>/dev/null; then
+    echo "run.sh: halvernd did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+"$bin/pellinor" &
+pellinor=$!
+"$bin/wexmoor" &
+wexmoor=$!
+wait "$pellinor" "$wexmoor" || true

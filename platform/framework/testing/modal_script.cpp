@@ -99,7 +99,10 @@ private:
     ModalScript& m_script;
 };
 
-ModalScript::ModalScript() : m_observer(std::make_unique<Observer>(*this)), m_previous(detail::CurrentModalObserver())
+// The application, and with it the fallback script, exists before this
+// script takes its place: a script made first would otherwise end up under
+// the fallback and never run.
+ModalScript::ModalScript() : m_observer((EnsureApplication(), std::make_unique<Observer>(*this))), m_previous(detail::CurrentModalObserver())
 {
     detail::SetModalObserver(m_observer.get());
 }

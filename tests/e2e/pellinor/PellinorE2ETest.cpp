@@ -236,8 +236,11 @@ TEST_F(PellinorE2ETest, ATwentyPartyConferenceShowsFiveParties)
         }
         EXPECT_TRUE(RunUntil(
             [&] {
+                // Events of earlier rounds may still be arriving: wait for
+                // the state that the last conference leaves.
                 return Said("no memory to add all connections to call") && console.m_listCalls.GetItemCount() == 1 &&
-                       Parties(console, 0).size() == 5;
+                       Parties(console, 0).size() == 5 && Cell(console, 0, 5) == "Connected" &&
+                       Cell(console, 0, 6) == "Connected";
             },
             kWait));
         EXPECT_EQ(Cell(console, 0, 5), "Connected");
