@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -385,6 +386,10 @@ int main(int argc, char** argv)
         const auto begin = Clock::now();
         const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         long rssMid = -1;
+        // A long run (a soak) samples the switch's memory ten times, so that
+        // growth shows as a trend rather than one mid-run figure.
+        std::vector<long> rssSamples;
+        constexpr int kRssSamples = 10;
         std::function<void()> tick = [&] {
             const auto now = Clock::now();
             if (now >= end) {
@@ -395,6 +400,8 @@ int main(int argc, char** argv)
             const double elapsed = std::chrono::duration<double>(now - begin).count();
             if (rssMid < 0 && elapsed >= seconds / 2)
                 rssMid = rssKiB(pid);
+            if (static_cast<double>(rssSamples.size()) < elapsed / seconds * kRssSamples)
+                rssSamples.push_back(rssKiB(pid));
             while (static_cast<double>(started) < elapsed * rate && !freePairs.empty()) {
                 const std::size_t p = freePairs.front();
                 freePairs.pop_front();
@@ -423,7 +430,11 @@ int main(int argc, char** argv)
                   << "  latency request -> first event: p50 " << latency.pct(0.50) << " ms, p99 " << latency.pct(0.99)
                   << " ms (" << latency.ms.size() << " samples)\n"
                   << "  halvernd VmRSS: idle " << rssIdle << " KiB, monitored " << rssMonitored << " KiB, mid-run "
-                  << rssMid << " KiB, end " << rssEnd << " KiB\n";
+                  << rssMid << " KiB, end " << rssEnd << " KiB\n"
+                  << "  halvernd VmRSS every " << seconds / kRssSamples << " s (KiB):";
+        for (const long sample : rssSamples)
+            std::cout << ' ' << sample;
+        std::cout << '\n';
     } catch (const std::exception& e) {
         std::cerr << "halvern-load: " << e.what() << "\n";
         cleanup();
