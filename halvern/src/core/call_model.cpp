@@ -529,6 +529,63 @@ Outcome<Done> CallModel::clearConnection(const ConnectionRef& connection)
 
 // ---------------------------------------------------------------- conference and transfer
 
+namespace {
+
+// Each device sees the joined call through its own connection; a device that
+// was in only one of the two calls sees the other through the controller's.
+auto joinedAsSeenBy(const std::vector<std::string>& primaryDevices, const std::vector<std::string>& secondaryDevices,
+                    const std::string& primaryId, const std::string& secondaryId, const std::string& controller)
+{
+    return [&](CallEvent& ev, const std::string& device) {
+        const bool inPrimary = std::find(primaryDevices.begin(), primaryDevices.end(), device) != primaryDevices.end();
+        const bool inSecondary =
+            std::find(secondaryDevices.begin(), secondaryDevices.end(), device) != secondaryDevices.end();
+        ev.connection = {primaryId, inPrimary ? device : controller};
+        ev.secondaryOldCall = ConnectionRef{secondaryId, inSecondary ? device : controller};
+    };
+}
+
+} // namespace
+
+std::vector<CallModel::Party> CallModel::partiesLeaving(const Call& secondary, std::string_view controller) const
+{
+    std::vector<Party> moving;
+    for (const Party& p : secondary.parties)
+        if (!p.silent && p.deviceId != controller)
+            moving.push_back(p);
+    return moving;
+}
+
+void CallModel::adoptParties(Call& primary, const std::vector<Party>& moving)
+{
+    for (const Party& p : moving) {
+        Party& np = addParty(primary, p);
+        serialToCall_.erase(np.serial);
+        np.serial = p.serial; // robot timers follow the party into the new call
+        serialToCall_[np.serial] = primary.id;
+    }
+}
+
+std::vector<ConnectionItem> CallModel::joinedConnections(const Call& primary, const std::vector<Party>& moved,
+                                                         const std::string& primaryId,
+                                                         const std::string& secondaryId) const
+{
+    std::vector<ConnectionItem> connections;
+    for (const Party& p : primary.parties) {
+        if (p.silent)
+            continue;
+        const bool fromSecondary = std::find_if(moved.begin(), moved.end(), [&](const Party& m) {
+                                       return m.serial == p.serial;
+                                   }) != moved.end();
+        ConnectionItem item;
+        item.newConnection = {primary.idText, p.deviceId};
+        item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
+        item.endpoint = p.shown;
+        connections.push_back(std::move(item));
+    }
+    return connections;
+}
+
 Outcome<std::pair<CallModel::Call*, CallModel::Call*>>
 CallModel::checkJoin(const ConnectionRef& held, const ConnectionRef& active, bool requireConnectedOthers)
 {
@@ -581,37 +638,18 @@ Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const C
     const std::string primaryId = primary->idText;
     const std::string secondaryId = secondary->idText;
 
-    std::vector<Party> moving;
-    for (const Party& p : secondary->parties)
-        if (!p.silent && p.deviceId != controller)
-            moving.push_back(p);
+    const std::vector<Party> moving = partiesLeaving(*secondary, controller);
     const DeviceRef added = moving.front().shown;
 
     endCall(*secondary);
     for (Party& p : primary->parties)
         if (p.deviceId == controller && !p.silent)
             p.state = LocalState::connected;
-    for (Party& p : moving) {
-        Party& np = addParty(*primary, p);
-        serialToCall_.erase(np.serial);
-        np.serial = p.serial; // robot timers follow the party into the new call
-        serialToCall_[np.serial] = primary->id;
-    }
+    adoptParties(*primary, moving);
 
     JoinResult result;
     result.call = {primary->idText, controller};
-    for (const Party& p : primary->parties) {
-        if (p.silent)
-            continue;
-        const bool fromSecondary = std::find_if(moving.begin(), moving.end(), [&](const Party& m) {
-                                       return m.serial == p.serial;
-                                   }) != moving.end();
-        ConnectionItem item;
-        item.newConnection = {primary->idText, p.deviceId};
-        item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
-        item.endpoint = p.shown;
-        result.connections.push_back(std::move(item));
-    }
+    result.connections = joinedConnections(*primary, moving, primaryId, secondaryId);
 
     CallEvent e;
     e.type = EventType::conferenced;
@@ -619,13 +657,8 @@ Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const C
     e.other = added;
     e.connections = result.connections;
     e.cause = "conferenceCall";
-    notify(*primary, e, involved(*primary), [&](CallEvent& ev, const std::string& device) {
-        const bool inPrimary = std::find(primaryDevices.begin(), primaryDevices.end(), device) != primaryDevices.end();
-        const bool inSecondary =
-            std::find(secondaryDevices.begin(), secondaryDevices.end(), device) != secondaryDevices.end();
-        ev.connection = {primaryId, inPrimary ? device : controller};
-        ev.secondaryOldCall = ConnectionRef{secondaryId, inSecondary ? device : controller};
-    });
+    notify(*primary, e, involved(*primary),
+           joinedAsSeenBy(primaryDevices, secondaryDevices, primaryId, secondaryId, controller));
     return result;
 }
 
@@ -646,34 +679,15 @@ Outcome<JoinResult> CallModel::transferCall(const ConnectionRef& held, const Con
     const std::string primaryId = primary->idText;
     const std::string secondaryId = secondary->idText;
 
-    std::vector<Party> moving;
-    for (const Party& p : secondary->parties)
-        if (!p.silent && p.deviceId != controller)
-            moving.push_back(p);
+    const std::vector<Party> moving = partiesLeaving(*secondary, controller);
     const DeviceRef transferredTo = moving.front().shown;
 
     endCall(*secondary);
     removeParty(*primary, controller);
-    for (Party& p : moving) {
-        Party& np = addParty(*primary, p);
-        serialToCall_.erase(np.serial);
-        np.serial = p.serial;
-        serialToCall_[np.serial] = primary->id;
-    }
+    adoptParties(*primary, moving);
 
     JoinResult result;
-    for (const Party& p : primary->parties) {
-        if (p.silent)
-            continue;
-        const bool fromSecondary = std::find_if(moving.begin(), moving.end(), [&](const Party& m) {
-                                       return m.serial == p.serial;
-                                   }) != moving.end();
-        ConnectionItem item;
-        item.newConnection = {primary->idText, p.deviceId};
-        item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
-        item.endpoint = p.shown;
-        result.connections.push_back(std::move(item));
-    }
+    result.connections = joinedConnections(*primary, moving, primaryId, secondaryId);
     result.call = {primary->idText, moving.front().deviceId};
 
     CallEvent e;
@@ -682,13 +696,7 @@ Outcome<JoinResult> CallModel::transferCall(const ConnectionRef& held, const Con
     e.other = transferredTo;
     e.connections = result.connections;
     e.cause = "transfer";
-    notify(*primary, e, told, [&](CallEvent& ev, const std::string& device) {
-        const bool inPrimary = std::find(primaryDevices.begin(), primaryDevices.end(), device) != primaryDevices.end();
-        const bool inSecondary =
-            std::find(secondaryDevices.begin(), secondaryDevices.end(), device) != secondaryDevices.end();
-        ev.connection = {primaryId, inPrimary ? device : controller};
-        ev.secondaryOldCall = ConnectionRef{secondaryId, inSecondary ? device : controller};
-    });
+    notify(*primary, e, told, joinedAsSeenBy(primaryDevices, secondaryDevices, primaryId, secondaryId, controller));
     return result;
 }
 

@@ -143,6 +143,10 @@ private:
     Outcome<Done> clear(Call& call, Party& party);
     Outcome<std::pair<Call*, Call*>> checkJoin(const ConnectionRef& held, const ConnectionRef& active,
                                                bool requireConnectedOthers);
+    std::vector<Party> partiesLeaving(const Call& secondary, std::string_view controller) const;
+    void adoptParties(Call& primary, const std::vector<Party>& moving);
+    std::vector<ConnectionItem> joinedConnections(const Call& primary, const std::vector<Party>& moved,
+                                                  const std::string& primaryId, const std::string& secondaryId) const;
 
     std::vector<std::string> involved(const Call& call) const;
     LocalState stateAt(const Call& call, std::string_view deviceId) const;
