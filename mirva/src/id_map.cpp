@@ -1,6 +1,7 @@
 #include "id_map.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace mirva {
@@ -26,12 +27,27 @@ std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const {
 }
 
 std::string DeviceMap::ToRecord(std::string_view wire) {
+    char field[kMaxLength + 1];
+    ToRecord(wire, field);
+    return std::string(field);
+}
+
+void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field) {
     if (wire.size() <= kMaxLength && !wire.starts_with(kSyntheticPrefix)) {
-        return std::string(wire);
+        if (!wire.empty()) {  // an empty view may carry a null pointer
+            std::memcpy(field.data(), wire.data(), wire.size());
+        }
+        field[wire.size()] = '\0';
+        return;
     }
     // Long IDs, and real IDs that happen to look synthetic, both go through
     // the map so that the way back is never ambiguous.
-    return std::string(kSyntheticPrefix) + std::to_string(long_ids_.ToNumber(wire));
+    std::memcpy(field.data(), kSyntheticPrefix.data(), kSyntheticPrefix.size());
+    char* const digits = field.data() + kSyntheticPrefix.size();
+    // A 31-bit number has at most ten digits: always fits.
+    const auto [end, ec] = std::to_chars(digits, field.data() + kMaxLength, long_ids_.ToNumber(wire));
+    (void)ec;
+    *end = '\0';
 }
 
 std::string_view DeviceMap::ToWire(std::string_view record) const {

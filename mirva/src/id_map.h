@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,8 @@ public:
     // The text to store in a record: `wire` itself when it fits, else its
     // synthetic ID.
     std::string ToRecord(std::string_view wire);
+    // The same, written straight into a record's field, terminated.
+    void ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field);
     // The wire ID for a record's text: a synthetic ID maps back to its long
     // ID; any other text is itself.
     std::string_view ToWire(std::string_view record) const;

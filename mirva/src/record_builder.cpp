@@ -85,7 +85,7 @@ bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& rec
             return false;
         }
     }
-    CopyText(record.device_id, wire.deviceID ? ids_.devices.ToRecord(*wire.deviceID) : std::string());
+    ids_.devices.ToRecord(wire.deviceID ? std::string_view(*wire.deviceID) : std::string_view(), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
 }
@@ -95,11 +95,11 @@ void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& r
     switch (wire.form) {
         case F::deviceIdentifier:
             record.id_status = MV_ID_PROVIDED;
-            CopyText(record.device_id, ids_.devices.ToRecord(wire.id));
+            ids_.devices.ToRecord(wire.id, record.device_id);
             return;
         case F::numberDialed:
             record.id_status = MV_ID_NUMBER_DIALED;
-            CopyText(record.device_id, ids_.devices.ToRecord(wire.id));
+            ids_.devices.ToRecord(wire.id, record.device_id);
             return;
         case F::notKnown: record.id_status = MV_ID_NOT_KNOWN; break;
         case F::restricted: record.id_status = MV_ID_RESTRICTED; break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -98,7 +99,8 @@ private:
     void StartLink();
     void ReadMore();
     void ProcessBuffer();
-    void HandleFrame(const csta::FrameView& frame);
+    bool FlushBatch();
+    void HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded);
     void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
     void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
     void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
@@ -142,6 +144,7 @@ private:
     std::string session_id_;
     std::uint32_t session_duration_ = 0;
     bool first_status_answered_ = false;
+    std::vector<EventImage> batch_;  // built, not yet queued
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;
@@ -151,6 +154,12 @@ private:
     HWND notify_window_ = nullptr;
     UINT notify_message_ = 0;
     bool notify_all_ = false;
+    std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
+    std::atomic<bool> aborted_{false};
+
+    // The identifier maps. Taken after mutex_ when both are needed, never
+    // the other way round.
+    mutable std::mutex ids_mutex_;
     StreamIds ids_;
     RecordBuilder builder_;
     std::array<Pending, csta::kMaxRequestInvokeId + 1> pending_{};
