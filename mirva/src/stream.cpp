@@ -260,6 +260,7 @@ void Stream::OpenSucceeded(std::string_view server_version) {
     }
     held_until_open_.clear();
     WriteNext();
+    ArmRequestTimerLocked();
 }
 
 // ------------------------------------------------------------ keep-alive
@@ -490,6 +491,9 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
     }
     const Pending pending = pending_[invoke_id];
     pending_[invoke_id] = Pending{};
+    if (pending.expired) {
+        return;  // already failed for want of an answer: dropped
+    }
     if (!IsLibraryRequest(pending.kind)) {
         --outstanding_;
     }
@@ -538,6 +542,66 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
         return;
     }
     PushLocked(std::move(*built.image));
+}
+
+// ------------------------------------------------------------ request timeout
+
+// One timer for all requests, set to the earliest deadline; stream thread
+// only (the Locked form with mutex_ held). Deadlines only
+// grow with time, so a timer already set never has to move earlier.
+void Stream::ArmRequestTimer() {
+    std::lock_guard lock(mutex_);
+    ArmRequestTimerLocked();
+}
+
+void Stream::ArmRequestTimerLocked() {
+    if (request_timer_armed_ || state_ != State::Open) {
+        return;
+    }
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& pending : pending_) {
+        if (pending.used && !IsLibraryRequest(pending.kind) && pending.deadline < earliest) {
+            earliest = pending.deadline;
+        }
+    }
+    if (earliest == Clock::time_point::max()) {
+        return;
+    }
+    request_timer_armed_ = true;
+    request_timer_.expires_at(earliest);
+    request_timer_.async_wait([this](const asio::error_code& ec) {
+        request_timer_armed_ = false;
+        if (!ec) {
+            OnRequestTimer();
+        }
+    });
+}
+
+void Stream::OnRequestTimer() {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Open) {
+            return;
+        }
+        const auto now = Clock::now();
+        for (auto& pending : pending_) {
+            if (!pending.used || IsLibraryRequest(pending.kind) || pending.deadline > now) {
+                continue;
+            }
+            if (pending.expired) {
+                pending = Pending{};  // no late answer came either
+                continue;
+            }
+            // Answered in the switch's stead; the ID stays taken for a while
+            // so that a late answer is recognised and dropped rather than
+            // taken for the answer to a newer request.
+            pending.expired = true;
+            pending.deadline = now + params_.request_timeout;
+            --outstanding_;
+            PushLocked(*builder_.CallFailure(pending.app_invoke_id, MV_ERR_REQUEST_TIMEOUT).image);
+        }
+        ArmRequestTimerLocked();
+    }
 }
 
 // ------------------------------------------------------------ writing
@@ -608,6 +672,7 @@ void Stream::Fail(MvErrorCode_t error) {
     open_timer_.cancel();
     keep_alive_timer_.cancel();
     expiry_timer_.cancel();
+    request_timer_.cancel();
     resolver_.cancel();
     CloseTransport();
 }
@@ -678,7 +743,7 @@ std::optional<csta::InvokeId> Stream::AllocateLocked(RequestKind kind, InvokeID_
         const auto id = next_invoke_id_;
         next_invoke_id_ = static_cast<csta::InvokeId>(id == csta::kMaxRequestInvokeId ? 0 : id + 1);
         if (!pending_[id].used) {
-            pending_[id] = Pending{true, kind, app_invoke_id};
+            pending_[id] = Pending{true, false, kind, app_invoke_id, Clock::now() + params_.request_timeout};
             if (!IsLibraryRequest(kind)) {
                 ++outstanding_;
             }
@@ -720,6 +785,7 @@ RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const cst
     asio::post(io_, [this, out = std::move(out)]() mutable {
         write_queue_.push_back(std::move(out));
         WriteNext();
+        ArmRequestTimer();
     });
     return MV_OK;
 }

@@ -41,6 +41,7 @@ struct StreamParams {
     std::size_t send_limit = 0;     // outstanding requests
     std::size_t receive_limit = 0;  // queued events before reading stops
     std::chrono::milliseconds open_timeout{15000};
+    std::chrono::milliseconds request_timeout{30000};  // an unanswered request fails after this
     std::uint32_t session_duration = 180;  // seconds asked of the server
 };
 
@@ -82,10 +83,15 @@ public:
 
 private:
     enum class State { Connecting, Starting, Open, Failed, Aborted };
+    using Clock = std::chrono::steady_clock;
     struct Pending {
         bool used = false;
+        // Failed for want of an answer: the ID stays taken until the late
+        // answer comes (and is dropped) or `deadline` passes once more.
+        bool expired = false;
         RequestKind kind = RequestKind::Monitor;
         InvokeID_t app_invoke_id = 0;
+        Clock::time_point deadline{};  // application requests only
     };
     struct Outgoing {
         std::string bytes;
@@ -107,6 +113,9 @@ private:
     void OpenSucceeded(std::string_view server_version);
     void ArmKeepAlive();
     void ArmExpiry();
+    void ArmRequestTimer();
+    void ArmRequestTimerLocked();
+    void OnRequestTimer();
     void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
     void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
     void WriteNext();
@@ -131,6 +140,8 @@ private:
     asio::steady_timer open_timer_{io_};
     asio::steady_timer keep_alive_timer_{io_};
     asio::steady_timer expiry_timer_{io_};
+    asio::steady_timer request_timer_{io_};
+    bool request_timer_armed_ = false;
     std::thread thread_;
 
     // Stream thread only.
