@@ -91,7 +91,9 @@ CodecError makeError(CodecErrc code, std::string description, std::ptrdiff_t off
     return error;
 }
 
-Result<Message> decodeDocument(std::span<char> document, const DecodeOptions& options)
+// Decodes into `message`, which the caller owns, so that the decoded
+// message is not moved from result to result on its way out.
+Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message)
 {
     const std::string_view bytes(document.data(), document.size());
     const detail::TextScan scanned = detail::scanDocument(bytes);
@@ -156,23 +158,31 @@ Result<Message> decodeDocument(std::span<char> document, const DecodeOptions& op
     Context context(false, options.maxListItems);
     context.messageName = entry->name;
     context.ns = expected;
-    Message message;
     if (!entry->decode(root, message, context)) {
         return context.takeError();
     }
-    return message;
+    return {};
 }
 
 } // namespace
 
-Result<Message> decodeInPlace(std::span<char> document, const DecodeOptions& options)
+Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message)
 {
-    Result<Message> result = decodeDocument(document, options);
+    Status status = decodeDocument(document, options, message);
     // A failed document or a session start may carry a password.
-    if (!result.ok() || std::holds_alternative<StartApplicationSession>(*result)) {
+    if (!status.ok() || std::holds_alternative<StartApplicationSession>(message)) {
         secureZero(document);
     }
-    return result;
+    return status;
+}
+
+Result<Message> decodeInPlace(std::span<char> document, const DecodeOptions& options)
+{
+    Message message;
+    if (Status status = decodeInPlaceInto(document, options, message); !status) {
+        return status.error();
+    }
+    return message;
 }
 
 Result<Message> decode(std::string_view document, const DecodeOptions& options)

@@ -83,11 +83,11 @@ Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, 
 
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options)
 {
-    Result<Message> message = decodeInPlace(frame.body, options);
-    if (!message) {
-        return message.error();
+    Result<DecodedFrame> decoded(DecodedFrame{frame.invokeId, {}});
+    if (Status status = decodeInPlaceInto(frame.body, options, decoded->message); !status) {
+        return status.error();
     }
-    return DecodedFrame{frame.invokeId, std::move(*message)};
+    return decoded;
 }
 
 FrameDecoder::FrameDecoder(std::size_t maxFrameLength)

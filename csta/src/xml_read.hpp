@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -39,26 +40,25 @@ template <class F>
 bool forEachChild(pugi::xml_node parent, std::string_view ns, F&& f)
 {
     // Most children have neither a prefix nor attributes: they share the
-    // parent's default namespace, resolved once.
-    ResolvedNamespace parentDefault;
-    bool haveParentDefault = false;
+    // parent's default namespace, resolved (and compared) once.
+    enum class Default : std::uint8_t { unknown, accepted, refused };
+    Default parentDefault = Default::unknown;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) {
             continue;
         }
         const std::string_view name = child.name();
         const auto colon = name.find(':');
-        ResolvedNamespace resolved;
+        bool accepted = false;
         if (colon == std::string_view::npos && !child.first_attribute()) {
-            if (!haveParentDefault) {
-                parentDefault = resolvePrefix(parent, {});
-                haveParentDefault = true;
+            if (parentDefault == Default::unknown) {
+                parentDefault = accepts(resolvePrefix(parent, {}), ns) ? Default::accepted : Default::refused;
             }
-            resolved = parentDefault;
+            accepted = parentDefault == Default::accepted;
         } else {
-            resolved = namespaceOf(child);
+            accepted = accepts(namespaceOf(child), ns);
         }
-        if (accepts(resolved, ns) && !f(child, colon == std::string_view::npos ? name : name.substr(colon + 1))) {
+        if (accepted && !f(child, colon == std::string_view::npos ? name : name.substr(colon + 1))) {
             return false;
         }
     }

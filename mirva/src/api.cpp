@@ -154,6 +154,7 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
         // With library-chosen invoke IDs the handle doubles as the open's ID.
         params.invoke_id = invokeIDType == MV_APPLICATION_INVOKE_ID ? invokeID : params.handle;
         params.server = *server;
+        params.request_timeout = std::chrono::seconds(server->request_timeout_seconds);
         if (server->link == mirva::LinkKind::Session) {
             params.login = *loginID;
             params.password.assign(*passwd);

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +19,8 @@ public:
     // size argument.
     static constexpr std::size_t kMaxSize = UINT16_MAX;
 
+    // An empty slot: an all-zero record.
+    EventImage();
     // An event without a connection list.
     explicit EventImage(const CSTAEvent_t& record);
     // An event whose connection list (the MvConnectionList_t at `list` inside
@@ -28,15 +28,20 @@ public:
     EventImage(const CSTAEvent_t& record, const MvConnectionList_t& list,
                std::span<const MvConnectionListEntry_t> entries);
 
-    std::size_t Size() const { return bytes_.size(); }
+    std::size_t Size() const { return sizeof(CSTAEvent_t) + entries_.size() * sizeof(MvConnectionListEntry_t); }
     // Writes the event into `buffer` (at least Size() bytes) and points the
     // list, if any, at the entries inside `buffer`.
     void CopyTo(void* buffer) const;
 
-    const CSTAEvent_t& Record() const;
+    const CSTAEvent_t& Record() const { return record_; }
+    // Lets go of a list's entries once the event has been delivered.
+    void Release() noexcept;
 
 private:
-    std::vector<std::byte> bytes_;
+    // The record is held by value and the entries only when there are any,
+    // so that an event without a list costs no allocation.
+    CSTAEvent_t record_;
+    std::vector<MvConnectionListEntry_t> entries_;
     std::size_t list_offset_ = 0;  // 0: no list
 };
 
@@ -49,27 +54,35 @@ enum class PushOutcome { Queued, QueuedNotify };
 // the stream's lock guards it.
 class EventQueue {
 public:
-    explicit EventQueue(std::size_t capacity) : capacity_(capacity) {}
+    explicit EventQueue(std::size_t capacity);
 
     // Queues an event and says whether the registered window must be told,
     // following the notifyAll rule. Never refuses: the reader stops reading
     // the socket while Full() instead.
     PushOutcome Push(EventImage image, bool notify_all);
-    bool Full() const { return events_.size() >= capacity_; }
+    bool Full() const { return count_ >= capacity_; }
+    // Events that fit before Full().
+    std::size_t Room() const { return Full() ? 0 : capacity_ - count_; }
     // Reading resumes only once half the queue is free, so that a reader
     // that keeps up wakes the network thread once per batch, not per event.
-    bool LowWater() const { return events_.size() <= capacity_ / 2; }
-    bool Empty() const { return events_.empty(); }
-    std::size_t Count() const { return events_.size(); }
+    bool LowWater() const { return count_ <= capacity_ / 2; }
+    bool Empty() const { return count_ == 0; }
+    std::size_t Count() const { return count_; }
 
     // acsGetEventPoll's semantics on one queue.
     RetCode_t Poll(void* buffer, std::uint16_t* buffer_size, std::uint16_t* remaining);
 
-    void Clear() { events_.clear(); }
+    void Clear();
 
 private:
+    void Grow();
+
     std::size_t capacity_;
-    std::deque<EventImage> events_;
+    // A ring of slots, reused from event to event; it grows (rarely past
+    // the capacity: only the failure event goes beyond it).
+    std::vector<EventImage> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 }  // namespace mirva

@@ -1,37 +1,78 @@
 #include "id_map.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace mirva {
 
 std::int32_t NumberMap::ToNumber(std::string_view wire) {
     if (const auto found = numbers_.find(wire); found != numbers_.end()) {
-        return found->second;
+        found->second.ended = 0;  // in use (again)
+        return found->second.number;
     }
-    if (wires_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (last_number_ == std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
-    wires_.emplace_back(wire);
-    const auto number = static_cast<std::int32_t>(wires_.size());
-    numbers_.emplace(wires_.back(), number);
+    const auto number = ++last_number_;
+    wires_.emplace(number, std::string(wire));
+    numbers_.emplace(std::string(wire), Entry{number, 0});
     return number;
 }
 
 std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const {
-    if (number <= 0 || static_cast<std::size_t>(number) > wires_.size()) {
+    const auto found = wires_.find(number);
+    if (found == wires_.end()) {
         return std::nullopt;
     }
-    return wires_[static_cast<std::size_t>(number) - 1];
+    return found->second;
+}
+
+void NumberMap::Ended(std::string_view wire) {
+    const auto found = numbers_.find(wire);
+    if (found == numbers_.end()) {
+        return;
+    }
+    found->second.ended = ++ended_count_;
+    ended_.emplace_back(found->second.number, found->second.ended);
+    while (ended_.size() > kKeepEnded) {
+        const auto [number, when] = ended_.front();
+        ended_.pop_front();
+        const auto text = wires_.find(number);
+        if (text == wires_.end()) {
+            continue;
+        }
+        const auto entry = numbers_.find(text->second);
+        // Only if it has not been in use again since that end.
+        if (entry != numbers_.end() && entry->second.ended == when) {
+            numbers_.erase(entry);
+            wires_.erase(text);
+        }
+    }
 }
 
 std::string DeviceMap::ToRecord(std::string_view wire) {
+    char field[kMaxLength + 1];
+    ToRecord(wire, field);
+    return std::string(field);
+}
+
+void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field) {
     if (wire.size() <= kMaxLength && !wire.starts_with(kSyntheticPrefix)) {
-        return std::string(wire);
+        if (!wire.empty()) {  // an empty view may carry a null pointer
+            std::memcpy(field.data(), wire.data(), wire.size());
+        }
+        field[wire.size()] = '\0';
+        return;
     }
     // Long IDs, and real IDs that happen to look synthetic, both go through
     // the map so that the way back is never ambiguous.
-    return std::string(kSyntheticPrefix) + std::to_string(long_ids_.ToNumber(wire));
+    std::memcpy(field.data(), kSyntheticPrefix.data(), kSyntheticPrefix.size());
+    char* const digits = field.data() + kSyntheticPrefix.size();
+    // A 31-bit number has at most ten digits: always fits.
+    const auto [end, ec] = std::to_chars(digits, field.data() + kMaxLength, long_ids_.ToNumber(wire));
+    (void)ec;
+    *end = '\0';
 }
 
 std::string_view DeviceMap::ToWire(std::string_view record) const {

@@ -3,34 +3,57 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace mirva {
 
 // Opaque wire strings (call IDs, monitor cross-reference IDs) to non-zero
-// 31-bit numbers and back. A string keeps its number for the life of the
-// stream, so a number handed out once always names the same wire string.
+// 31-bit numbers and back. A string keeps its number while it is in use, and
+// a number is never handed out twice, so a number always names the same
+// wire string.
+//
+// Strings whose call or monitor has ended are forgotten, but only after
+// kKeepEnded more have ended since: events still on their way (a second
+// monitor's CallCleared, a last ConnectionCleared) and requests the
+// application makes right after the end still find the number. A string
+// seen again before it is forgotten is in use again.
 class NumberMap {
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
+    struct Entry {
+        std::int32_t number = 0;
+        std::uint64_t ended = 0;  // 0: in use; else when it ended (a running count)
+    };
 
 public:
+    static constexpr std::size_t kKeepEnded = 256;
+
     // The number for `wire`, handing out a new one on first sight. Returns 0
     // only when every number is taken.
     std::int32_t ToNumber(std::string_view wire);
-    // The wire string of a number handed out before.
+    // The wire string of a number handed out before and not yet forgotten.
     std::optional<std::string_view> ToWire(std::int32_t number) const;
+    // `wire`'s call or monitor is over; see above. Unknown strings are ignored.
+    void Ended(std::string_view wire);
+    // Strings currently mapped.
+    std::size_t Size() const { return numbers_.size(); }
 
 private:
-    std::unordered_map<std::string, std::int32_t, Hash, std::equal_to<>> numbers_;
-    std::vector<std::string> wires_;  // index = number - 1
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> numbers_;
+    std::unordered_map<std::int32_t, std::string> wires_;
+    std::deque<std::pair<std::int32_t, std::uint64_t>> ended_;  // oldest first
+    std::uint64_t ended_count_ = 0;
+    std::int32_t last_number_ = 0;
 };
 
 // Device IDs that do not fit a DeviceID_t (63 characters) are replaced in
@@ -43,6 +66,8 @@ public:
     // The text to store in a record: `wire` itself when it fits, else its
     // synthetic ID.
     std::string ToRecord(std::string_view wire);
+    // The same, written straight into a record's field, terminated.
+    void ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field);
     // The wire ID for a record's text: a synthetic ID maps back to its long
     // ID; any other text is itself.
     std::string_view ToWire(std::string_view record) const;

@@ -85,7 +85,7 @@ bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& rec
             return false;
         }
     }
-    CopyText(record.device_id, wire.deviceID ? ids_.devices.ToRecord(*wire.deviceID) : std::string());
+    ids_.devices.ToRecord(wire.deviceID ? std::string_view(*wire.deviceID) : std::string_view(), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
 }
@@ -95,11 +95,11 @@ void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& r
     switch (wire.form) {
         case F::deviceIdentifier:
             record.id_status = MV_ID_PROVIDED;
-            CopyText(record.device_id, ids_.devices.ToRecord(wire.id));
+            ids_.devices.ToRecord(wire.id, record.device_id);
             return;
         case F::numberDialed:
             record.id_status = MV_ID_NUMBER_DIALED;
-            CopyText(record.device_id, ids_.devices.ToRecord(wire.id));
+            ids_.devices.ToRecord(wire.id, record.device_id);
             return;
         case F::notKnown: record.id_status = MV_ID_NOT_KNOWN; break;
         case F::restricted: record.id_status = MV_ID_RESTRICTED; break;
@@ -136,6 +136,27 @@ bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvCon
         }
     }
     return true;
+}
+
+void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary, const std::optional<csta::ConnectionID>& secondary,
+                                     const csta::ConnectionList& result) {
+    // Switches often carry one of the old calls on as the new one: only a
+    // call that none of the parties is in any more has ended.
+    auto end = [&](const csta::ConnectionID& old) {
+        if (!old.callID) {
+            return;
+        }
+        for (const auto& item : result) {
+            if (item.newConnection.callID == old.callID) {
+                return;
+            }
+        }
+        ids_.calls.Ended(*old.callID);
+    };
+    end(primary);
+    if (secondary) {
+        end(*secondary);
+    }
 }
 
 std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& record) const {
@@ -278,6 +299,9 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
                 conn(m.clearedCall, r.cleared_call);
                 r.cause = CauseOf(m.cause);
                 fixed = e;
+                if (m.clearedCall.callID) {
+                    ids_.calls.Ended(*m.clearedCall.callID);
+                }
             },
             [&](const csta::ConferencedEvent& m) {
                 fixed = start(MV_EV_CONFERENCED, m.monitorCrossRefID);
@@ -290,6 +314,7 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
                 dev(m.addedParty, r.added_party);
                 too_large = m.conferenceConnections.size() > kMaxListEntries;
                 ok = FillList(m.conferenceConnections, entries) && ok;
+                EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.conferenceConnections);
                 r.conf_connections.count = static_cast<std::int32_t>(entries.size());
                 list = &r.conf_connections;
                 r.local_state = StateOf(m.localConnectionInfo);
@@ -306,6 +331,7 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
                 dev(m.transferredToDevice, r.transferred_to_device);
                 too_large = m.transferredConnections.size() > kMaxListEntries;
                 ok = FillList(m.transferredConnections, entries) && ok;
+                EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.transferredConnections);
                 r.transferred_connections.count = static_cast<std::int32_t>(entries.size());
                 list = &r.transferred_connections;
                 r.local_state = StateOf(m.localConnectionInfo);
@@ -363,6 +389,7 @@ BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref) {
     auto event = Header(MV_CLASS_MONITOR_EVENT, MV_EV_MONITOR_ENDED);
     event.body.monitor_event.monitor_xref = ids_.monitors.ToNumber(monitor_xref);
     event.body.monitor_event.u.monitor_ended.cause = MV_CAUSE_NONE;
+    ids_.monitors.Ended(monitor_xref);
     result.image.emplace(event);
     return result;
 }

@@ -65,6 +65,9 @@ private:
     void ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& record);
     void ToRecord(const std::optional<csta::EventDevice>& wire, MvEventDeviceID_t& record);
     bool FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries);
+    // The old calls of a conference or transfer that `result` no longer has.
+    void EndReplacedCalls(const csta::ConnectionID& primary, const std::optional<csta::ConnectionID>& secondary,
+                          const csta::ConnectionList& result);
 
     StreamIds& ids_;
     ACSHandle_t handle_;

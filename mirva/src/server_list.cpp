@@ -132,9 +132,20 @@ public:
             }
         }
 
+        if (const auto* timeout = table.get("request_timeout")) {
+            const auto value = timeout->value<std::int64_t>();
+            if (!timeout->is_integer() || !value || *value < 1 ||
+                *value > static_cast<std::int64_t>(ServerEntry::kMaxRequestTimeoutSeconds)) {
+                fail(*timeout, "'request_timeout' must be a whole number of seconds from 1 to " +
+                                   std::to_string(ServerEntry::kMaxRequestTimeoutSeconds));
+            } else {
+                entry.request_timeout_seconds = static_cast<std::uint32_t>(*value);
+            }
+        }
+
         for (const auto& [key, node] : table) {
-            static constexpr std::string_view known[] = {"name",   "host", "port", "transport",
-                                                         "ca_file", "verify", "link", "auth_type"};
+            static constexpr std::string_view known[] = {"name",      "host",   "port", "transport",      "ca_file",
+                                                         "verify",    "link",   "auth_type", "request_timeout"};
             if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
                 Report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
             }

@@ -24,6 +24,12 @@ struct ServerEntry {
     bool verify = true;        // TLS only: peer certificate and host name
     LinkKind link = LinkKind::Session;
     std::int32_t auth_type = 2;
+    // How long a request may wait for its answer before it is failed with
+    // MV_ERR_REQUEST_TIMEOUT.
+    std::uint32_t request_timeout_seconds = kDefaultRequestTimeoutSeconds;
+
+    static constexpr std::uint32_t kDefaultRequestTimeoutSeconds = 30;
+    static constexpr std::uint32_t kMaxRequestTimeoutSeconds = 3600;
 };
 
 // The entry offered when no server file exists at all.

@@ -119,8 +119,10 @@ void Stream::Abort() {
             return;
         }
         state_ = State::Aborted;
+        aborted_.store(true, std::memory_order_release);
         notify_window_ = nullptr;
         queue_.Clear();
+        queued_.store(0, std::memory_order_release);
         for (auto& held : held_until_open_) {
             csta::secureZero(held.bytes);
         }
@@ -258,6 +260,7 @@ void Stream::OpenSucceeded(std::string_view server_version) {
     }
     held_until_open_.clear();
     WriteNext();
+    ArmRequestTimerLocked();
 }
 
 // ------------------------------------------------------------ keep-alive
@@ -330,6 +333,8 @@ void Stream::ReadMore() {
 
 void Stream::ProcessBuffer() {
     for (;;) {
+        std::size_t room = 0;
+        bool open = false;
         {
             std::lock_guard lock(mutex_);
             if (state_ == State::Failed || state_ == State::Aborted) {
@@ -340,24 +345,82 @@ void Stream::ProcessBuffer() {
                 return;
             }
             paused_ = false;
+            room = queue_.Room();
+            open = state_ == State::Open;
         }
-        auto input = std::string_view(read_buffer_.data() + read_begin_, read_end_ - read_begin_);
-        auto frame = decoder_.next(input);
-        read_begin_ = read_end_ - input.size();
-        if (!frame) {
-            if (decoder_.failed()) {
-                Fail(MV_ERR_PROTOCOL);
-            } else {
-                ReadMore();
+        // Events are decoded and built without the queue's lock, which is
+        // taken once per batch. Only this thread adds events, so the room
+        // counted above is still there when the batch is queued.
+        while (batch_.size() < room) {
+            auto input = std::string_view(read_buffer_.data() + read_begin_, read_end_ - read_begin_);
+            auto frame = decoder_.next(input);
+            read_begin_ = read_end_ - input.size();
+            if (!frame) {
+                if (!FlushBatch()) {
+                    return;
+                }
+                if (decoder_.failed()) {
+                    Fail(MV_ERR_PROTOCOL);
+                } else {
+                    ReadMore();
+                }
+                return;
             }
+            auto decoded = csta::decodeFrame(*frame);
+            if (decoded && (decoded->invokeId == csta::kEventInvokeId ||
+                            csta::messageKind(decoded->message) == csta::MessageKind::event)) {
+                if (!open || csta::messageKind(decoded->message) != csta::MessageKind::event) {
+                    continue;  // nothing to deliver
+                }
+                BuildResult built;
+                {
+                    std::lock_guard ids(ids_mutex_);
+                    built = builder_.MonitorEvent(decoded->message);
+                }
+                if (built.error != BuildError::None) {
+                    // An event the application could not be given whole;
+                    // the events before it are delivered first.
+                    if (FlushBatch()) {
+                        Fail(MV_ERR_PROTOCOL);
+                    }
+                    return;
+                }
+                if (built.image) {
+                    batch_.push_back(std::move(*built.image));
+                }
+                continue;
+            }
+            // Anything else may change the stream's state: the events before
+            // it go first, and the room is counted afresh after it.
+            if (!FlushBatch()) {
+                return;
+            }
+            HandleFrame(*frame, decoded);
+            break;
+        }
+        if (!FlushBatch()) {
             return;
         }
-        HandleFrame(*frame);
     }
 }
 
-void Stream::HandleFrame(const csta::FrameView& frame) {
-    auto decoded = csta::decodeFrame(frame);
+bool Stream::FlushBatch() {
+    if (batch_.empty()) {
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Open) {
+        batch_.clear();  // aborted meanwhile
+        return false;
+    }
+    for (auto& image : batch_) {
+        PushLocked(std::move(image));
+    }
+    batch_.clear();
+    return true;
+}
+
+void Stream::HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded) {
     if (!decoded) {
         if (decoded.error().code == csta::CodecErrc::unknownMessage) {
             if (frame.invokeId != csta::kEventInvokeId) {
@@ -370,29 +433,7 @@ void Stream::HandleFrame(const csta::FrameView& frame) {
     }
     const auto invoke_id = decoded->invokeId;
     const auto& message = decoded->message;
-
-    const auto kind = csta::messageKind(message);
-    if (invoke_id == csta::kEventInvokeId || kind == csta::MessageKind::event) {
-        if (kind != csta::MessageKind::event) {
-            return;  // not an event: nothing to deliver
-        }
-        std::unique_lock lock(mutex_);
-        if (state_ != State::Open) {
-            return;
-        }
-        auto built = builder_.MonitorEvent(message);
-        if (built.error != BuildError::None) {
-            // An event the application could not be given whole.
-            lock.unlock();
-            Fail(MV_ERR_PROTOCOL);
-            return;
-        }
-        if (built.image) {
-            PushLocked(std::move(*built.image));
-        }
-        return;
-    }
-    if (kind == csta::MessageKind::request) {
+    if (csta::messageKind(message) == csta::MessageKind::request) {
         HandleServerRequest(invoke_id, message);
     } else {
         HandleResponse(invoke_id, message);
@@ -421,7 +462,11 @@ void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& 
         if (state_ != State::Open) {
             return;
         }
-        auto built = builder_.MonitorEnded(stop->monitorCrossRefID);
+        BuildResult built;
+        {
+            std::lock_guard ids(ids_mutex_);
+            built = builder_.MonitorEnded(stop->monitorCrossRefID);
+        }
         if (!built.image) {
             lock.unlock();
             Fail(MV_ERR_PROTOCOL);
@@ -446,6 +491,9 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
     }
     const Pending pending = pending_[invoke_id];
     pending_[invoke_id] = Pending{};
+    if (pending.expired) {
+        return;  // already failed for want of an answer: dropped
+    }
     if (!IsLibraryRequest(pending.kind)) {
         --outstanding_;
     }
@@ -479,6 +527,7 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
         return;
     }
     BuildResult built;
+    std::unique_lock ids(ids_mutex_);
     if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message)) {
         built = builder_.CallFailure(pending.app_invoke_id, ErrorCodeOf(*error));
     } else if (Answers(pending.kind, message)) {
@@ -486,12 +535,73 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
     } else {
         built.error = BuildError::BadIdentifier;
     }
+    ids.unlock();
     if (!built.image) {
         lock.unlock();
         Fail(MV_ERR_PROTOCOL);
         return;
     }
     PushLocked(std::move(*built.image));
+}
+
+// ------------------------------------------------------------ request timeout
+
+// One timer for all requests, set to the earliest deadline; stream thread
+// only (the Locked form with mutex_ held). Deadlines only
+// grow with time, so a timer already set never has to move earlier.
+void Stream::ArmRequestTimer() {
+    std::lock_guard lock(mutex_);
+    ArmRequestTimerLocked();
+}
+
+void Stream::ArmRequestTimerLocked() {
+    if (request_timer_armed_ || state_ != State::Open) {
+        return;
+    }
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& pending : pending_) {
+        if (pending.used && !IsLibraryRequest(pending.kind) && pending.deadline < earliest) {
+            earliest = pending.deadline;
+        }
+    }
+    if (earliest == Clock::time_point::max()) {
+        return;
+    }
+    request_timer_armed_ = true;
+    request_timer_.expires_at(earliest);
+    request_timer_.async_wait([this](const asio::error_code& ec) {
+        request_timer_armed_ = false;
+        if (!ec) {
+            OnRequestTimer();
+        }
+    });
+}
+
+void Stream::OnRequestTimer() {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Open) {
+            return;
+        }
+        const auto now = Clock::now();
+        for (auto& pending : pending_) {
+            if (!pending.used || IsLibraryRequest(pending.kind) || pending.deadline > now) {
+                continue;
+            }
+            if (pending.expired) {
+                pending = Pending{};  // no late answer came either
+                continue;
+            }
+            // Answered in the switch's stead; the ID stays taken for a while
+            // so that a late answer is recognised and dropped rather than
+            // taken for the answer to a newer request.
+            pending.expired = true;
+            pending.deadline = now + params_.request_timeout;
+            --outstanding_;
+            PushLocked(*builder_.CallFailure(pending.app_invoke_id, MV_ERR_REQUEST_TIMEOUT).image);
+        }
+        ArmRequestTimerLocked();
+    }
 }
 
 // ------------------------------------------------------------ writing
@@ -562,6 +672,7 @@ void Stream::Fail(MvErrorCode_t error) {
     open_timer_.cancel();
     keep_alive_timer_.cancel();
     expiry_timer_.cancel();
+    request_timer_.cancel();
     resolver_.cancel();
     CloseTransport();
 }
@@ -579,7 +690,9 @@ void Stream::CloseTransport() {
 // ------------------------------------------------------------ application side
 
 void Stream::PushLocked(EventImage image) {
-    if (queue_.Push(std::move(image), notify_all_) == PushOutcome::QueuedNotify && notify_window_ != nullptr) {
+    const auto outcome = queue_.Push(std::move(image), notify_all_);
+    queued_.store(queue_.Count(), std::memory_order_release);
+    if (outcome == PushOutcome::QueuedNotify && notify_window_ != nullptr) {
         PostMessage(notify_window_, notify_message_, 0, static_cast<LPARAM>(params_.handle));
     }
 }
@@ -606,11 +719,18 @@ RetCode_t Stream::SetNotify(HWND window, UINT message, bool notify_all) {
 }
 
 RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining) {
+    // An empty queue is answered without the lock, so that a reader polling
+    // in a loop does not hold up the stream's thread.
+    if (queued_.load(std::memory_order_acquire) == 0 && !aborted_.load(std::memory_order_acquire)) {
+        *remaining = 0;
+        return MV_E_NO_EVENT;
+    }
     std::lock_guard lock(mutex_);
     if (state_ == State::Aborted) {
         return MV_E_BAD_HANDLE;
     }
     const auto result = queue_.Poll(buffer, size, remaining);
+    queued_.store(queue_.Count(), std::memory_order_release);
     if (result == MV_OK && paused_ && queue_.LowWater()) {
         paused_ = false;
         asio::post(io_, [this] { ProcessBuffer(); });
@@ -623,7 +743,7 @@ std::optional<csta::InvokeId> Stream::AllocateLocked(RequestKind kind, InvokeID_
         const auto id = next_invoke_id_;
         next_invoke_id_ = static_cast<csta::InvokeId>(id == csta::kMaxRequestInvokeId ? 0 : id + 1);
         if (!pending_[id].used) {
-            pending_[id] = Pending{true, kind, app_invoke_id};
+            pending_[id] = Pending{true, false, kind, app_invoke_id, Clock::now() + params_.request_timeout};
             if (!IsLibraryRequest(kind)) {
                 ++outstanding_;
             }
@@ -665,6 +785,7 @@ RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const cst
     asio::post(io_, [this, out = std::move(out)]() mutable {
         write_queue_.push_back(std::move(out));
         WriteNext();
+        ArmRequestTimer();
     });
     return MV_OK;
 }
@@ -678,7 +799,10 @@ RetCode_t Stream::MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device) 
         return check;
     }
     csta::MonitorStart start;
-    start.deviceObject = std::string(ids_.devices.ToWire(device));
+    {
+        std::lock_guard ids(ids_mutex_);
+        start.deviceObject = std::string(ids_.devices.ToWire(device));
+    }
     start.monitorType = csta::MonitorType::device;
     return SubmitLocked(invoke_id, RequestKind::Monitor, start);
 }
@@ -693,8 +817,11 @@ RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, cons
         return check;
     }
     csta::MakeCall make;
-    make.callingDevice = std::string(ids_.devices.ToWire(calling));
-    make.calledDirectoryNumber = std::string(ids_.devices.ToWire(called));
+    {
+        std::lock_guard ids(ids_mutex_);
+        make.callingDevice = std::string(ids_.devices.ToWire(calling));
+        make.calledDirectoryNumber = std::string(ids_.devices.ToWire(called));
+    }
     return SubmitLocked(invoke_id, RequestKind::MakeCall, make);
 }
 
@@ -707,7 +834,11 @@ RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, cons
     if (const auto check = CheckRequestLocked(); check != MV_OK) {
         return check;
     }
-    const auto wire = builder_.ToWire(connection);
+    std::optional<csta::ConnectionID> wire;
+    {
+        std::lock_guard ids(ids_mutex_);
+        wire = builder_.ToWire(connection);
+    }
     if (!wire) {
         return MV_E_BAD_ARGUMENT;
     }
@@ -739,8 +870,13 @@ RetCode_t Stream::TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const C
     if (const auto check = CheckRequestLocked(); check != MV_OK) {
         return check;
     }
-    const auto held_wire = builder_.ToWire(held);
-    const auto active_wire = builder_.ToWire(active);
+    std::optional<csta::ConnectionID> held_wire;
+    std::optional<csta::ConnectionID> active_wire;
+    {
+        std::lock_guard ids(ids_mutex_);
+        held_wire = builder_.ToWire(held);
+        active_wire = builder_.ToWire(active);
+    }
     if (!held_wire || !active_wire) {
         return MV_E_BAD_ARGUMENT;
     }

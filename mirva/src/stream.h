@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,7 @@ struct StreamParams {
     std::size_t send_limit = 0;     // outstanding requests
     std::size_t receive_limit = 0;  // queued events before reading stops
     std::chrono::milliseconds open_timeout{15000};
+    std::chrono::milliseconds request_timeout{30000};  // an unanswered request fails after this
     std::uint32_t session_duration = 180;  // seconds asked of the server
 };
 
@@ -81,10 +83,15 @@ public:
 
 private:
     enum class State { Connecting, Starting, Open, Failed, Aborted };
+    using Clock = std::chrono::steady_clock;
     struct Pending {
         bool used = false;
+        // Failed for want of an answer: the ID stays taken until the late
+        // answer comes (and is dropped) or `deadline` passes once more.
+        bool expired = false;
         RequestKind kind = RequestKind::Monitor;
         InvokeID_t app_invoke_id = 0;
+        Clock::time_point deadline{};  // application requests only
     };
     struct Outgoing {
         std::string bytes;
@@ -98,13 +105,17 @@ private:
     void StartLink();
     void ReadMore();
     void ProcessBuffer();
-    void HandleFrame(const csta::FrameView& frame);
+    bool FlushBatch();
+    void HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded);
     void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
     void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
     void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
     void OpenSucceeded(std::string_view server_version);
     void ArmKeepAlive();
     void ArmExpiry();
+    void ArmRequestTimer();
+    void ArmRequestTimerLocked();
+    void OnRequestTimer();
     void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
     void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
     void WriteNext();
@@ -129,6 +140,8 @@ private:
     asio::steady_timer open_timer_{io_};
     asio::steady_timer keep_alive_timer_{io_};
     asio::steady_timer expiry_timer_{io_};
+    asio::steady_timer request_timer_{io_};
+    bool request_timer_armed_ = false;
     std::thread thread_;
 
     // Stream thread only.
@@ -142,6 +155,7 @@ private:
     std::string session_id_;
     std::uint32_t session_duration_ = 0;
     bool first_status_answered_ = false;
+    std::vector<EventImage> batch_;  // built, not yet queued
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;
@@ -151,6 +165,12 @@ private:
     HWND notify_window_ = nullptr;
     UINT notify_message_ = 0;
     bool notify_all_ = false;
+    std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
+    std::atomic<bool> aborted_{false};
+
+    // The identifier maps. Taken after mutex_ when both are needed, never
+    // the other way round.
+    mutable std::mutex ids_mutex_;
     StreamIds ids_;
     RecordBuilder builder_;
     std::array<Pending, csta::kMaxRequestInvokeId + 1> pending_{};

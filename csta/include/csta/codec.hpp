@@ -29,6 +29,10 @@ Status encode(const Message& message, std::string& out);
 // does not know inside a known message.
 Result<Message> decodeInPlace(std::span<char> document, const DecodeOptions& options = {});
 
+// As decodeInPlace, into a message the caller holds (no moves of the decoded
+// message). On failure `message` holds whatever was read before the error.
+Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message);
+
 // As decodeInPlace, on a private copy of `document`.
 Result<Message> decode(std::string_view document, const DecodeOptions& options = {});
 

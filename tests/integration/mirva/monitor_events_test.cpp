@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +463,73 @@ TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds) {
     }
     // The queue never held more than its size (5 + 5 extra).
     EXPECT_LE(max_waiting, 10);
+}
+
+// Frames are taken from the socket in batches: a server request in the
+// middle of a batch, frames cut across reads, a full queue and a bad frame
+// at the end must neither reorder nor lose anything.
+TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame) {
+    constexpr int kBefore = 20;
+    constexpr int kAfter = 20;
+    MonitoredStream stream(
+        [](Peer& peer) {
+            auto cleared = [](int i) {
+                return csta::ConnectionClearedEvent{kXref, Wire("c" + std::to_string(i), "201"),
+                                                    csta::EventDevice::known(std::string(64, 'd')),
+                                                    csta::LocalConnectionState::null,
+                                                    csta::EventCause::normalClearing};
+            };
+            std::string bytes;
+            for (int i = 0; i < kBefore; ++i) {
+                ASSERT_TRUE(csta::encodeFrame(csta::kEventInvokeId, cleared(i), bytes).ok());
+            }
+            ASSERT_TRUE(csta::encodeFrame(4711, csta::MonitorStop{kXref}, bytes).ok());
+            for (int i = kBefore; i < kBefore + kAfter; ++i) {
+                ASSERT_TRUE(csta::encodeFrame(csta::kEventInvokeId, cleared(i), bytes).ok());
+            }
+            const auto bad = std::string("<NotClosed>");
+            const auto header = csta::encodeFrameHeader(bad.size() + csta::kFrameHeaderSize, csta::kEventInvokeId);
+            bytes.append(header.data(), header.size());
+            bytes.append(bad);
+            // Odd-sized pieces, so that frames and headers end up cut
+            // between reads.
+            constexpr std::size_t kPiece = 333;
+            for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+                peer.SendRaw(std::string_view(bytes).substr(at, kPiece));
+            }
+        },
+        /*receive_queue=*/3);
+    ASSERT_NE(stream.xref, 0);
+
+    std::vector<std::pair<std::uint16_t, std::int32_t>> seen;  // type, call number or error
+    for (;;) {
+        auto event = WaitForEvent(stream.handle);
+        ASSERT_TRUE(event) << "after " << seen.size() << " events";
+        const auto type = (*event)->header.event_type;
+        if (type == MV_EV_CONNECTION_CLEARED) {
+            seen.emplace_back(type, (*event)->body.monitor_event.u.connection_cleared.dropped_connection.call_id);
+        } else if (type == MV_EV_STREAM_FAILED) {
+            seen.emplace_back(type, (*event)->body.stream_unsolicited.error);
+            break;
+        } else {
+            seen.emplace_back(type, 0);
+        }
+    }
+    std::vector<std::pair<std::uint16_t, std::int32_t>> expected;
+    for (int i = 0; i < kBefore; ++i) {
+        expected.emplace_back(MV_EV_CONNECTION_CLEARED, i + 1);
+    }
+    expected.emplace_back(MV_EV_MONITOR_ENDED, 0);
+    for (int i = kBefore; i < kBefore + kAfter; ++i) {
+        expected.emplace_back(MV_EV_CONNECTION_CLEARED, i + 1);
+    }
+    expected.emplace_back(MV_EV_STREAM_FAILED, MV_ERR_PROTOCOL);
+    EXPECT_EQ(seen, expected);
+    // Nothing after the failure.
+    Event buffer(2000);
+    std::uint16_t size = 2000;
+    std::uint16_t count = 0;
+    EXPECT_EQ(acsGetEventPoll(stream.handle, buffer.Data(), &size, nullptr, &count), MV_E_NO_EVENT);
 }
 
 }  // namespace

@@ -298,6 +298,56 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered) {
     EXPECT_TRUE(server.Join());
 }
 
+// A request the switch never answers fails after the entry's request
+// timeout, frees its place in the send queue, and its late answer is
+// dropped rather than taken for the answer to a newer request.
+TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped) {
+    ScriptedServer server([&](Peer& peer) {
+        peer.AcceptSession();
+        auto [first, ignored] = peer.Expect<csta::MonitorStart>();
+        // Not answered: the second request only comes once the first has
+        // failed on the client's side.
+        auto [second, start] = peer.Expect<csta::MonitorStart>();
+        EXPECT_NE(first, second);
+        peer.Send(first, csta::MonitorStartResponse{"too-late", std::nullopt});
+        peer.Send(second, csta::MonitorStartResponse{"in-time", std::nullopt});
+        peer.WaitForClose();
+    });
+    ServerFile file(ServerFile::Entry("Lab", server.Port(), "request_timeout = 1\n"));
+    ACSHandle_t handle = 0;
+    ServerID_t server_id = "Lab";
+    LoginID_t login = "alice";
+    Passwd_t password = "pw";
+    AppName_t app = "MIRVA Sample";
+    Version_t version = "MV1-2";
+    // One request at a time.
+    ASSERT_EQ(acsOpenStream(&handle, MV_APPLICATION_INVOKE_ID, 1, MV_STREAM_CALL_CONTROL, &server_id, &login,
+                            &password, &app, MV_API_LEVEL_1, &version, 1, 0, 50, 5, nullptr),
+              MV_OK);
+    ASSERT_TRUE(WaitForEvent(handle));
+    DeviceID_t device{};
+    CSTAMonitorFilter_t filter{};
+    Device(device, "201");
+    ASSERT_EQ(cstaMonitorDevice(handle, 100, &device, &filter, nullptr), MV_OK);
+    EXPECT_EQ(cstaMonitorDevice(handle, 101, &device, &filter, nullptr), MV_E_SEND_QUEUE_FULL);
+
+    auto failure = WaitForEvent(handle);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ((*failure)->header.event_class, MV_CLASS_CALL_CONFIRMATION);
+    EXPECT_EQ((*failure)->header.event_type, MV_CONF_CALL_FAILURE);
+    EXPECT_EQ((*failure)->body.call_confirmation.invoke_id, 100u);
+    EXPECT_EQ((*failure)->body.call_confirmation.u.failure.error, MV_ERR_REQUEST_TIMEOUT);
+
+    // Its place in the send queue is free again.
+    ASSERT_EQ(cstaMonitorDevice(handle, 102, &device, &filter, nullptr), MV_OK);
+    auto confirmation = WaitForEvent(handle);
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ((*confirmation)->header.event_type, MV_CONF_MONITOR);
+    EXPECT_EQ((*confirmation)->body.call_confirmation.invoke_id, 102u);
+    EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
+    EXPECT_TRUE(server.Join());
+}
+
 TEST(Requests, UnknownCallNumbersAndUnterminatedTextsAreRefused) {
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession();

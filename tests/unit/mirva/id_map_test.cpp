@@ -1,4 +1,6 @@
 // Identifier maps: numbers are never 0, stable per string, and lead back.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "id_map.h"
@@ -21,6 +23,32 @@ TEST(NumberMap, HandsOutStableNonZeroNumbersThatLeadBack) {
     EXPECT_FALSE(map.ToWire(0));
     EXPECT_FALSE(map.ToWire(-1));
     EXPECT_FALSE(map.ToWire(99));
+}
+
+TEST(NumberMap, EndedStringsAreForgottenLateAndNumbersAreNeverReused) {
+    NumberMap map;
+    const auto first = map.ToNumber("call-0");
+    const auto again = map.ToNumber("call-again");
+    map.Ended("call-0");
+    map.Ended("call-again");
+    map.Ended("never-seen");  // ignored
+    // Still known right after its end: late events and requests find it.
+    EXPECT_EQ(map.ToNumber("call-0"), first);  // and seen again: in use once more
+    std::int32_t last = again;
+    for (std::size_t i = 1; i <= NumberMap::kKeepEnded; ++i) {
+        const auto call = "call-" + std::to_string(i + 1000);
+        last = map.ToNumber(call);
+        map.Ended(call);
+    }
+    // call-again ended more than kKeepEnded ends ago: forgotten. call-0 was
+    // in use again after its end, so it stays.
+    EXPECT_FALSE(map.ToWire(again));
+    EXPECT_EQ(map.ToWire(first), "call-0");
+    EXPECT_EQ(map.Size(), NumberMap::kKeepEnded + 1);
+    // A forgotten string that comes back is a new call with a new number.
+    const auto reborn = map.ToNumber("call-again");
+    EXPECT_GT(reborn, last);
+    EXPECT_EQ(map.ToWire(reborn), "call-again");
 }
 
 TEST(DeviceMap, ShortIdsStayThemselves) {

@@ -32,6 +32,7 @@ ca_file = "/etc/ssl/pbx-ca.pem"
 verify = true
 link = "trusted"
 auth_type = 1
+request_timeout = 5
 
 [[server]]
 name = "Lab"
@@ -47,12 +48,14 @@ host = "10.1.2.3"
     EXPECT_TRUE(main.verify);
     EXPECT_EQ(main.link, LinkKind::Trusted);
     EXPECT_EQ(main.auth_type, 1);
+    EXPECT_EQ(main.request_timeout_seconds, 5u);
     const auto& lab = servers[1];
     EXPECT_EQ(lab.port, 4744);
     EXPECT_EQ(lab.transport, Transport::Tcp);
     EXPECT_TRUE(lab.verify);
     EXPECT_EQ(lab.link, LinkKind::Session);
     EXPECT_EQ(lab.auth_type, 2);
+    EXPECT_EQ(lab.request_timeout_seconds, 30u);
 }
 
 struct BadEntry {
@@ -89,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadEntry{"UnknownTransport", "transport = \"udp\"\nname = \"Mid\"\nhost = \"b\"", "'transport'", 6},
                       BadEntry{"UnknownLink", "link = \"magic\"\nname = \"Mid\"\nhost = \"b\"", "'link'", 6},
                       BadEntry{"AuthTypeOutOfRange", "auth_type = 4\nname = \"Mid\"\nhost = \"b\"", "'auth_type'", 6},
+                      BadEntry{"RequestTimeoutZero", "request_timeout = 0\nname = \"Mid\"\nhost = \"b\"",
+                               "'request_timeout'", 6},
+                      BadEntry{"RequestTimeoutNotANumber", "request_timeout = \"30s\"\nname = \"Mid\"\nhost = \"b\"",
+                               "'request_timeout'", 6},
                       BadEntry{"NoHost", "name = \"Mid\"", "'host'", 5},
                       BadEntry{"NameTooLong", "name = \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"\nhost = \"b\"", "48", 6}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
