@@ -2,129 +2,13 @@
 // dialog is filled in and confirmed, then calls are answered, held,
 // conferenced and transferred from the list, while halvernctl plays the
 // other phones. The console and its dialogs run on Qt's offscreen platform.
-#include "Switch.h"
+#include "PellinorConsoleFixture.h"
 
-#include <multicall/MultiCallDlg.h>
-#include <startup/StartupResource.h>
-
-#include <framework/testing/ui.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-using framework::testing::DialogDriver;
-using framework::testing::ModalScript;
-using framework::testing::RunUntil;
-
 namespace pellinor_e2e {
 namespace {
-
-constexpr const char* kServerName = "halvern-e2e";
-constexpr const char* kDevice = "201";
-constexpr std::chrono::seconds kWait{30};
-
-
-// The console, with a hook that runs right after the frame's timer handler
-// (the server dialog and the hand-over), inside the console's own loop.
-class CHookedConsole : public CMultiCallDlg {
-public:
-    std::function<void()> m_afterStart;
-
-protected:
-    void OnTimer(UINT_PTR nIDEvent) override
-    {
-        CMultiCallDlg::OnTimer(nIDEvent);
-        if (m_afterStart) {
-            auto hook = std::move(m_afterStart);
-            m_afterStart = nullptr;
-            hook();
-        }
-    }
-};
-
-class PellinorE2ETest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        framework::testing::EnsureApplication();
-        ASSERT_TRUE(m_switch.IsRunning()) << m_switch.Error();
-        ::setenv("MIRVA_SERVERS", m_switch.ServerFile(kServerName).c_str(), 1);
-    }
-
-    // Opens the console, logs in through the server dialog as device 201
-    // and runs `body` inside the console's loop once the frame has handed
-    // the stream over; then closes the console with Close.
-    void WithConsole(const std::function<void(CMultiCallDlg&, DialogDriver&)>& body)
-    {
-        CHookedConsole console;
-        m_script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
-        m_script.OnDialog([&](CDialog& server) {
-            DialogDriver ui(server);
-            ASSERT_TRUE(ui.PickComboEntry(IDC_OPEN_SERVERS, kServerName));
-            ui.ClearText(IDC_OPEN_LOGIN_ID);
-            ui.Type(IDC_OPEN_LOGIN_ID, Switch::kUser);
-            ui.Type(IDC_OPEN_PASSWORD, Switch::kPassword);
-            ui.Type(IDC_OPEN_DEVICE_ID, kDevice);
-            ui.Click(IDOK);
-        });
-        console.m_afterStart = [&] {
-            DialogDriver ui(console);
-            EXPECT_NE(console.m_pStreamWnd, nullptr) << "the console never took the stream over";
-            if (console.m_pStreamWnd != nullptr) {
-                EXPECT_EQ(ui.Text(IDC_DEVICE_ID), kDevice);
-                body(console, ui);
-            }
-            if (console.IsRunningModal()) {
-                ui.Click(IDCANCEL);
-            }
-        };
-        console.DoModal();
-    }
-
-    // Runs halvernctl and expects it to succeed.
-    void Phones(const std::string& commands)
-    {
-        std::string output;
-        EXPECT_EQ(m_switch.Control(commands, &output), 0) << commands << ": " << output;
-    }
-
-    static std::string Cell(CMultiCallDlg& console, int row, int column)
-    {
-        return console.m_listCalls.GetItemText(row, column).str();
-    }
-    static bool Shows(CMultiCallDlg& console, int rows, int row, int column, const std::string& text)
-    {
-        return console.m_listCalls.GetItemCount() == rows && Cell(console, row, column) == text;
-    }
-    static std::vector<std::string> Parties(CMultiCallDlg& console, int row)
-    {
-        std::vector<std::string> parties;
-        for (int column = 0; column < 5; ++column) {
-            if (!Cell(console, row, column).empty()) {
-                parties.push_back(Cell(console, row, column));
-            }
-        }
-        std::sort(parties.begin(), parties.end());
-        return parties;
-    }
-    bool Said(const std::string& text) const
-    {
-        for (const auto& box : m_script.MessageBoxes()) {
-            if (box.text == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    Switch m_switch;
-    ModalScript m_script;
-};
 
 TEST_F(PellinorE2ETest, IncomingCallIsAnsweredHeldRetrievedAndHungUpFromTheList)
 {

@@ -8,11 +8,11 @@
 #include <multicall/MultiCallDlg.h>
 
 #include <framework/dialog_template.h>
+#include <framework/screenshot.h>
 #include <framework/testing/ui.h>
 #include <mirva_fake/Fake.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 #include <cstdio>
@@ -55,35 +55,6 @@ void PlayCalls(CStreamWnd& stream)
     Deliver(stream, Delivered(kXref, local(5), Provided(kDevice), Provided("205"), Provided(kDevice)));
 }
 
-// The picture with a plain caption bar, drawn as dlgshot draws it.
-QImage WithCaptionBar(const QImage& client, const DialogTemplate& dialogTemplate, const QIcon& icon)
-{
-    constexpr int kBar = 22;
-    constexpr int kBorder = 3;
-    QImage framed(client.width() + 2 * kBorder, client.height() + kBar + 2 * kBorder, QImage::Format_ARGB32);
-    framed.fill(QColor(0xC0, 0xC0, 0xC0));
-    QPainter painter(&framed);
-    painter.setPen(QColor(0x40, 0x40, 0x40));
-    painter.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-    const QRect bar(kBorder, kBorder, client.width(), kBar - 2);
-    painter.fillRect(bar, QColor(0x00, 0x00, 0x80));
-    painter.drawPixmap(bar.left() + 2, bar.top() + 2, icon.pixmap(16, 16));
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(11);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(bar.left() + 22, bar.top(), bar.width() - 40, bar.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     QString::fromStdString(dialogTemplate.caption));
-    const QRect box(bar.right() - 17, bar.top() + 2, 16, 14);
-    painter.fillRect(box, QColor(0xC0, 0xC0, 0xC0));
-    painter.setPen(Qt::black);
-    painter.drawLine(box.topLeft() + QPoint(4, 3), box.bottomRight() - QPoint(4, 3));
-    painter.drawLine(box.topRight() + QPoint(-4, 3), box.bottomLeft() + QPoint(4, -3));
-    painter.drawImage(kBorder, kBorder + kBar, client);
-    return framed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,8 +86,8 @@ int main(int argc, char** argv)
         ui.ClickListRow(IDC_CALL_LIST, 2);                       // the answered call
         ui.ClickListRow(IDC_CALL_LIST, 3, Qt::ControlModifier);  // and the held one
         framework::testing::ProcessEvents();
-        image = WithCaptionBar(console.GetWidget()->grab().toImage(), *FindDialogTemplate(IDD_MULTICALL),
-                               console.GetWidget()->windowIcon());
+        image = framework::WithCaptionBar(console.GetWidget()->grab().toImage(), *FindDialogTemplate(IDD_MULTICALL),
+                                          console.GetWidget()->windowIcon());
         console.EndDialog(IDCANCEL);
     };
     console.DoModal();
