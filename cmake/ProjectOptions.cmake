@@ -34,8 +34,10 @@ function(mv_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  # Labels go on the folder: the discovered tests' property list is
+  # flattened on its way, so a list of labels would reach them cut to one.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
 endfunction()
 
 if(MV_BUILD_TESTS)
