@@ -267,15 +267,8 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered) {
     });
     ServerFile file(ServerFile::Entry("Lab", server.Port()));
     ACSHandle_t handle = 0;
-    // Send queue 1 + 2 extra (the helper adds 5 extra; ask for what fits 3).
-    ServerID_t server_id = "Lab";
-    LoginID_t login = "alice";
-    Passwd_t password = "pw";
-    AppName_t app = "MIRVA Sample";
-    Version_t version = "MV1-2";
-    ASSERT_EQ(acsOpenStream(&handle, MV_APPLICATION_INVOKE_ID, 1, MV_STREAM_CALL_CONTROL, &server_id, &login,
-                            &password, &app, MV_API_LEVEL_1, &version, 1, 2, 50, 5, nullptr),
-              MV_OK);
+    // A send queue of 1 + 2 extra: three requests fit.
+    ASSERT_EQ(Open(handle, "Lab", 1, 1, 50, "alice", "pw", 2), MV_OK);
     ASSERT_TRUE(WaitForEvent(handle));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
@@ -315,15 +308,8 @@ TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped) {
     });
     ServerFile file(ServerFile::Entry("Lab", server.Port(), "request_timeout = 1\n"));
     ACSHandle_t handle = 0;
-    ServerID_t server_id = "Lab";
-    LoginID_t login = "alice";
-    Passwd_t password = "pw";
-    AppName_t app = "MIRVA Sample";
-    Version_t version = "MV1-2";
     // One request at a time.
-    ASSERT_EQ(acsOpenStream(&handle, MV_APPLICATION_INVOKE_ID, 1, MV_STREAM_CALL_CONTROL, &server_id, &login,
-                            &password, &app, MV_API_LEVEL_1, &version, 1, 0, 50, 5, nullptr),
-              MV_OK);
+    ASSERT_EQ(Open(handle, "Lab", 1, 1, 50, "alice", "pw", 0), MV_OK);
     ASSERT_TRUE(WaitForEvent(handle));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};

@@ -62,7 +62,8 @@ LRESULT TestWindow::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke_id, std::uint16_t send_queue,
-               std::uint16_t receive_queue, const std::string& login, const std::string& password) {
+               std::uint16_t receive_queue, const std::string& login, const std::string& password,
+               std::uint16_t send_extra) {
     ServerID_t server_id{};
     LoginID_t login_id{};
     Passwd_t passwd{};
@@ -74,7 +75,7 @@ RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke
     std::strncpy(app, "MIRVA Sample", sizeof app - 1);
     std::strncpy(version, "MV1-2", sizeof version - 1);
     return acsOpenStream(&handle, MV_APPLICATION_INVOKE_ID, invoke_id, MV_STREAM_CALL_CONTROL, &server_id, &login_id,
-                         &passwd, &app, MV_API_LEVEL_1, &version, send_queue, 5, receive_queue, 5, nullptr);
+                         &passwd, &app, MV_API_LEVEL_1, &version, send_queue, send_extra, receive_queue, 5, nullptr);
 }
 
 std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout, std::uint16_t first_size) {

@@ -88,9 +88,10 @@ private:
 };
 
 // Opens a stream with the programs' parameters; the result of acsOpenStream.
+// The send queue holds `send_queue` + `send_extra` requests.
 RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke_id = 0x1234,
                std::uint16_t send_queue = 10, std::uint16_t receive_queue = 50, const std::string& login = "alice",
-               const std::string& password = "secret");
+               const std::string& password = "secret", std::uint16_t send_extra = 5);
 
 // Reads the next event, running the window layer's loop while none waits.
 // Starts with a buffer of `first_size` bytes and grows it to what -7 asks.
