@@ -40,9 +40,6 @@ void Context::push(std::string_view element) noexcept
     ++depth_;
 }
 
-void Context::pop() noexcept
-{
-    --depth_;
-}
+void Context::pop() noexcept { --depth_; }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

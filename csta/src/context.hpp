@@ -51,4 +51,4 @@ private:
     Context& context_;
 };
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -101,10 +101,10 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
         const auto offset = static_cast<std::ptrdiff_t>(scanned.offset);
         const std::string where = " at byte " + std::to_string(scanned.offset);
         switch (scanned.fault) {
-        case detail::TextFault::invalidUtf8: return makeError(CodecErrc::invalidUtf8, "not UTF-8" + where, offset);
-        case detail::TextFault::forbiddenChar:
-            return makeError(CodecErrc::invalidUtf8, "character not allowed in XML" + where, offset);
-        default: return makeError(CodecErrc::malformedXml, "invalid character reference" + where, offset);
+            case detail::TextFault::invalidUtf8: return makeError(CodecErrc::invalidUtf8, "not UTF-8" + where, offset);
+            case detail::TextFault::forbiddenChar:
+                return makeError(CodecErrc::invalidUtf8, "character not allowed in XML" + where, offset);
+            default: return makeError(CodecErrc::malformedXml, "invalid character reference" + where, offset);
         }
     }
 
@@ -164,7 +164,7 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message)
 {
@@ -191,4 +191,4 @@ Result<Message> decode(std::string_view document, const DecodeOptions& options)
     return decodeInPlace(copy, options);
 }
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -35,4 +35,4 @@ Status encode(const Message& message, std::string& out)
     return context.takeError();
 }
 
-} // namespace mv::csta
+}  // namespace mv::csta

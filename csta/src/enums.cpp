@@ -51,110 +51,114 @@ constexpr auto makeTable(Names... names)
     return NameTable<E, sizeof...(Names)>(std::array<std::string_view, sizeof...(Names)>{names...});
 }
 
-constexpr auto kLocalConnectionStateNames = makeTable<LocalConnectionState>("null", "initiated", "alerting", "connected", "hold", "queued", "fail");
+constexpr auto kLocalConnectionStateNames =
+    makeTable<LocalConnectionState>("null", "initiated", "alerting", "connected", "hold", "queued", "fail");
 static_assert(kLocalConnectionStateNames.toString(LocalConnectionState::fail) == "fail");
 
-constexpr auto kSystemStatusValueNames = makeTable<SystemStatusValue>("normal", "initializing", "messagesLost", "disabled", "overloadImminent", "overloadReached", "overloadRelieved");
+constexpr auto kSystemStatusValueNames = makeTable<SystemStatusValue>(
+    "normal", "initializing", "messagesLost", "disabled", "overloadImminent", "overloadReached", "overloadRelieved");
 static_assert(kSystemStatusValueNames.toString(SystemStatusValue::overloadRelieved) == "overloadRelieved");
 
 constexpr auto kMonitorTypeNames = makeTable<MonitorType>("call", "device");
 static_assert(kMonitorTypeNames.toString(MonitorType::device) == "device");
 
-constexpr auto kErrorCategoryNames = makeTable<ErrorCategory>("operation", "security", "stateIncompatibility", "systemResourceAvailability", "subscribedResourceAvailability", "performanceManagement", "privateData", "unspecified");
+constexpr auto kErrorCategoryNames =
+    makeTable<ErrorCategory>("operation", "security", "stateIncompatibility", "systemResourceAvailability",
+                             "subscribedResourceAvailability", "performanceManagement", "privateData", "unspecified");
 static_assert(kErrorCategoryNames.toString(ErrorCategory::unspecified) == "unspecified");
 
-constexpr auto kErrorReasonNames = makeTable<ErrorReason>("", "generic", "requestIncompatibleWithObject", "valueOutOfRange", "objectNotKnown", "invalidCallingDevice", "invalidCalledDevice", "invalidForwardingDestination", "privilegeViolationOnSpecifiedDevice", "privilegeViolationOnCalledDevice", "privilegeViolationOnCallingDevice", "invalidCallID", "invalidDeviceID", "invalidConnectionID", "invalidDestination", "invalidFeature", "invalidAllocationState", "invalidCrossRefID", "invalidObjectType", "securityViolation", "invalidAccountCode", "invalidAuthorisationCode", "requestIncompatibleWithCallingDevice", "requestIncompatibleWithCalledDevice", "invalidMessageID", "messageIDRequired", "mediaIncompatible", "invalidObjectState", "noActiveCall", "noHeldCall", "noCallToClear", "noConnectionToClear", "noCallToAnswer", "noCallToComplete", "serviceBusy", "resourceBusy", "resourceOutOfService", "networkBusy", "networkOutOfService", "overallMonitorLimitExceeded", "conferenceMemberLimitExceeded", "objectMonitorLimitExceeded", "externalTrunkLimitExceeded", "outstandingRequestsLimitExceeded", "performanceLimitExceeded", "sequenceNumberViolated", "timeStampViolated", "pACViolated", "sealViolated");
+constexpr auto kErrorReasonNames = makeTable<ErrorReason>(
+    "", "generic", "requestIncompatibleWithObject", "valueOutOfRange", "objectNotKnown", "invalidCallingDevice",
+    "invalidCalledDevice", "invalidForwardingDestination", "privilegeViolationOnSpecifiedDevice",
+    "privilegeViolationOnCalledDevice", "privilegeViolationOnCallingDevice", "invalidCallID", "invalidDeviceID",
+    "invalidConnectionID", "invalidDestination", "invalidFeature", "invalidAllocationState", "invalidCrossRefID",
+    "invalidObjectType", "securityViolation", "invalidAccountCode", "invalidAuthorisationCode",
+    "requestIncompatibleWithCallingDevice", "requestIncompatibleWithCalledDevice", "invalidMessageID",
+    "messageIDRequired", "mediaIncompatible", "invalidObjectState", "noActiveCall", "noHeldCall", "noCallToClear",
+    "noConnectionToClear", "noCallToAnswer", "noCallToComplete", "serviceBusy", "resourceBusy", "resourceOutOfService",
+    "networkBusy", "networkOutOfService", "overallMonitorLimitExceeded", "conferenceMemberLimitExceeded",
+    "objectMonitorLimitExceeded", "externalTrunkLimitExceeded", "outstandingRequestsLimitExceeded",
+    "performanceLimitExceeded", "sequenceNumberViolated", "timeStampViolated", "pACViolated", "sealViolated");
 static_assert(kErrorReasonNames.toString(ErrorReason::sealViolated) == "sealViolated");
 
-constexpr auto kEventCauseNames = makeTable<EventCause>("", "aCDBusy", "aCDForward", "aCDSaturated", "activeParticipation", "alertTimeExpired", "alternate", "autoWork", "blocked", "busy", "callBack", "callCancelled", "callForward", "callForwardBusy", "callForwardImmediate", "callForwardNoAnswer", "callNotAnswered", "callPickup", "campOn", "campOnTrunks", "characterCountReached", "conference", "conferenceCall", "consultation", "destDetected", "destNotObtainable", "destOutOfOrder", "distributed", "distributionDelay", "doNotDisturb", "dTMFDigitDetected", "durationExceeded", "endOfMessageDetected", "enteringDistribution", "forcedPause", "forcedTransition", "incompatibleDestination", "intrude", "invalidAccountCode", "invalidNumberFormat", "joinCall", "keyOperation", "keyOperationInUse", "lockout", "maintenance", "makeCall", "makePredictiveCall", "messageDurationExceeded", "messageSizeExceeded", "multipleAlerting", "multipleQueuing", "networkCongestion", "networkDialling", "networkNotObtainable", "networkOutOfOrder", "networkSignal", "newCall", "nextMessage", "noAnswer", "noAvailableAgents", "normal", "normalClearing", "noSpeechDetected", "numberChanged", "numberUnallocated", "overflow", "override", "park", "queueCleared", "recall", "redirected", "remainsInQueue", "reorderTone", "reserved", "resourcesNotAvailable", "selectedTrunkBusy", "silentParticipation", "singleStepConference", "singleStepTransfer", "speechDetected", "suspend", "switchingFunctionTerminated", "terminationCharacterReceived", "timeout", "transfer", "trunksBusy");
+constexpr auto kEventCauseNames = makeTable<EventCause>(
+    "", "aCDBusy", "aCDForward", "aCDSaturated", "activeParticipation", "alertTimeExpired", "alternate", "autoWork",
+    "blocked", "busy", "callBack", "callCancelled", "callForward", "callForwardBusy", "callForwardImmediate",
+    "callForwardNoAnswer", "callNotAnswered", "callPickup", "campOn", "campOnTrunks", "characterCountReached",
+    "conference", "conferenceCall", "consultation", "destDetected", "destNotObtainable", "destOutOfOrder",
+    "distributed", "distributionDelay", "doNotDisturb", "dTMFDigitDetected", "durationExceeded", "endOfMessageDetected",
+    "enteringDistribution", "forcedPause", "forcedTransition", "incompatibleDestination", "intrude",
+    "invalidAccountCode", "invalidNumberFormat", "joinCall", "keyOperation", "keyOperationInUse", "lockout",
+    "maintenance", "makeCall", "makePredictiveCall", "messageDurationExceeded", "messageSizeExceeded",
+    "multipleAlerting", "multipleQueuing", "networkCongestion", "networkDialling", "networkNotObtainable",
+    "networkOutOfOrder", "networkSignal", "newCall", "nextMessage", "noAnswer", "noAvailableAgents", "normal",
+    "normalClearing", "noSpeechDetected", "numberChanged", "numberUnallocated", "overflow", "override", "park",
+    "queueCleared", "recall", "redirected", "remainsInQueue", "reorderTone", "reserved", "resourcesNotAvailable",
+    "selectedTrunkBusy", "silentParticipation", "singleStepConference", "singleStepTransfer", "speechDetected",
+    "suspend", "switchingFunctionTerminated", "terminationCharacterReceived", "timeout", "transfer", "trunksBusy");
 static_assert(kEventCauseNames.toString(EventCause::trunksBusy) == "trunksBusy");
 
-constexpr auto kSessionErrorNames = makeTable<SessionError>("", "invalidApplicationInfo", "nonSupportedApplicationContext", "requestedProtocolVersionNotSupported", "sessionLimitReached");
+constexpr auto kSessionErrorNames =
+    makeTable<SessionError>("", "invalidApplicationInfo", "nonSupportedApplicationContext",
+                            "requestedProtocolVersionNotSupported", "sessionLimitReached");
 static_assert(kSessionErrorNames.toString(SessionError::sessionLimitReached) == "sessionLimitReached");
 
 constexpr auto kSessionEndReasonNames = makeTable<SessionEndReason>("", "normal");
 static_assert(kSessionEndReasonNames.toString(SessionEndReason::normal) == "normal");
 
-} // namespace
+}  // namespace
 
-std::string_view toString(LocalConnectionState value) noexcept
-{
-    return kLocalConnectionStateNames.toString(value);
-}
+std::string_view toString(LocalConnectionState value) noexcept { return kLocalConnectionStateNames.toString(value); }
 
 bool fromString(std::string_view text, LocalConnectionState& value) noexcept
 {
     return kLocalConnectionStateNames.fromString(text, value);
 }
 
-std::string_view toString(SystemStatusValue value) noexcept
-{
-    return kSystemStatusValueNames.toString(value);
-}
+std::string_view toString(SystemStatusValue value) noexcept { return kSystemStatusValueNames.toString(value); }
 
 bool fromString(std::string_view text, SystemStatusValue& value) noexcept
 {
     return kSystemStatusValueNames.fromString(text, value);
 }
 
-std::string_view toString(MonitorType value) noexcept
-{
-    return kMonitorTypeNames.toString(value);
-}
+std::string_view toString(MonitorType value) noexcept { return kMonitorTypeNames.toString(value); }
 
 bool fromString(std::string_view text, MonitorType& value) noexcept
 {
     return kMonitorTypeNames.fromString(text, value);
 }
 
-std::string_view toString(ErrorCategory value) noexcept
-{
-    return kErrorCategoryNames.toString(value);
-}
+std::string_view toString(ErrorCategory value) noexcept { return kErrorCategoryNames.toString(value); }
 
 bool fromString(std::string_view text, ErrorCategory& value) noexcept
 {
     return kErrorCategoryNames.fromString(text, value);
 }
 
-std::string_view toString(ErrorReason value) noexcept
-{
-    return kErrorReasonNames.toString(value);
-}
+std::string_view toString(ErrorReason value) noexcept { return kErrorReasonNames.toString(value); }
 
 bool fromString(std::string_view text, ErrorReason& value) noexcept
 {
     return kErrorReasonNames.fromString(text, value);
 }
 
-std::string_view toString(EventCause value) noexcept
-{
-    return kEventCauseNames.toString(value);
-}
+std::string_view toString(EventCause value) noexcept { return kEventCauseNames.toString(value); }
 
-bool fromString(std::string_view text, EventCause& value) noexcept
-{
-    return kEventCauseNames.fromString(text, value);
-}
+bool fromString(std::string_view text, EventCause& value) noexcept { return kEventCauseNames.fromString(text, value); }
 
-std::string_view toString(SessionError value) noexcept
-{
-    return kSessionErrorNames.toString(value);
-}
+std::string_view toString(SessionError value) noexcept { return kSessionErrorNames.toString(value); }
 
 bool fromString(std::string_view text, SessionError& value) noexcept
 {
     return kSessionErrorNames.fromString(text, value);
 }
 
-std::string_view toString(SessionEndReason value) noexcept
-{
-    return kSessionEndReasonNames.toString(value);
-}
+std::string_view toString(SessionEndReason value) noexcept { return kSessionEndReasonNames.toString(value); }
 
 bool fromString(std::string_view text, SessionEndReason& value) noexcept
 {
     return kSessionEndReasonNames.fromString(text, value);
 }
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -28,7 +28,8 @@ bool isPlainName(std::string_view name) noexcept
     return true;
 }
 
-bool encodeIdPart(XmlWriter& writer, std::string_view element, const std::optional<std::string>& value, Context& context)
+bool encodeIdPart(XmlWriter& writer, std::string_view element, const std::optional<std::string>& value,
+                  Context& context)
 {
     if (!value) {
         return true;
@@ -52,7 +53,7 @@ bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool checkText(std::string_view value, std::size_t maxChars, bool allowEmpty, Context& context)
 {
@@ -141,8 +142,8 @@ bool SecretCodec::decode(pugi::xml_node node, SecretString& value, Context& cont
 bool UIntCodec::encode(XmlWriter& writer, std::string_view element, std::uint32_t value, Context& context) const
 {
     if (value < min || value > max) {
-        return context.fail(CodecErrc::invalidValue, std::to_string(value) + " outside " + std::to_string(min) +
-                                                         ".." + std::to_string(max));
+        return context.fail(CodecErrc::invalidValue,
+                            std::to_string(value) + " outside " + std::to_string(min) + ".." + std::to_string(max));
     }
     char digits[16];
     const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
@@ -158,8 +159,8 @@ bool UIntCodec::decode(pugi::xml_node node, std::uint32_t& value, Context& conte
         return failBadValue("number", text, context);
     }
     if (value < min || value > max) {
-        return context.fail(CodecErrc::invalidValue, std::to_string(value) + " outside " + std::to_string(min) +
-                                                         ".." + std::to_string(max));
+        return context.fail(CodecErrc::invalidValue,
+                            std::to_string(value) + " outside " + std::to_string(min) + ".." + std::to_string(max));
     }
     return true;
 }
@@ -178,7 +179,8 @@ bool BoolCodec::decode(pugi::xml_node node, bool& value, Context& context) const
 
 // ---------------------------------------------------------------- identifiers
 
-bool ConnectionCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionID& value, Context& context) const
+bool ConnectionCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionID& value,
+                             Context& context) const
 {
     writer.open(element);
     if (!encodeIdPart(writer, "callID", value.callID, context) ||
@@ -198,7 +200,7 @@ bool ConnectionCodec::decode(pugi::xml_node node, ConnectionID& value, Context& 
         }
         if (name == "deviceID" || name == "dynamicID") {
             if (value.deviceID) {
-                return true; // the first one counts
+                return true;  // the first one counts
             }
             value.dynamic = name == "dynamicID";
             return decodeIdPart(child, name, value.deviceID, context);
@@ -212,12 +214,12 @@ namespace {
 constexpr std::string_view formName(DeviceForm form) noexcept
 {
     switch (form) {
-    case DeviceForm::deviceIdentifier: return "deviceIdentifier";
-    case DeviceForm::numberDialed: return "numberDialed";
-    case DeviceForm::notKnown: return "notKnown";
-    case DeviceForm::restricted: return "restricted";
-    case DeviceForm::notRequired: return "notRequired";
-    case DeviceForm::notSpecified: return "notSpecified";
+        case DeviceForm::deviceIdentifier: return "deviceIdentifier";
+        case DeviceForm::numberDialed: return "numberDialed";
+        case DeviceForm::notKnown: return "notKnown";
+        case DeviceForm::restricted: return "restricted";
+        case DeviceForm::notRequired: return "notRequired";
+        case DeviceForm::notSpecified: return "notSpecified";
     }
     return {};
 }
@@ -239,7 +241,7 @@ bool formHasId(DeviceForm form) noexcept
     return form == DeviceForm::deviceIdentifier || form == DeviceForm::numberDialed;
 }
 
-} // namespace
+}  // namespace
 
 bool DeviceCodec::encode(XmlWriter& writer, std::string_view element, const EventDevice& value, Context& context) const
 {
@@ -280,7 +282,7 @@ bool DeviceCodec::decode(pugi::xml_node node, EventDevice& value, Context& conte
             }
             value.id.assign(text);
         }
-        return false; // the first device form counts
+        return false;  // the first device form counts
     });
     if (!found) {
         return ok && context.fail(CodecErrc::missingElement, "no device (deviceIdentifier, notKnown, ...)");
@@ -290,7 +292,8 @@ bool DeviceCodec::decode(pugi::xml_node node, EventDevice& value, Context& conte
 
 // ---------------------------------------------------------------- lists
 
-bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionList& value, Context& context) const
+bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionList& value,
+                                 Context& context) const
 {
     if (value.size() > context.maxListItems()) {
         return context.fail(CodecErrc::tooManyItems, std::to_string(value.size()) + " items, more than the " +
@@ -353,7 +356,7 @@ bool decodeListItem(pugi::xml_node node, ConnectionListItem& item, Context& cont
     return ok && (haveNew || failMissing("newConnection", context));
 }
 
-} // namespace
+}  // namespace
 
 bool ConnectionListCodec::decode(pugi::xml_node node, ConnectionList& value, Context& context) const
 {
@@ -377,10 +380,12 @@ bool ConnectionListCodec::decode(pugi::xml_node node, ConnectionList& value, Con
     });
 }
 
-bool FilterCodec::encode(XmlWriter& writer, std::string_view element, const MonitorFilter& value, Context& context) const
+bool FilterCodec::encode(XmlWriter& writer, std::string_view element, const MonitorFilter& value,
+                         Context& context) const
 {
     if (value.groups.size() > kMaxFilterGroups) {
-        return context.fail(CodecErrc::tooManyItems, "more than " + std::to_string(kMaxFilterGroups) + " filter groups");
+        return context.fail(CodecErrc::tooManyItems,
+                            "more than " + std::to_string(kMaxFilterGroups) + " filter groups");
     }
     writer.open(element);
     for (const MonitorFilterGroup& group : value.groups) {
@@ -409,7 +414,8 @@ bool FilterCodec::decode(pugi::xml_node node, MonitorFilter& value, Context& con
     std::size_t entries = 0;
     return forEachChild(node, context.ns, [&](pugi::xml_node groupNode, std::string_view groupName) {
         if (value.groups.size() == kMaxFilterGroups) {
-            return context.fail(CodecErrc::tooManyItems, "more than " + std::to_string(kMaxFilterGroups) + " filter groups");
+            return context.fail(CodecErrc::tooManyItems,
+                                "more than " + std::to_string(kMaxFilterGroups) + " filter groups");
         }
         if (!isPlainName(groupName)) {
             return failBadValue("filter group name", groupName, context);
@@ -466,7 +472,8 @@ bool TextListCodec::decode(pugi::xml_node node, std::vector<std::string>& value,
             return true;
         }
         if (value.size() == maxItems) {
-            return context.fail(CodecErrc::tooManyItems, "more than the " + std::to_string(maxItems) + " items allowed");
+            return context.fail(CodecErrc::tooManyItems,
+                                "more than the " + std::to_string(maxItems) + " items allowed");
         }
         PathGuard guard(context, item);
         const std::string_view text = trimSpace(textOf(child));
@@ -479,4 +486,4 @@ bool TextListCodec::decode(pugi::xml_node node, std::vector<std::string>& value,
     return ok && (!value.empty() || failMissing(item, context));
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -143,7 +143,8 @@ struct TextListCodec {
     std::size_t maxItems = 16;
     std::size_t maxChars = kMaxTextLength;
 
-    bool encode(XmlWriter& writer, std::string_view element, const std::vector<std::string>& value, Context& context) const;
+    bool encode(XmlWriter& writer, std::string_view element, const std::vector<std::string>& value,
+                Context& context) const;
     bool decode(pugi::xml_node node, std::vector<std::string>& value, Context& context) const;
 };
 
@@ -180,4 +181,4 @@ struct WrappedCodec {
 template <class Codec>
 WrappedCodec(std::string_view, Codec) -> WrappedCodec<Codec>;
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -34,7 +34,7 @@ bool readInvokeId(const char* p, InvokeId& id) noexcept
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::array<char, kFrameHeaderSize> encodeFrameHeader(std::size_t frameLength, InvokeId invokeId) noexcept
 {
@@ -92,13 +92,9 @@ Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& op
 
 FrameDecoder::FrameDecoder(std::size_t maxFrameLength)
     : maxFrameLength_(std::clamp<std::size_t>(maxFrameLength, kFrameHeaderSize, UINT32_MAX))
-{
-}
+{}
 
-FrameDecoder::~FrameDecoder()
-{
-    wipeBuffer();
-}
+FrameDecoder::~FrameDecoder() { wipeBuffer(); }
 
 void FrameDecoder::wipeBuffer() noexcept
 {
@@ -108,10 +104,7 @@ void FrameDecoder::wipeBuffer() noexcept
     buffer_.clear();
 }
 
-std::size_t FrameDecoder::buffered() const noexcept
-{
-    return delivered_ ? 0 : buffer_.size();
-}
+std::size_t FrameDecoder::buffered() const noexcept { return delivered_ ? 0 : buffer_.size(); }
 
 void FrameDecoder::reset() noexcept
 {
@@ -151,7 +144,8 @@ std::optional<FrameView> FrameDecoder::next(std::string_view& input)
         if (buffer_.size() >= kLengthFieldSize) {
             const std::uint32_t length = readLength(buffer_.data());
             if (length < kFrameHeaderSize) {
-                fail(FrameError::lengthTooSmall, "frame length " + std::to_string(length) + " below the header size of 8");
+                fail(FrameError::lengthTooSmall,
+                     "frame length " + std::to_string(length) + " below the header size of 8");
                 return std::nullopt;
             }
             if (length > maxFrameLength_) {
@@ -182,4 +176,4 @@ std::optional<FrameView> FrameDecoder::next(std::string_view& input)
     return FrameView{id, std::span<char>(buffer_.data() + kFrameHeaderSize, frameLength_ - kFrameHeaderSize)};
 }
 
-} // namespace mv::csta
+}  // namespace mv::csta

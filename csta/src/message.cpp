@@ -7,12 +7,14 @@ namespace mv::csta {
 
 std::string_view messageName(const Message& message) noexcept
 {
-    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::name; }, message);
+    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::name; },
+                      message);
 }
 
 MessageKind messageKind(const Message& message) noexcept
 {
-    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::kind; }, message);
+    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::kind; },
+                      message);
 }
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -17,7 +17,7 @@ constexpr SecretCodec kPassword{kMaxTextLength};
 // leave the old one behind, so reserve room for the worst case up front.
 std::size_t worstCaseSize(const StartApplicationSession& message)
 {
-    constexpr std::size_t escapeGrowth = 6; // "&quot;" for one byte
+    constexpr std::size_t escapeGrowth = 6;  // "&quot;" for one byte
     std::size_t size = 1024 + message.applicationID.size() * escapeGrowth;
     for (const std::string& version : message.requestedProtocolVersions) {
         size += 64 + version.size() * escapeGrowth;
@@ -85,7 +85,7 @@ pugi::xml_node findLogin(pugi::xml_node specificInfo)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Context& context)
 {
@@ -107,7 +107,8 @@ bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Conte
     }
     {
         PathGuard guard(context, "requestedProtocolVersions");
-        if (!kProtocolVersions.encode(writer, "requestedProtocolVersions", message.requestedProtocolVersions, context)) {
+        if (!kProtocolVersions.encode(writer, "requestedProtocolVersions", message.requestedProtocolVersions,
+                                      context)) {
             return false;
         }
     }
@@ -196,4 +197,4 @@ bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context)
     return NamedCodec<ErrorReason>{true}.decode(found, message.reason, context);
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

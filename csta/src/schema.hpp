@@ -65,7 +65,6 @@ inline constexpr FilterCodec kFilter{};
 template <class T>
 struct Schema;
 
-
 // ---------------------------------------------------------------- session
 
 template <>
@@ -81,9 +80,9 @@ struct Schema<StartApplicationSessionPosResponse> {
     static constexpr std::string_view name = "StartApplicationSessionPosResponse";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::positiveResponse;
-    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
-                                                   required("actualProtocolVersion", &T::actualProtocolVersion, kText),
-                                                   required("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
+    static constexpr auto fields = std::make_tuple(
+        required("sessionID", &T::sessionID, kId), required("actualProtocolVersion", &T::actualProtocolVersion, kText),
+        required("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
 };
 
 template <>
@@ -92,8 +91,8 @@ struct Schema<StartApplicationSessionNegResponse> {
     static constexpr std::string_view name = "StartApplicationSessionNegResponse";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::negativeResponse;
-    static constexpr auto fields =
-        std::make_tuple(required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
+    static constexpr auto fields = std::make_tuple(
+        required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
 };
 
 template <>
@@ -102,8 +101,9 @@ struct Schema<ResetApplicationSessionTimer> {
     static constexpr std::string_view name = "ResetApplicationSessionTimer";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::request;
-    static constexpr auto fields = std::make_tuple(required("sessionID", &T::sessionID, kId),
-                                                   required("requestedSessionDuration", &T::requestedSessionDuration, kDuration));
+    static constexpr auto fields =
+        std::make_tuple(required("sessionID", &T::sessionID, kId),
+                        required("requestedSessionDuration", &T::requestedSessionDuration, kDuration));
 };
 
 template <>
@@ -112,7 +112,8 @@ struct Schema<ResetApplicationSessionTimerPosResponse> {
     static constexpr std::string_view name = "ResetApplicationSessionTimerPosResponse";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::positiveResponse;
-    static constexpr auto fields = std::make_tuple(optional("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
+    static constexpr auto fields =
+        std::make_tuple(optional("actualSessionDuration", &T::actualSessionDuration, kAnyUInt));
 };
 
 template <>
@@ -121,8 +122,8 @@ struct Schema<ResetApplicationSessionTimerNegResponse> {
     static constexpr std::string_view name = "ResetApplicationSessionTimerNegResponse";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::negativeResponse;
-    static constexpr auto fields =
-        std::make_tuple(required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
+    static constexpr auto fields = std::make_tuple(
+        required("errorCode", &T::definedError, WrappedCodec{"definedError", NamedCodec<SessionError>{}}));
 };
 
 template <>
@@ -131,9 +132,9 @@ struct Schema<StopApplicationSession> {
     static constexpr std::string_view name = "StopApplicationSession";
     static constexpr Space space = Space::session;
     static constexpr MessageKind kind = MessageKind::request;
-    static constexpr auto fields =
-        std::make_tuple(required("sessionID", &T::sessionID, kId),
-                        required("sessionEndReason", &T::endReason, WrappedCodec{"definedEndReason", NamedCodec<SessionEndReason>{}}));
+    static constexpr auto fields = std::make_tuple(
+        required("sessionID", &T::sessionID, kId),
+        required("sessionEndReason", &T::endReason, WrappedCodec{"definedEndReason", NamedCodec<SessionEndReason>{}}));
 };
 
 template <>
@@ -217,14 +218,16 @@ struct Schema<MonitorStopResponse> : Response {
 template <>
 struct Schema<MakeCall> : Request {
     static constexpr std::string_view name = "MakeCall";
-    static constexpr auto fields = std::make_tuple(required("callingDevice", &MakeCall::callingDevice, kId),
-                                                   required("calledDirectoryNumber", &MakeCall::calledDirectoryNumber, kId));
+    static constexpr auto fields =
+        std::make_tuple(required("callingDevice", &MakeCall::callingDevice, kId),
+                        required("calledDirectoryNumber", &MakeCall::calledDirectoryNumber, kId));
 };
 
 template <>
 struct Schema<MakeCallResponse> : Response {
     static constexpr std::string_view name = "MakeCallResponse";
-    static constexpr auto fields = std::make_tuple(required("callingDevice", &MakeCallResponse::callingDevice, kConnection));
+    static constexpr auto fields =
+        std::make_tuple(required("callingDevice", &MakeCallResponse::callingDevice, kConnection));
 };
 
 template <>
@@ -243,7 +246,8 @@ struct Schema<ClearConnectionResponse> : Response {
 template <>
 struct Schema<AnswerCall> : Request {
     static constexpr std::string_view name = "AnswerCall";
-    static constexpr auto fields = std::make_tuple(required("callToBeAnswered", &AnswerCall::callToBeAnswered, kConnection));
+    static constexpr auto fields =
+        std::make_tuple(required("callToBeAnswered", &AnswerCall::callToBeAnswered, kConnection));
 };
 
 template <>
@@ -342,13 +346,12 @@ template <class T, class Subject, class SubjectDevice>
 constexpr auto callProgressFields(std::string_view subjectName, Subject subject, std::string_view deviceName,
                                   SubjectDevice device)
 {
-    return std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                           required(subjectName, subject, kConnection), required(deviceName, device, kDevice),
-                           required("callingDevice", &T::callingDevice, kDevice),
-                           required("calledDevice", &T::calledDevice, kDevice),
-                           required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
-                           required("localConnectionInfo", &T::localConnectionInfo, kLocalState),
-                           required("cause", &T::cause, kCause));
+    return std::make_tuple(
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required(subjectName, subject, kConnection),
+        required(deviceName, device, kDevice), required("callingDevice", &T::callingDevice, kDevice),
+        required("calledDevice", &T::calledDevice, kDevice),
+        required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
+        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
 }
 
 template <>
@@ -363,16 +366,16 @@ template <>
 struct Schema<NetworkReachedEvent> : Event {
     using T = NetworkReachedEvent;
     static constexpr std::string_view name = "NetworkReachedEvent";
-    static constexpr auto fields =
-        callProgressFields<T>("outboundConnection", &T::outboundConnection, "networkInterfaceUsed", &T::networkInterfaceUsed);
+    static constexpr auto fields = callProgressFields<T>("outboundConnection", &T::outboundConnection,
+                                                         "networkInterfaceUsed", &T::networkInterfaceUsed);
 };
 
 template <>
 struct Schema<EstablishedEvent> : Event {
     using T = EstablishedEvent;
     static constexpr std::string_view name = "EstablishedEvent";
-    static constexpr auto fields =
-        callProgressFields<T>("establishedConnection", &T::establishedConnection, "answeringDevice", &T::answeringDevice);
+    static constexpr auto fields = callProgressFields<T>("establishedConnection", &T::establishedConnection,
+                                                         "answeringDevice", &T::answeringDevice);
 };
 
 template <>
@@ -413,8 +416,8 @@ template <>
 struct Schema<RetrievedEvent> : Event {
     using T = RetrievedEvent;
     static constexpr std::string_view name = "RetrievedEvent";
-    static constexpr auto fields =
-        connectionStateFields<T>("retrievedConnection", &T::retrievedConnection, "retrievingDevice", &T::retrievingDevice);
+    static constexpr auto fields = connectionStateFields<T>("retrievedConnection", &T::retrievedConnection,
+                                                            "retrievingDevice", &T::retrievingDevice);
 };
 
 template <>
@@ -431,8 +434,9 @@ struct Schema<DivertedEvent> : Event {
     static constexpr std::string_view name = "DivertedEvent";
     static constexpr auto fields = std::make_tuple(
         required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("connection", &T::connection, kConnection),
-        required("divertingDevice", &T::divertingDevice, kDevice), required("newDestination", &T::newDestination, kDevice),
-        optional("callingDevice", &T::callingDevice, kDevice), optional("calledDevice", &T::calledDevice, kDevice),
+        required("divertingDevice", &T::divertingDevice, kDevice),
+        required("newDestination", &T::newDestination, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
+        optional("calledDevice", &T::calledDevice, kDevice),
         required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
         required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
 };
@@ -441,9 +445,9 @@ template <>
 struct Schema<CallClearedEvent> : Event {
     using T = CallClearedEvent;
     static constexpr std::string_view name = "CallClearedEvent";
-    static constexpr auto fields = std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                                                   required("clearedCall", &T::clearedCall, kConnection),
-                                                   required("cause", &T::cause, kCause));
+    static constexpr auto fields =
+        std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+                        required("clearedCall", &T::clearedCall, kConnection), required("cause", &T::cause, kCause));
 };
 
 template <>
@@ -451,9 +455,11 @@ struct Schema<ConferencedEvent> : Event {
     using T = ConferencedEvent;
     static constexpr std::string_view name = "ConferencedEvent";
     static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("primaryOldCall", &T::primaryOldCall, kConnection),
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+        required("primaryOldCall", &T::primaryOldCall, kConnection),
         optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
-        required("conferencingDevice", &T::conferencingDevice, kDevice), required("addedParty", &T::addedParty, kDevice),
+        required("conferencingDevice", &T::conferencingDevice, kDevice),
+        required("addedParty", &T::addedParty, kDevice),
         required("conferenceConnections", &T::conferenceConnections, kConnectionList),
         required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
 };
@@ -463,7 +469,8 @@ struct Schema<TransferredEvent> : Event {
     using T = TransferredEvent;
     static constexpr std::string_view name = "TransferredEvent";
     static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("primaryOldCall", &T::primaryOldCall, kConnection),
+        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
+        required("primaryOldCall", &T::primaryOldCall, kConnection),
         optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
         required("transferringDevice", &T::transferringDevice, kDevice),
         required("transferredToDevice", &T::transferredToDevice, kDevice),
@@ -525,7 +532,7 @@ bool decodeBody(pugi::xml_node root, T& message, Context& context)
     constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
     static_assert(count <= 32);
     if constexpr (count == 0) {
-        return true; // everything inside is unknown, so ignored
+        return true;  // everything inside is unknown, so ignored
     } else {
         std::uint32_t seen = 0;
         const bool ok = forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
@@ -573,4 +580,4 @@ bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& 
 bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& context);
 bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context);
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -22,15 +22,9 @@ void secureZero(std::string& text) noexcept
     text.clear();
 }
 
-SecretString::SecretString(std::string_view text)
-{
-    assign(text);
-}
+SecretString::SecretString(std::string_view text) { assign(text); }
 
-SecretString::SecretString(const SecretString& other)
-{
-    assign(other.reveal());
-}
+SecretString::SecretString(const SecretString& other) { assign(other.reveal()); }
 
 SecretString::SecretString(SecretString&& other) noexcept : data_(std::move(other.data_)), size_(other.size_)
 {
@@ -56,10 +50,7 @@ SecretString& SecretString::operator=(SecretString&& other) noexcept
     return *this;
 }
 
-SecretString::~SecretString()
-{
-    clear();
-}
+SecretString::~SecretString() { clear(); }
 
 void SecretString::assign(std::string_view text)
 {
@@ -91,9 +82,6 @@ bool operator==(const SecretString& a, const SecretString& b) noexcept
     return difference == 0;
 }
 
-std::ostream& operator<<(std::ostream& out, const SecretString&)
-{
-    return out << "(hidden)";
-}
+std::ostream& operator<<(std::ostream& out, const SecretString&) { return out << "(hidden)"; }
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -8,8 +8,8 @@ namespace {
 
 constexpr bool isXmlChar(std::uint32_t cp) noexcept
 {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when invalid
@@ -121,17 +121,11 @@ TextScan scan(std::string_view text, bool document) noexcept
     return {};
 }
 
-} // namespace
+}  // namespace
 
-TextScan scanDocument(std::string_view document) noexcept
-{
-    return scan(document, true);
-}
+TextScan scanDocument(std::string_view document) noexcept { return scan(document, true); }
 
-TextScan scanValue(std::string_view value) noexcept
-{
-    return scan(value, false);
-}
+TextScan scanValue(std::string_view value) noexcept { return scan(value, false); }
 
 std::size_t countChars(std::string_view utf8) noexcept
 {
@@ -189,4 +183,4 @@ std::string_view quoteSafe(std::string_view value) noexcept
     return value.substr(0, end);
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -11,7 +11,7 @@ enum class TextFault : std::uint8_t { none, invalidUtf8, forbiddenChar, badCharR
 
 struct TextScan {
     TextFault fault = TextFault::none;
-    std::size_t offset = 0; // of the first bad byte
+    std::size_t offset = 0;  // of the first bad byte
 };
 
 // A whole document: UTF-8, only characters XML allows, and every numeric
@@ -38,4 +38,4 @@ bool parseBool(std::string_view text, bool& value) noexcept;
 // A short, printable rendering of a peer's value for an error text.
 std::string_view quoteSafe(std::string_view value) noexcept;
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

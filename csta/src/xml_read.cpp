@@ -17,11 +17,11 @@ bool declares(std::string_view name, std::string_view prefix) noexcept
     if (prefix.empty()) {
         return name == kXmlns;
     }
-    return name.size() == kXmlns.size() + 1 + prefix.size() && name.starts_with(kXmlns) &&
-           name[kXmlns.size()] == ':' && name.ends_with(prefix);
+    return name.size() == kXmlns.size() + 1 + prefix.size() && name.starts_with(kXmlns) && name[kXmlns.size()] == ':' &&
+           name.ends_with(prefix);
 }
 
-} // namespace
+}  // namespace
 
 std::string_view localName(pugi::xml_node node) noexcept
 {
@@ -30,15 +30,13 @@ std::string_view localName(pugi::xml_node node) noexcept
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept
-{
-    return resolvePrefix(node, prefixOf(node.name()));
-}
+ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept { return resolvePrefix(node, prefixOf(node.name())); }
 
 ResolvedNamespace resolvePrefix(pugi::xml_node node, std::string_view prefix) noexcept
 {
     for (pugi::xml_node scope = node; scope && scope.type() == pugi::node_element; scope = scope.parent()) {
-        for (pugi::xml_attribute attribute = scope.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        for (pugi::xml_attribute attribute = scope.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             if (declares(attribute.name(), prefix)) {
                 return {attribute.value(), true};
             }
@@ -47,10 +45,7 @@ ResolvedNamespace resolvePrefix(pugi::xml_node node, std::string_view prefix) no
     return {{}, prefix.empty()};
 }
 
-bool inNamespace(pugi::xml_node node, std::string_view ns) noexcept
-{
-    return accepts(namespaceOf(node), ns);
-}
+bool inNamespace(pugi::xml_node node, std::string_view ns) noexcept { return accepts(namespaceOf(node), ns); }
 
 pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string_view name) noexcept
 {
@@ -65,4 +60,4 @@ pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string
     return found;
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

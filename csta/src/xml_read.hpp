@@ -12,8 +12,8 @@ namespace mv::csta::detail {
 std::string_view localName(pugi::xml_node node) noexcept;
 
 struct ResolvedNamespace {
-    std::string_view uri; // empty: no namespace
-    bool bound = true;    // false: a prefix without a declaration in scope
+    std::string_view uri;  // empty: no namespace
+    bool bound = true;     // false: a prefix without a declaration in scope
 };
 
 ResolvedNamespace namespaceOf(pugi::xml_node node) noexcept;
@@ -65,4 +65,4 @@ bool forEachChild(pugi::xml_node parent, std::string_view ns, F&& f)
     return true;
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

@@ -65,12 +65,12 @@ void XmlWriter::text(std::string_view value)
     for (std::size_t i = 0; i < value.size(); ++i) {
         std::string_view entity;
         switch (value[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\r': entity = "&#13;"; break; // would become LF when read back
-        default: continue;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\r': entity = "&#13;"; break;  // would become LF when read back
+            default: continue;
         }
         out_.append(value, start, i - start);
         out_ += entity;
@@ -79,4 +79,4 @@ void XmlWriter::text(std::string_view value)
     out_.append(value, start, value.size() - start);
 }
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

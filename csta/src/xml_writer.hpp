@@ -27,4 +27,4 @@ private:
     std::string& out_;
 };
 
-} // namespace mv::csta::detail
+}  // namespace mv::csta::detail

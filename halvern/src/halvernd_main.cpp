@@ -59,7 +59,7 @@ int hashPasswordCommand()
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
         if (!portFile.empty() && !server.listeners().empty()) {
             const std::string tmp = portFile + ".tmp";
             std::ofstream(tmp) << server.listeners().front().port << "\n";
-            std::rename(tmp.c_str(), portFile.c_str()); // readers never see half a file
+            std::rename(tmp.c_str(), portFile.c_str());  // readers never see half a file
         }
         asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&](const std::error_code& ec, int) {

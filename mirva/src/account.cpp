@@ -8,7 +8,8 @@
 
 namespace mirva {
 
-std::string AccountName() {
+std::string AccountName()
+{
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};

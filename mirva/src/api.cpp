@@ -16,7 +16,8 @@ constexpr std::size_t kDefaultSendQueue = 16;
 constexpr std::size_t kDefaultReceiveQueue = 64;
 
 template <class F>
-RetCode_t Guarded(F&& f) noexcept {
+RetCode_t Guarded(F&& f) noexcept
+{
     try {
         return f();
     } catch (const std::bad_alloc&) {
@@ -28,12 +29,14 @@ RetCode_t Guarded(F&& f) noexcept {
 
 // A fixed-width text is usable when it ends within its field.
 template <class Field>
-bool Terminated(const Field* field) {
+bool Terminated(const Field* field)
+{
     return std::memchr(*field, '\0', sizeof(Field)) != nullptr;
 }
 
 template <class F>
-RetCode_t OnStream(ACSHandle_t handle, F&& f) {
+RetCode_t OnStream(ACSHandle_t handle, F&& f)
+{
     return Guarded([&]() -> RetCode_t {
         auto stream = mirva::FindStream(handle);
         if (!stream) {
@@ -43,7 +46,8 @@ RetCode_t OnStream(ACSHandle_t handle, F&& f) {
     });
 }
 
-std::size_t QueueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallback) {
+std::size_t QueueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallback)
+{
     const std::size_t total = std::size_t{size} + extra;
     return total == 0 ? fallback : total;
 }
@@ -53,7 +57,8 @@ std::size_t QueueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallb
 namespace {
 
 RetCode_t OneConnection(ACSHandle_t handle, InvokeID_t invoke_id, mirva::RequestKind kind,
-                        const ConnectionID_t* connection, bool reservation = false) {
+                        const ConnectionID_t* connection, bool reservation = false)
+{
     return OnStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
         if (connection == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -62,8 +67,9 @@ RetCode_t OneConnection(ACSHandle_t handle, InvokeID_t invoke_id, mirva::Request
     });
 }
 
-RetCode_t TwoConnections(ACSHandle_t handle, InvokeID_t invoke_id, mirva::RequestKind kind,
-                         const ConnectionID_t* held, const ConnectionID_t* active) {
+RetCode_t TwoConnections(ACSHandle_t handle, InvokeID_t invoke_id, mirva::RequestKind kind, const ConnectionID_t* held,
+                         const ConnectionID_t* active)
+{
     return OnStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
         if (held == nullptr || active == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -76,7 +82,8 @@ RetCode_t TwoConnections(ACSHandle_t handle, InvokeID_t invoke_id, mirva::Reques
 
 extern "C" {
 
-MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam) {
+MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam)
+{
     return Guarded([&]() -> RetCode_t {
         if (callback == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -93,7 +100,8 @@ MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesC
     });
 }
 
-MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo) {
+MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo)
+{
     return Guarded([&]() -> RetCode_t {
         if (serverID == nullptr || authInfo == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -122,7 +130,8 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
                                   StreamType_t streamType, const ServerID_t* serverID, const LoginID_t* loginID,
                                   const Passwd_t* passwd, const AppName_t* applicationName, Level_t acsLevelReq,
                                   const Version_t* apiVer, uint16_t sendQSize, uint16_t sendExtraBufs,
-                                  uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t* /*privateData*/) {
+                                  uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t* /*privateData*/)
+{
     return Guarded([&]() -> RetCode_t {
         if (acsHandle == nullptr || serverID == nullptr || loginID == nullptr || passwd == nullptr ||
             applicationName == nullptr || apiVer == nullptr) {
@@ -177,7 +186,8 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
     });
 }
 
-MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* /*privateData*/) {
+MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* /*privateData*/)
+{
     return Guarded([&]() -> RetCode_t {
         auto stream = mirva::TakeStream(acsHandle);
         if (!stream) {
@@ -188,12 +198,14 @@ MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* /
     });
 }
 
-MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll) {
+MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll)
+{
     return OnStream(acsHandle, [&](mirva::Stream& stream) { return stream.SetNotify(hwnd, message, notifyAll != 0); });
 }
 
 MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
-                                    PrivateData_t* /*privateData*/, uint16_t* numEvents) {
+                                    PrivateData_t* /*privateData*/, uint16_t* numEvents)
+{
     return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (eventBuf == nullptr || eventBufSize == nullptr || numEvents == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -203,8 +215,8 @@ MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint1
 }
 
 MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
-                                      const CSTAMonitorFilter_t* monitorFilter,
-                                      const PrivateData_t* /*privateData*/) {
+                                      const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* /*privateData*/)
+{
     return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (deviceID == nullptr || monitorFilter == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -214,7 +226,8 @@ MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID
 }
 
 MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* callingDevice,
-                                 const DeviceID_t* calledDevice, const PrivateData_t* /*privateData*/) {
+                                 const DeviceID_t* calledDevice, const PrivateData_t* /*privateData*/)
+{
     return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (callingDevice == nullptr || calledDevice == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -223,34 +236,39 @@ MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, con
     });
 }
 
-
 MIRVA_API RetCode_t cstaClearConnection(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* call,
-                                        const PrivateData_t* /*privateData*/) {
+                                        const PrivateData_t* /*privateData*/)
+{
     return OneConnection(acsHandle, invokeID, mirva::RequestKind::ClearConnection, call);
 }
 
 MIRVA_API RetCode_t cstaAnswerCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* alertingCall,
-                                   const PrivateData_t* /*privateData*/) {
+                                   const PrivateData_t* /*privateData*/)
+{
     return OneConnection(acsHandle, invokeID, mirva::RequestKind::AnswerCall, alertingCall);
 }
 
 MIRVA_API RetCode_t cstaHoldCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* activeCall,
-                                 MvBoolean_t reservation, const PrivateData_t* /*privateData*/) {
+                                 MvBoolean_t reservation, const PrivateData_t* /*privateData*/)
+{
     return OneConnection(acsHandle, invokeID, mirva::RequestKind::HoldCall, activeCall, reservation != 0);
 }
 
 MIRVA_API RetCode_t cstaRetrieveCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                                     const PrivateData_t* /*privateData*/) {
+                                     const PrivateData_t* /*privateData*/)
+{
     return OneConnection(acsHandle, invokeID, mirva::RequestKind::RetrieveCall, heldCall);
 }
 
 MIRVA_API RetCode_t cstaConferenceCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                                       const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/) {
+                                       const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/)
+{
     return TwoConnections(acsHandle, invokeID, mirva::RequestKind::ConferenceCall, heldCall, activeCall);
 }
 
 MIRVA_API RetCode_t cstaTransferCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                                     const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/) {
+                                     const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/)
+{
     return TwoConnections(acsHandle, invokeID, mirva::RequestKind::TransferCall, heldCall, activeCall);
 }
 

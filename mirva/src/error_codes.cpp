@@ -42,18 +42,22 @@ constexpr std::array<std::string_view, 27> kOperation = {
     "messageIdentifierRequired",
     "mediaIncompatible",
 };
-constexpr std::array<std::string_view, 4> kSecurity = {
-    "generic", "sequenceNumberViolated", "timeStampViolated", "securityInfoViolated"};
+constexpr std::array<std::string_view, 4> kSecurity = {"generic", "sequenceNumberViolated", "timeStampViolated",
+                                                       "securityInfoViolated"};
 constexpr std::array<std::string_view, 15> kState = {
-    "generic",          "invalidObjectState",  "invalidConnectionID", "noActiveCall",  "noHeldCall",
-    "noCallToClear",    "noConnectionToClear", "noCallToAnswer",      "noCallToComplete", "notAbleToPlay",
-    "notAbleToResume",  "endOfMessage",        "beginingOfMessage",   "messageSuspended", "incorrectMessageState"};
-constexpr std::array<std::string_view, 8> kSystem = {
-    "generic",         "serviceBusy",         "resourceBusy",
-    "resourceOutOfService", "networkBusy",    "networkOutOfService",
-    "overallMonitorLimitExceeded", "conferenceMemberLimitExceeded"};
-constexpr std::array<std::string_view, 4> kSubscribed = {
-    "generic", "objectMonitorLimitExceeded", "trunkLimitExceeded", "outstandingRequestLimitExceeded"};
+    "generic",         "invalidObjectState",  "invalidConnectionID", "noActiveCall",     "noHeldCall",
+    "noCallToClear",   "noConnectionToClear", "noCallToAnswer",      "noCallToComplete", "notAbleToPlay",
+    "notAbleToResume", "endOfMessage",        "beginingOfMessage",   "messageSuspended", "incorrectMessageState"};
+constexpr std::array<std::string_view, 8> kSystem = {"generic",
+                                                     "serviceBusy",
+                                                     "resourceBusy",
+                                                     "resourceOutOfService",
+                                                     "networkBusy",
+                                                     "networkOutOfService",
+                                                     "overallMonitorLimitExceeded",
+                                                     "conferenceMemberLimitExceeded"};
+constexpr std::array<std::string_view, 4> kSubscribed = {"generic", "objectMonitorLimitExceeded", "trunkLimitExceeded",
+                                                         "outstandingRequestLimitExceeded"};
 constexpr std::array<std::string_view, 2> kPerformance = {"generic", "performanceLimitExceeded"};
 constexpr std::array<std::string_view, 1> kGenericOnly = {"generic"};
 
@@ -70,7 +74,8 @@ constexpr std::array<Category, 8> kCategories = {{
 
 }  // namespace
 
-MvErrorCode_t CstaErrorCode(std::string_view category, std::string_view reason) {
+MvErrorCode_t CstaErrorCode(std::string_view category, std::string_view reason)
+{
     for (const auto& entry : kCategories) {
         if (entry.name != category) {
             continue;

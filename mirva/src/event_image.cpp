@@ -19,13 +19,15 @@ EventImage::EventImage(const CSTAEvent_t& record) : record_(record) {}
 
 EventImage::EventImage(const CSTAEvent_t& record, const MvConnectionList_t& list,
                        std::span<const MvConnectionListEntry_t> entries)
-    : record_(record), entries_(entries.begin(), entries.end()) {
+    : record_(record), entries_(entries.begin(), entries.end())
+{
     const auto* base = reinterpret_cast<const std::byte*>(&record);
     const auto* where = reinterpret_cast<const std::byte*>(&list);
     list_offset_ = static_cast<std::size_t>(where - base);
 }
 
-void EventImage::CopyTo(void* buffer) const {
+void EventImage::CopyTo(void* buffer) const
+{
     auto* out = static_cast<std::byte*>(buffer);
     std::memcpy(out, &record_, sizeof record_);
     if (list_offset_ == 0) {
@@ -40,16 +42,19 @@ void EventImage::CopyTo(void* buffer) const {
     std::memcpy(out + list_offset_, &list, sizeof list);
 }
 
-void EventImage::Release() noexcept {
+void EventImage::Release() noexcept
+{
     std::vector<MvConnectionListEntry_t>().swap(entries_);
     list_offset_ = 0;
 }
 
-EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity) {
+EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity)
+{
     slots_.resize(std::min(capacity + 1, kInitialSlots));
 }
 
-void EventQueue::Grow() {
+void EventQueue::Grow()
+{
     std::vector<EventImage> bigger;
     bigger.reserve(slots_.size() * 2);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -60,7 +65,8 @@ void EventQueue::Grow() {
     head_ = 0;
 }
 
-PushOutcome EventQueue::Push(EventImage image, bool notify_all) {
+PushOutcome EventQueue::Push(EventImage image, bool notify_all)
+{
     const bool was_empty = count_ == 0;
     if (count_ == slots_.size()) {
         Grow();
@@ -70,7 +76,8 @@ PushOutcome EventQueue::Push(EventImage image, bool notify_all) {
     return (notify_all || was_empty) ? PushOutcome::QueuedNotify : PushOutcome::Queued;
 }
 
-RetCode_t EventQueue::Poll(void* buffer, std::uint16_t* buffer_size, std::uint16_t* remaining) {
+RetCode_t EventQueue::Poll(void* buffer, std::uint16_t* buffer_size, std::uint16_t* remaining)
+{
     if (count_ == 0) {
         *remaining = 0;
         return MV_E_NO_EVENT;
@@ -89,7 +96,8 @@ RetCode_t EventQueue::Poll(void* buffer, std::uint16_t* buffer_size, std::uint16
     return MV_OK;
 }
 
-void EventQueue::Clear() {
+void EventQueue::Clear()
+{
     for (std::size_t i = 0; i < count_; ++i) {
         slots_[(head_ + i) % slots_.size()].Release();
     }

@@ -6,7 +6,8 @@
 
 namespace mirva {
 
-std::int32_t NumberMap::ToNumber(std::string_view wire) {
+std::int32_t NumberMap::ToNumber(std::string_view wire)
+{
     if (const auto found = numbers_.find(wire); found != numbers_.end()) {
         found->second.ended = 0;  // in use (again)
         return found->second.number;
@@ -20,7 +21,8 @@ std::int32_t NumberMap::ToNumber(std::string_view wire) {
     return number;
 }
 
-std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const {
+std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const
+{
     const auto found = wires_.find(number);
     if (found == wires_.end()) {
         return std::nullopt;
@@ -28,7 +30,8 @@ std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const {
     return found->second;
 }
 
-void NumberMap::Ended(std::string_view wire) {
+void NumberMap::Ended(std::string_view wire)
+{
     const auto found = numbers_.find(wire);
     if (found == numbers_.end()) {
         return;
@@ -51,13 +54,15 @@ void NumberMap::Ended(std::string_view wire) {
     }
 }
 
-std::string DeviceMap::ToRecord(std::string_view wire) {
+std::string DeviceMap::ToRecord(std::string_view wire)
+{
     char field[kMaxLength + 1];
     ToRecord(wire, field);
     return std::string(field);
 }
 
-void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field) {
+void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field)
+{
     if (wire.size() <= kMaxLength && !wire.starts_with(kSyntheticPrefix)) {
         if (!wire.empty()) {  // an empty view may carry a null pointer
             std::memcpy(field.data(), wire.data(), wire.size());
@@ -75,7 +80,8 @@ void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> 
     *end = '\0';
 }
 
-std::string_view DeviceMap::ToWire(std::string_view record) const {
+std::string_view DeviceMap::ToWire(std::string_view record) const
+{
     if (!record.starts_with(kSyntheticPrefix)) {
         return record;
     }

@@ -16,11 +16,13 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error) {
+MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error)
+{
     return CstaErrorCode(csta::toString(error.category), error.reason.text());
 }
 
-MvLocalConnectionState_t StateOf(csta::LocalConnectionState state) {
+MvLocalConnectionState_t StateOf(csta::LocalConnectionState state)
+{
     using S = csta::LocalConnectionState;
     switch (state) {
         case S::null: return MV_CS_NULL;
@@ -34,7 +36,8 @@ MvLocalConnectionState_t StateOf(csta::LocalConnectionState state) {
     return MV_CS_NONE;
 }
 
-MvEventCause_t CauseOf(const csta::Cause& cause) {
+MvEventCause_t CauseOf(const csta::Cause& cause)
+{
     using C = csta::EventCause;
     switch (cause.code()) {
         case C::newCall: return MV_CAUSE_NEW_CALL;
@@ -65,7 +68,8 @@ MvEventCause_t CauseOf(const csta::Cause& cause) {
     }
 }
 
-CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type) const {
+CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type) const
+{
     CSTAEvent_t event;
     std::memset(&event, 0, sizeof event);
     event.header.acs_handle = handle_;
@@ -74,7 +78,8 @@ CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type)
     return event;
 }
 
-bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record) {
+bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record)
+{
     record.call_id = 0;
     if (wire.callID) {
         if (wire.callID->size() > csta::kMaxIdLength) {
@@ -90,7 +95,8 @@ bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& rec
     return true;
 }
 
-void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& record) {
+void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& record)
+{
     using F = csta::DeviceForm;
     switch (wire.form) {
         case F::deviceIdentifier:
@@ -109,7 +115,8 @@ void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& r
     record.device_id[0] = '\0';
 }
 
-void RecordBuilder::ToRecord(const std::optional<csta::EventDevice>& wire, MvEventDeviceID_t& record) {
+void RecordBuilder::ToRecord(const std::optional<csta::EventDevice>& wire, MvEventDeviceID_t& record)
+{
     if (wire) {
         ToRecord(*wire, record);
     } else {
@@ -118,7 +125,8 @@ void RecordBuilder::ToRecord(const std::optional<csta::EventDevice>& wire, MvEve
     }
 }
 
-bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries) {
+bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries)
+{
     if (wire.size() > kMaxListEntries) {
         return false;
     }
@@ -138,8 +146,10 @@ bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvCon
     return true;
 }
 
-void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary, const std::optional<csta::ConnectionID>& secondary,
-                                     const csta::ConnectionList& result) {
+void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary,
+                                     const std::optional<csta::ConnectionID>& secondary,
+                                     const csta::ConnectionList& result)
+{
     // Switches often carry one of the old calls on as the new one: only a
     // call that none of the parties is in any more has ended.
     auto end = [&](const csta::ConnectionID& old) {
@@ -159,7 +169,8 @@ void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary, const st
     }
 }
 
-std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& record) const {
+std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& record) const
+{
     if (std::memchr(record.device_id, '\0', sizeof record.device_id) == nullptr) {
         return std::nullopt;
     }
@@ -176,7 +187,8 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     return wire;
 }
 
-BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
+BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
+{
     BuildResult result;
     bool ok = true;
     auto start = [&](std::uint16_t type, const std::string& xref) {
@@ -196,174 +208,173 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
     std::vector<MvConnectionListEntry_t> entries;
     const MvConnectionList_t* list = nullptr;
 
-    std::visit(
-        Overloaded{
-            [&](const csta::ServiceInitiatedEvent& m) {
-                auto e = start(MV_EV_SERVICE_INITIATED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.service_initiated;
-                conn(m.initiatedConnection, r.initiated_connection);
-                dev(m.initiatingDevice, r.initiating_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::OriginatedEvent& m) {
-                auto e = start(MV_EV_ORIGINATED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.originated;
-                conn(m.originatedConnection, r.originated_connection);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::DeliveredEvent& m) {
-                auto e = start(MV_EV_DELIVERED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.delivered;
-                conn(m.connection, r.connection);
-                dev(m.alertingDevice, r.alerting_device);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::NetworkReachedEvent& m) {
-                auto e = start(MV_EV_NETWORK_REACHED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.network_reached;
-                conn(m.outboundConnection, r.connection);
-                dev(m.networkInterfaceUsed, r.trunk_used);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::EstablishedEvent& m) {
-                auto e = start(MV_EV_ESTABLISHED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.established;
-                conn(m.establishedConnection, r.established_connection);
-                dev(m.answeringDevice, r.answering_device);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::HeldEvent& m) {
-                auto e = start(MV_EV_HELD, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.held;
-                conn(m.heldConnection, r.held_connection);
-                dev(m.holdingDevice, r.holding_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::RetrievedEvent& m) {
-                auto e = start(MV_EV_RETRIEVED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.retrieved;
-                conn(m.retrievedConnection, r.retrieved_connection);
-                dev(m.retrievingDevice, r.retrieving_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::DivertedEvent& m) {
-                auto e = start(MV_EV_DIVERTED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.diverted;
-                conn(m.connection, r.connection);
-                dev(m.divertingDevice, r.diverting_device);
-                dev(m.newDestination, r.new_destination);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::ConnectionClearedEvent& m) {
-                auto e = start(MV_EV_CONNECTION_CLEARED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.connection_cleared;
-                conn(m.droppedConnection, r.dropped_connection);
-                dev(m.releasingDevice, r.releasing_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::CallClearedEvent& m) {
-                auto e = start(MV_EV_CALL_CLEARED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.call_cleared;
-                conn(m.clearedCall, r.cleared_call);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-                if (m.clearedCall.callID) {
-                    ids_.calls.Ended(*m.clearedCall.callID);
-                }
-            },
-            [&](const csta::ConferencedEvent& m) {
-                fixed = start(MV_EV_CONFERENCED, m.monitorCrossRefID);
-                auto& r = fixed->body.monitor_event.u.conferenced;
-                conn(m.primaryOldCall, r.primary_old_call);
-                if (m.secondaryOldCall) {
-                    conn(*m.secondaryOldCall, r.secondary_old_call);
-                }
-                dev(m.conferencingDevice, r.conferencing_device);
-                dev(m.addedParty, r.added_party);
-                too_large = m.conferenceConnections.size() > kMaxListEntries;
-                ok = FillList(m.conferenceConnections, entries) && ok;
-                EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.conferenceConnections);
-                r.conf_connections.count = static_cast<std::int32_t>(entries.size());
-                list = &r.conf_connections;
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-            },
-            [&](const csta::TransferredEvent& m) {
-                fixed = start(MV_EV_TRANSFERRED, m.monitorCrossRefID);
-                auto& r = fixed->body.monitor_event.u.transferred;
-                conn(m.primaryOldCall, r.primary_old_call);
-                if (m.secondaryOldCall) {
-                    conn(*m.secondaryOldCall, r.secondary_old_call);
-                }
-                dev(m.transferringDevice, r.transferring_device);
-                dev(m.transferredToDevice, r.transferred_to_device);
-                too_large = m.transferredConnections.size() > kMaxListEntries;
-                ok = FillList(m.transferredConnections, entries) && ok;
-                EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.transferredConnections);
-                r.transferred_connections.count = static_cast<std::int32_t>(entries.size());
-                list = &r.transferred_connections;
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-            },
-            [&](const csta::FailedEvent& m) {
-                auto e = start(MV_EV_FAILED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.failed;
-                conn(m.failedConnection, r.failed_connection);
-                dev(m.failingDevice, r.failing_device);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [&](const csta::QueuedEvent& m) {
-                auto e = start(MV_EV_QUEUED, m.monitorCrossRefID);
-                auto& r = e.body.monitor_event.u.queued;
-                conn(m.queuedConnection, r.queued_connection);
-                dev(m.queue, r.queue);
-                dev(m.callingDevice, r.calling_device);
-                dev(m.calledDevice, r.called_device);
-                dev(m.lastRedirectionDevice, r.last_redirection_device);
-                r.local_state = StateOf(m.localConnectionInfo);
-                r.cause = CauseOf(m.cause);
-                fixed = e;
-            },
-            [](const auto&) {},
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](const csta::ServiceInitiatedEvent& m) {
+                       auto e = start(MV_EV_SERVICE_INITIATED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.service_initiated;
+                       conn(m.initiatedConnection, r.initiated_connection);
+                       dev(m.initiatingDevice, r.initiating_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::OriginatedEvent& m) {
+                       auto e = start(MV_EV_ORIGINATED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.originated;
+                       conn(m.originatedConnection, r.originated_connection);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::DeliveredEvent& m) {
+                       auto e = start(MV_EV_DELIVERED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.delivered;
+                       conn(m.connection, r.connection);
+                       dev(m.alertingDevice, r.alerting_device);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::NetworkReachedEvent& m) {
+                       auto e = start(MV_EV_NETWORK_REACHED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.network_reached;
+                       conn(m.outboundConnection, r.connection);
+                       dev(m.networkInterfaceUsed, r.trunk_used);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::EstablishedEvent& m) {
+                       auto e = start(MV_EV_ESTABLISHED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.established;
+                       conn(m.establishedConnection, r.established_connection);
+                       dev(m.answeringDevice, r.answering_device);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::HeldEvent& m) {
+                       auto e = start(MV_EV_HELD, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.held;
+                       conn(m.heldConnection, r.held_connection);
+                       dev(m.holdingDevice, r.holding_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::RetrievedEvent& m) {
+                       auto e = start(MV_EV_RETRIEVED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.retrieved;
+                       conn(m.retrievedConnection, r.retrieved_connection);
+                       dev(m.retrievingDevice, r.retrieving_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::DivertedEvent& m) {
+                       auto e = start(MV_EV_DIVERTED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.diverted;
+                       conn(m.connection, r.connection);
+                       dev(m.divertingDevice, r.diverting_device);
+                       dev(m.newDestination, r.new_destination);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::ConnectionClearedEvent& m) {
+                       auto e = start(MV_EV_CONNECTION_CLEARED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.connection_cleared;
+                       conn(m.droppedConnection, r.dropped_connection);
+                       dev(m.releasingDevice, r.releasing_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::CallClearedEvent& m) {
+                       auto e = start(MV_EV_CALL_CLEARED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.call_cleared;
+                       conn(m.clearedCall, r.cleared_call);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                       if (m.clearedCall.callID) {
+                           ids_.calls.Ended(*m.clearedCall.callID);
+                       }
+                   },
+                   [&](const csta::ConferencedEvent& m) {
+                       fixed = start(MV_EV_CONFERENCED, m.monitorCrossRefID);
+                       auto& r = fixed->body.monitor_event.u.conferenced;
+                       conn(m.primaryOldCall, r.primary_old_call);
+                       if (m.secondaryOldCall) {
+                           conn(*m.secondaryOldCall, r.secondary_old_call);
+                       }
+                       dev(m.conferencingDevice, r.conferencing_device);
+                       dev(m.addedParty, r.added_party);
+                       too_large = m.conferenceConnections.size() > kMaxListEntries;
+                       ok = FillList(m.conferenceConnections, entries) && ok;
+                       EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.conferenceConnections);
+                       r.conf_connections.count = static_cast<std::int32_t>(entries.size());
+                       list = &r.conf_connections;
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                   },
+                   [&](const csta::TransferredEvent& m) {
+                       fixed = start(MV_EV_TRANSFERRED, m.monitorCrossRefID);
+                       auto& r = fixed->body.monitor_event.u.transferred;
+                       conn(m.primaryOldCall, r.primary_old_call);
+                       if (m.secondaryOldCall) {
+                           conn(*m.secondaryOldCall, r.secondary_old_call);
+                       }
+                       dev(m.transferringDevice, r.transferring_device);
+                       dev(m.transferredToDevice, r.transferred_to_device);
+                       too_large = m.transferredConnections.size() > kMaxListEntries;
+                       ok = FillList(m.transferredConnections, entries) && ok;
+                       EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.transferredConnections);
+                       r.transferred_connections.count = static_cast<std::int32_t>(entries.size());
+                       list = &r.transferred_connections;
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                   },
+                   [&](const csta::FailedEvent& m) {
+                       auto e = start(MV_EV_FAILED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.failed;
+                       conn(m.failedConnection, r.failed_connection);
+                       dev(m.failingDevice, r.failing_device);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [&](const csta::QueuedEvent& m) {
+                       auto e = start(MV_EV_QUEUED, m.monitorCrossRefID);
+                       auto& r = e.body.monitor_event.u.queued;
+                       conn(m.queuedConnection, r.queued_connection);
+                       dev(m.queue, r.queue);
+                       dev(m.callingDevice, r.calling_device);
+                       dev(m.calledDevice, r.called_device);
+                       dev(m.lastRedirectionDevice, r.last_redirection_device);
+                       r.local_state = StateOf(m.localConnectionInfo);
+                       r.cause = CauseOf(m.cause);
+                       fixed = e;
+                   },
+                   [](const auto&) {},
+               },
+               message);
 
     if (!fixed) {
         return result;
@@ -380,7 +391,8 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message) {
     return result;
 }
 
-BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref) {
+BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref)
+{
     BuildResult result;
     if (monitor_xref.size() > csta::kMaxIdLength) {
         result.error = BuildError::BadIdentifier;
@@ -394,7 +406,8 @@ BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref) {
     return result;
 }
 
-BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message) {
+BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message)
+{
     BuildResult result;
     auto event = Header(MV_CLASS_CALL_CONFIRMATION, type);
     auto& conf = event.body.call_confirmation;
@@ -443,7 +456,8 @@ BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t 
     return result;
 }
 
-BuildResult RecordBuilder::CallFailure(InvokeID_t invoke_id, MvErrorCode_t error) {
+BuildResult RecordBuilder::CallFailure(InvokeID_t invoke_id, MvErrorCode_t error)
+{
     auto event = Header(MV_CLASS_CALL_CONFIRMATION, MV_CONF_CALL_FAILURE);
     event.body.call_confirmation.invoke_id = invoke_id;
     event.body.call_confirmation.u.failure.error = error;
@@ -453,7 +467,8 @@ BuildResult RecordBuilder::CallFailure(InvokeID_t invoke_id, MvErrorCode_t error
 }
 
 EventImage RecordBuilder::OpenConfirmation(InvokeID_t invoke_id, std::string_view api_version,
-                                           std::string_view server_version) {
+                                           std::string_view server_version)
+{
     auto event = Header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_OPEN_STREAM);
     auto& conf = event.body.stream_confirmation;
     conf.invoke_id = invoke_id;
@@ -463,14 +478,16 @@ EventImage RecordBuilder::OpenConfirmation(InvokeID_t invoke_id, std::string_vie
     return EventImage(event);
 }
 
-EventImage RecordBuilder::OpenFailure(InvokeID_t invoke_id, MvErrorCode_t error) {
+EventImage RecordBuilder::OpenFailure(InvokeID_t invoke_id, MvErrorCode_t error)
+{
     auto event = Header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_STREAM_FAILURE);
     event.body.stream_confirmation.invoke_id = invoke_id;
     event.body.stream_confirmation.u.failure.error = error;
     return EventImage(event);
 }
 
-EventImage RecordBuilder::StreamFailed(MvErrorCode_t error) {
+EventImage RecordBuilder::StreamFailed(MvErrorCode_t error)
+{
     auto event = Header(MV_CLASS_STREAM_UNSOLICITED, MV_EV_STREAM_FAILED);
     event.body.stream_unsolicited.error = error;
     return EventImage(event);

@@ -80,7 +80,8 @@ MvEventCause_t CauseOf(const csta::Cause& cause);
 // Copies `text` into a fixed-width field, always terminated; the caller has
 // made sure it fits.
 template <std::size_t N>
-void CopyText(char (&field)[N], std::string_view text) {
+void CopyText(char (&field)[N], std::string_view text)
+{
     const auto n = std::min(text.size(), N - 1);
     if (n > 0) {  // an empty view may carry a null pointer
         std::memcpy(field, text.data(), n);

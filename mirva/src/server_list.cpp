@@ -20,12 +20,14 @@ struct Chunk {
     std::size_t first_line = 1;  // line of the file where the chunk starts
 };
 
-bool IsServerHeader(std::string_view line) {
+bool IsServerHeader(std::string_view line)
+{
     const auto start = line.find_first_not_of(" \t");
     return start != std::string_view::npos && line.substr(start).starts_with("[[server]]");
 }
 
-std::vector<Chunk> SplitAtServerHeaders(std::string_view text) {
+std::vector<Chunk> SplitAtServerHeaders(std::string_view text)
+{
     std::vector<Chunk> chunks(1);
     std::size_t line_no = 1;
     while (!text.empty()) {
@@ -44,13 +46,16 @@ std::vector<Chunk> SplitAtServerHeaders(std::string_view text) {
 class EntryReader {
 public:
     EntryReader(const std::string& file, std::size_t line_offset, std::ostream& errors)
-        : file_(file), offset_(line_offset), errors_(errors) {}
+        : file_(file), offset_(line_offset), errors_(errors)
+    {}
 
-    void Report(const toml::source_region& where, std::string_view what) {
+    void Report(const toml::source_region& where, std::string_view what)
+    {
         errors_ << "mirva: " << file_ << ':' << (where.begin.line + offset_) << ": " << what << '\n';
     }
 
-    std::optional<ServerEntry> Read(const toml::table& table) {
+    std::optional<ServerEntry> Read(const toml::table& table)
+    {
         ServerEntry entry;
         bool ok = true;
         auto fail = [&](const toml::node& node, std::string_view what) {
@@ -144,8 +149,8 @@ public:
         }
 
         for (const auto& [key, node] : table) {
-            static constexpr std::string_view known[] = {"name",      "host",   "port", "transport",      "ca_file",
-                                                         "verify",    "link",   "auth_type", "request_timeout"};
+            static constexpr std::string_view known[] = {"name",   "host", "port",      "transport",      "ca_file",
+                                                         "verify", "link", "auth_type", "request_timeout"};
             if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
                 Report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
             }
@@ -166,7 +171,8 @@ private:
 
 }  // namespace
 
-ServerEntry BuiltInServer() {
+ServerEntry BuiltInServer()
+{
     ServerEntry entry;
     entry.name = "Halvern";
     entry.host = "127.0.0.1";
@@ -178,7 +184,8 @@ ServerEntry BuiltInServer() {
 }
 
 void ParseServerFile(std::string_view text, const std::string& file_name, std::vector<ServerEntry>& out,
-                     std::ostream& errors) {
+                     std::ostream& errors)
+{
     for (const auto& chunk : SplitAtServerHeaders(text)) {
         const std::size_t offset = chunk.first_line - 1;
         EntryReader reader(file_name, offset, errors);
@@ -186,14 +193,14 @@ void ParseServerFile(std::string_view text, const std::string& file_name, std::v
         try {
             root = toml::parse(chunk.text, file_name);
         } catch (const toml::parse_error& error) {
-            reader.Report(error.source(), std::string(error.description()) +
-                                              (chunk.first_line > 1 ? "; server entry skipped" : ""));
+            reader.Report(error.source(),
+                          std::string(error.description()) + (chunk.first_line > 1 ? "; server entry skipped" : ""));
             continue;
         }
         for (const auto& [key, node] : root) {
             if (key.str() != "server") {
-                reader.Report(node.source(), "unexpected '" + std::string(key.str()) +
-                                                 "' (entries are [[server]] tables); ignored");
+                reader.Report(node.source(),
+                              "unexpected '" + std::string(key.str()) + "' (entries are [[server]] tables); ignored");
                 continue;
             }
             const auto* entries = node.as_array();
@@ -215,7 +222,8 @@ void ParseServerFile(std::string_view text, const std::string& file_name, std::v
     }
 }
 
-std::vector<std::filesystem::path> ServerFileLocations() {
+std::vector<std::filesystem::path> ServerFileLocations()
+{
     std::vector<std::filesystem::path> files;
     if (const char* named = std::getenv("MIRVA_SERVERS"); named != nullptr && *named != '\0') {
         files.emplace_back(named);
@@ -229,7 +237,8 @@ std::vector<std::filesystem::path> ServerFileLocations() {
     return files;
 }
 
-std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors) {
+std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors)
+{
     std::vector<ServerEntry> servers;
     bool any_file = false;
     for (const auto& path : files) {
@@ -261,7 +270,8 @@ std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>
 
 std::vector<ServerEntry> LoadConfiguredServers() { return LoadServerList(ServerFileLocations(), std::cerr); }
 
-std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name) {
+std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name)
+{
     for (const auto& entry : servers) {
         if (entry.name == name) {
             return entry;

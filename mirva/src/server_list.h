@@ -20,8 +20,8 @@ struct ServerEntry {
     std::string host;
     std::uint16_t port = 0;
     Transport transport = Transport::Tcp;
-    std::string ca_file;       // empty: the system's default trust store
-    bool verify = true;        // TLS only: peer certificate and host name
+    std::string ca_file;  // empty: the system's default trust store
+    bool verify = true;   // TLS only: peer certificate and host name
     LinkKind link = LinkKind::Session;
     std::int32_t auth_type = 2;
     // How long a request may wait for its answer before it is failed with

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kProtocolVersion = csta::kCstaNamespace;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::uint16_t ConfirmationType(RequestKind kind) {
+std::uint16_t ConfirmationType(RequestKind kind)
+{
     switch (kind) {
         case RequestKind::Monitor: return MV_CONF_MONITOR;
         case RequestKind::MakeCall: return MV_CONF_MAKE_CALL;
@@ -27,7 +28,8 @@ std::uint16_t ConfirmationType(RequestKind kind) {
 }
 
 // Whether `message` is the positive response that a request of `kind` expects.
-bool Answers(RequestKind kind, const csta::Message& message) {
+bool Answers(RequestKind kind, const csta::Message& message)
+{
     switch (kind) {
         case RequestKind::Monitor: return std::holds_alternative<csta::MonitorStartResponse>(message);
         case RequestKind::MakeCall: return std::holds_alternative<csta::MakeCallResponse>(message);
@@ -41,11 +43,13 @@ bool Answers(RequestKind kind, const csta::Message& message) {
     }
 }
 
-bool IsLibraryRequest(RequestKind kind) {
+bool IsLibraryRequest(RequestKind kind)
+{
     return kind == RequestKind::StartSession || kind == RequestKind::ResetTimer || kind == RequestKind::SystemRegister;
 }
 
-MvErrorCode_t SessionRefusal(const csta::SessionErrorName& error) {
+MvErrorCode_t SessionRefusal(const csta::SessionErrorName& error)
+{
     switch (error.code()) {
         case csta::SessionError::invalidApplicationInfo: return MV_ERR_LOGIN_REFUSED;
         case csta::SessionError::requestedProtocolVersionNotSupported: return MV_ERR_VERSION_REFUSED;
@@ -58,7 +62,8 @@ bool Terminated(const char* text, std::size_t width) { return std::memchr(text, 
 
 }  // namespace
 
-csta::StartApplicationSession SessionStart(const StreamParams& params) {
+csta::StartApplicationSession SessionStart(const StreamParams& params)
+{
     csta::StartApplicationSession start;
     start.applicationID = params.application;
     start.login = csta::LoginInfo{params.login, params.password, params.api_version};
@@ -67,7 +72,8 @@ csta::StartApplicationSession SessionStart(const StreamParams& params) {
     return start;
 }
 
-bool SessionStartEncodes(const StreamParams& params) {
+bool SessionStartEncodes(const StreamParams& params)
+{
     std::string document;
     const bool ok = csta::encode(SessionStart(params), document).ok();
     csta::secureZero(document);
@@ -75,14 +81,14 @@ bool SessionStartEncodes(const StreamParams& params) {
 }
 
 Stream::Stream(StreamParams params)
-    : params_(std::move(params)),
-      queue_(params_.receive_limit),
-      builder_(ids_, params_.handle) {}
+    : params_(std::move(params)), queue_(params_.receive_limit), builder_(ids_, params_.handle)
+{}
 
 Stream::~Stream() { Abort(); }
 
 template <class F>
-void Stream::WithTransport(F&& f) {
+void Stream::WithTransport(F&& f)
+{
     if (tls_) {
         f(*tls_);
     } else if (tcp_) {
@@ -90,7 +96,8 @@ void Stream::WithTransport(F&& f) {
     }
 }
 
-void Stream::Start() {
+void Stream::Start()
+{
     asio::post(io_, [this] { Connect(); });
     // The thread stays until Abort, so that posted work always runs.
     thread_ = std::thread([this] {
@@ -112,7 +119,8 @@ void Stream::Start() {
     });
 }
 
-void Stream::Abort() {
+void Stream::Abort()
+{
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Aborted && !thread_.joinable()) {
@@ -145,7 +153,8 @@ void Stream::Abort() {
 
 // ------------------------------------------------------------ connecting
 
-void Stream::Connect() {
+void Stream::Connect()
+{
     open_timer_.expires_after(params_.open_timeout);
     open_timer_.async_wait([this](const asio::error_code& ec) {
         if (!ec) {
@@ -159,18 +168,18 @@ void Stream::Connect() {
                                     Fail(MV_ERR_SERVER_UNREACHABLE);
                                     return;
                                 }
-                                asio::async_connect(*tcp_, results,
-                                                    [this](const asio::error_code& error, const auto&) {
-                                                        if (error) {
-                                                            Fail(MV_ERR_SERVER_UNREACHABLE);
-                                                            return;
-                                                        }
-                                                        OnConnected();
-                                                    });
+                                asio::async_connect(*tcp_, results, [this](const asio::error_code& error, const auto&) {
+                                    if (error) {
+                                        Fail(MV_ERR_SERVER_UNREACHABLE);
+                                        return;
+                                    }
+                                    OnConnected();
+                                });
                             });
 }
 
-void Stream::OnConnected() {
+void Stream::OnConnected()
+{
     asio::error_code ignored;
     tcp_->set_option(asio::ip::tcp::no_delay(true), ignored);
     if (params_.server.transport == Transport::Tcp) {
@@ -210,7 +219,8 @@ void Stream::OnConnected() {
     });
 }
 
-void Stream::StartLink() {
+void Stream::StartLink()
+{
     read_buffer_.resize(kReadChunk);
     ReadMore();
     if (params_.server.link == LinkKind::Trusted) {
@@ -235,7 +245,8 @@ void Stream::StartLink() {
     start.login->password.clear();
 }
 
-void Stream::OnSessionStarted(const csta::StartApplicationSessionPosResponse& response) {
+void Stream::OnSessionStarted(const csta::StartApplicationSessionPosResponse& response)
+{
     if (!response.actualProtocolVersion.empty() && response.actualProtocolVersion != kProtocolVersion) {
         Fail(MV_ERR_VERSION_REFUSED);
         return;
@@ -247,7 +258,8 @@ void Stream::OnSessionStarted(const csta::StartApplicationSessionPosResponse& re
     OpenSucceeded(response.actualProtocolVersion);
 }
 
-void Stream::OpenSucceeded(std::string_view server_version) {
+void Stream::OpenSucceeded(std::string_view server_version)
+{
     open_timer_.cancel();
     std::lock_guard lock(mutex_);
     if (state_ != State::Starting) {
@@ -265,7 +277,8 @@ void Stream::OpenSucceeded(std::string_view server_version) {
 
 // ------------------------------------------------------------ keep-alive
 
-void Stream::ArmKeepAlive() {
+void Stream::ArmKeepAlive()
+{
     if (session_duration_ == 0) {
         return;
     }
@@ -281,7 +294,8 @@ void Stream::ArmKeepAlive() {
     });
 }
 
-void Stream::ArmExpiry() {
+void Stream::ArmExpiry()
+{
     if (session_duration_ == 0) {
         return;
     }
@@ -306,7 +320,8 @@ void Stream::ArmExpiry() {
 
 // ------------------------------------------------------------ reading
 
-void Stream::ReadMore() {
+void Stream::ReadMore()
+{
     if (reading_) {
         return;
     }
@@ -331,7 +346,8 @@ void Stream::ReadMore() {
     });
 }
 
-void Stream::ProcessBuffer() {
+void Stream::ProcessBuffer()
+{
     for (;;) {
         std::size_t room = 0;
         bool open = false;
@@ -404,7 +420,8 @@ void Stream::ProcessBuffer() {
     }
 }
 
-bool Stream::FlushBatch() {
+bool Stream::FlushBatch()
+{
     if (batch_.empty()) {
         return true;
     }
@@ -420,7 +437,8 @@ bool Stream::FlushBatch() {
     return true;
 }
 
-void Stream::HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded) {
+void Stream::HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded)
+{
     if (!decoded) {
         if (decoded.error().code == csta::CodecErrc::unknownMessage) {
             if (frame.invokeId != csta::kEventInvokeId) {
@@ -440,7 +458,8 @@ void Stream::HandleFrame(const csta::FrameView& frame, const csta::Result<csta::
     }
 }
 
-void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message) {
+void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message)
+{
     if (const auto* status = std::get_if<csta::SystemStatus>(&message)) {
         Send(invoke_id, csta::SystemStatusResponse{});
         if (status->systemStatus == csta::SystemStatusValue::disabled) {
@@ -484,7 +503,8 @@ void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& 
     Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
 }
 
-void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& message) {
+void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& message)
+{
     std::unique_lock lock(mutex_);
     if (invoke_id > csta::kMaxRequestInvokeId || !pending_[invoke_id].used) {
         return;  // an answer to nothing we asked: ignored
@@ -517,10 +537,8 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
                 Fail(MV_ERR_SESSION_EXPIRED);
             }
             return;
-        case RequestKind::SystemRegister:
-            return;
-        default:
-            break;
+        case RequestKind::SystemRegister: return;
+        default: break;
     }
 
     if (state_ != State::Open) {
@@ -549,12 +567,14 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
 // One timer for all requests, set to the earliest deadline; stream thread
 // only (the Locked form with mutex_ held). Deadlines only
 // grow with time, so a timer already set never has to move earlier.
-void Stream::ArmRequestTimer() {
+void Stream::ArmRequestTimer()
+{
     std::lock_guard lock(mutex_);
     ArmRequestTimerLocked();
 }
 
-void Stream::ArmRequestTimerLocked() {
+void Stream::ArmRequestTimerLocked()
+{
     if (request_timer_armed_ || state_ != State::Open) {
         return;
     }
@@ -577,7 +597,8 @@ void Stream::ArmRequestTimerLocked() {
     });
 }
 
-void Stream::OnRequestTimer() {
+void Stream::OnRequestTimer()
+{
     {
         std::lock_guard lock(mutex_);
         if (state_ != State::Open) {
@@ -606,7 +627,8 @@ void Stream::OnRequestTimer() {
 
 // ------------------------------------------------------------ writing
 
-void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret) {
+void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret)
+{
     auto frame = EncodeFrame(invoke_id, message);
     if (!frame) {
         Fail(MV_ERR_PROTOCOL);
@@ -616,7 +638,8 @@ void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, bool s
     WriteNext();
 }
 
-void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool secret) {
+void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool secret)
+{
     std::optional<csta::InvokeId> id;
     {
         std::lock_guard lock(mutex_);
@@ -629,7 +652,8 @@ void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool s
     Send(*id, message, secret);
 }
 
-void Stream::WriteNext() {
+void Stream::WriteNext()
+{
     if (writing_ || write_queue_.empty() || (!tls_ && !tcp_)) {
         return;
     }
@@ -654,7 +678,8 @@ void Stream::WriteNext() {
 
 // ------------------------------------------------------------ failure
 
-void Stream::Fail(MvErrorCode_t error) {
+void Stream::Fail(MvErrorCode_t error)
+{
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Failed || state_ == State::Aborted) {
@@ -677,7 +702,8 @@ void Stream::Fail(MvErrorCode_t error) {
     CloseTransport();
 }
 
-void Stream::CloseTransport() {
+void Stream::CloseTransport()
+{
     asio::error_code ignored;
     if (tls_) {
         tls_->lowest_layer().close(ignored);
@@ -689,7 +715,8 @@ void Stream::CloseTransport() {
 
 // ------------------------------------------------------------ application side
 
-void Stream::PushLocked(EventImage image) {
+void Stream::PushLocked(EventImage image)
+{
     const auto outcome = queue_.Push(std::move(image), notify_all_);
     queued_.store(queue_.Count(), std::memory_order_release);
     if (outcome == PushOutcome::QueuedNotify && notify_window_ != nullptr) {
@@ -697,7 +724,8 @@ void Stream::PushLocked(EventImage image) {
     }
 }
 
-RetCode_t Stream::SetNotify(HWND window, UINT message, bool notify_all) {
+RetCode_t Stream::SetNotify(HWND window, UINT message, bool notify_all)
+{
     std::lock_guard lock(mutex_);
     if (state_ == State::Aborted) {
         return MV_E_BAD_HANDLE;
@@ -718,7 +746,8 @@ RetCode_t Stream::SetNotify(HWND window, UINT message, bool notify_all) {
     return MV_OK;
 }
 
-RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining) {
+RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining)
+{
     // An empty queue is answered without the lock, so that a reader polling
     // in a loop does not hold up the stream's thread.
     if (queued_.load(std::memory_order_acquire) == 0 && !aborted_.load(std::memory_order_acquire)) {
@@ -738,7 +767,8 @@ RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
     return result;
 }
 
-std::optional<csta::InvokeId> Stream::AllocateLocked(RequestKind kind, InvokeID_t app_invoke_id) {
+std::optional<csta::InvokeId> Stream::AllocateLocked(RequestKind kind, InvokeID_t app_invoke_id)
+{
     for (std::size_t tries = 0; tries <= csta::kMaxRequestInvokeId; ++tries) {
         const auto id = next_invoke_id_;
         next_invoke_id_ = static_cast<csta::InvokeId>(id == csta::kMaxRequestInvokeId ? 0 : id + 1);
@@ -753,7 +783,8 @@ std::optional<csta::InvokeId> Stream::AllocateLocked(RequestKind kind, InvokeID_
     return std::nullopt;
 }
 
-RetCode_t Stream::CheckRequestLocked() const {
+RetCode_t Stream::CheckRequestLocked() const
+{
     switch (state_) {
         case State::Aborted: return MV_E_BAD_HANDLE;
         case State::Failed: return MV_E_STREAM_FAILED;
@@ -765,7 +796,8 @@ RetCode_t Stream::CheckRequestLocked() const {
     return MV_OK;
 }
 
-RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message) {
+RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message)
+{
     const auto id = AllocateLocked(kind, invoke_id);
     if (!id) {
         return MV_E_SEND_QUEUE_FULL;
@@ -790,7 +822,8 @@ RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const cst
     return MV_OK;
 }
 
-RetCode_t Stream::MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device) {
+RetCode_t Stream::MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device)
+{
     if (!Terminated(device, sizeof(DeviceID_t)) || device[0] == '\0') {
         return MV_E_BAD_ARGUMENT;
     }
@@ -807,7 +840,8 @@ RetCode_t Stream::MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device) 
     return SubmitLocked(invoke_id, RequestKind::Monitor, start);
 }
 
-RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, const DeviceID_t& called) {
+RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, const DeviceID_t& called)
+{
     if (!Terminated(calling, sizeof(DeviceID_t)) || !Terminated(called, sizeof(DeviceID_t)) || calling[0] == '\0' ||
         called[0] == '\0') {
         return MV_E_BAD_ARGUMENT;
@@ -826,7 +860,8 @@ RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, cons
 }
 
 RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& connection,
-                                    bool reservation) {
+                                    bool reservation)
+{
     if (!Terminated(connection.device_id, sizeof(DeviceID_t))) {
         return MV_E_BAD_ARGUMENT;
     }
@@ -843,10 +878,8 @@ RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, cons
         return MV_E_BAD_ARGUMENT;
     }
     switch (kind) {
-        case RequestKind::ClearConnection:
-            return SubmitLocked(invoke_id, kind, csta::ClearConnection{*wire});
-        case RequestKind::AnswerCall:
-            return SubmitLocked(invoke_id, kind, csta::AnswerCall{*wire});
+        case RequestKind::ClearConnection: return SubmitLocked(invoke_id, kind, csta::ClearConnection{*wire});
+        case RequestKind::AnswerCall: return SubmitLocked(invoke_id, kind, csta::AnswerCall{*wire});
         case RequestKind::HoldCall: {
             csta::HoldCall hold{*wire, std::nullopt};
             if (reservation) {
@@ -854,15 +887,14 @@ RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, cons
             }
             return SubmitLocked(invoke_id, kind, hold);
         }
-        case RequestKind::RetrieveCall:
-            return SubmitLocked(invoke_id, kind, csta::RetrieveCall{*wire});
-        default:
-            return MV_E_INTERNAL;
+        case RequestKind::RetrieveCall: return SubmitLocked(invoke_id, kind, csta::RetrieveCall{*wire});
+        default: return MV_E_INTERNAL;
     }
 }
 
 RetCode_t Stream::TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& held,
-                                 const ConnectionID_t& active) {
+                                 const ConnectionID_t& active)
+{
     if (!Terminated(held.device_id, sizeof(DeviceID_t)) || !Terminated(active.device_id, sizeof(DeviceID_t))) {
         return MV_E_BAD_ARGUMENT;
     }

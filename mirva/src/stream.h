@@ -42,7 +42,7 @@ struct StreamParams {
     std::size_t receive_limit = 0;  // queued events before reading stops
     std::chrono::milliseconds open_timeout{15000};
     std::chrono::milliseconds request_timeout{30000};  // an unanswered request fails after this
-    std::uint32_t session_duration = 180;  // seconds asked of the server
+    std::uint32_t session_duration = 180;              // seconds asked of the server
 };
 
 // The session start that opens a session link, login included.
@@ -53,9 +53,18 @@ bool SessionStartEncodes(const StreamParams& params);
 
 // What a call-control request asks for, and the confirmation it expects.
 enum class RequestKind : std::uint8_t {
-    Monitor, MakeCall, ClearConnection, AnswerCall, HoldCall, RetrieveCall, ConferenceCall, TransferCall,
+    Monitor,
+    MakeCall,
+    ClearConnection,
+    AnswerCall,
+    HoldCall,
+    RetrieveCall,
+    ConferenceCall,
+    TransferCall,
     // the library's own
-    StartSession, ResetTimer, SystemRegister,
+    StartSession,
+    ResetTimer,
+    SystemRegister,
 };
 
 class Stream {

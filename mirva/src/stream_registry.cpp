@@ -15,7 +15,8 @@ struct Registry {
 
     // Streams still open when the library is unloaded are aborted, which
     // ends their threads before the process does.
-    ~Registry() {
+    ~Registry()
+    {
         decltype(streams) left;
         {
             std::lock_guard lock(mutex);
@@ -27,14 +28,16 @@ struct Registry {
     }
 };
 
-Registry& TheRegistry() {
+Registry& TheRegistry()
+{
     static Registry registry;
     return registry;
 }
 
 }  // namespace
 
-ACSHandle_t NextHandle() {
+ACSHandle_t NextHandle()
+{
     auto& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     auto handle = registry.next++;
@@ -44,20 +47,23 @@ ACSHandle_t NextHandle() {
     return handle;
 }
 
-void AddStream(ACSHandle_t handle, std::shared_ptr<Stream> stream) {
+void AddStream(ACSHandle_t handle, std::shared_ptr<Stream> stream)
+{
     auto& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     registry.streams[handle] = std::move(stream);
 }
 
-std::shared_ptr<Stream> FindStream(ACSHandle_t handle) {
+std::shared_ptr<Stream> FindStream(ACSHandle_t handle)
+{
     auto& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.streams.find(handle);
     return found == registry.streams.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<Stream> TakeStream(ACSHandle_t handle) {
+std::shared_ptr<Stream> TakeStream(ACSHandle_t handle)
+{
     auto& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.streams.find(handle);

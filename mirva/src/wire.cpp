@@ -2,7 +2,8 @@
 
 namespace mirva {
 
-std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message) {
+std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message)
+{
     std::string frame;
     if (!csta::encodeFrame(invoke_id, message, frame)) {
         return std::nullopt;

@@ -7,7 +7,4 @@
 
 CSampleApp theApp;
 
-std::unique_ptr<CDialog> CreateConsole()
-{
-    return std::make_unique<CMultiCallDlg>();
-}
+std::unique_ptr<CDialog> CreateConsole() { return std::make_unique<CMultiCallDlg>(); }

@@ -55,53 +55,30 @@ LRESULT CMultiCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
     const CSTAEvent_t& event = *m_pStreamWnd->m_pEvent;
     const MvMonitorEvent_t& monitor = event.body.monitor_event;
     switch (event.header.event_type) {
-    case MV_EV_SERVICE_INITIATED:
-        OnServiceInitiated(*device, monitor.u.service_initiated);
-        break;
-    case MV_EV_ORIGINATED:
-        OnOriginated(*device, monitor.u.originated);
-        break;
-    case MV_EV_DELIVERED:
-        OnDelivered(*device, monitor.u.delivered);
-        break;
-    case MV_EV_NETWORK_REACHED:
-        OnNetworkReached(*device, monitor.u.network_reached);
-        break;
-    case MV_EV_ESTABLISHED:
-        OnEstablished(*device, monitor.u.established);
-        break;
-    case MV_EV_HELD:
-        OnHeldOrRetrieved(*device, monitor.u.held.held_connection, kHeld);
-        break;
-    case MV_EV_RETRIEVED:
-        OnHeldOrRetrieved(*device, monitor.u.retrieved.retrieved_connection, kConnected);
-        break;
-    case MV_EV_DIVERTED:
-        OnCallRemoved(*device, monitor.u.diverted.connection);
-        break;
-    case MV_EV_CALL_CLEARED:
-        OnCallRemoved(*device, monitor.u.call_cleared.cleared_call);
-        break;
-    case MV_EV_CONNECTION_CLEARED:
-        OnConnectionCleared(*device, monitor.u.connection_cleared);
-        break;
-    case MV_EV_CONFERENCED: {
-        const MvConferencedEvent_t& conferenced = monitor.u.conferenced;
-        OnNewCallOf(*device, conferenced.primary_old_call, conferenced.secondary_old_call, nullptr,
-                    conferenced.conf_connections);
-        break;
-    }
-    case MV_EV_TRANSFERRED: {
-        const MvTransferredEvent_t& transferred = monitor.u.transferred;
-        OnNewCallOf(*device, transferred.primary_old_call, transferred.secondary_old_call,
-                    &transferred.transferring_device, transferred.transferred_connections);
-        break;
-    }
-    case MV_EV_MONITOR_ENDED:
-        OnMonitorEnded();
-        break;
-    default:
-        break;  // Failed, Queued and anything else change nothing
+        case MV_EV_SERVICE_INITIATED: OnServiceInitiated(*device, monitor.u.service_initiated); break;
+        case MV_EV_ORIGINATED: OnOriginated(*device, monitor.u.originated); break;
+        case MV_EV_DELIVERED: OnDelivered(*device, monitor.u.delivered); break;
+        case MV_EV_NETWORK_REACHED: OnNetworkReached(*device, monitor.u.network_reached); break;
+        case MV_EV_ESTABLISHED: OnEstablished(*device, monitor.u.established); break;
+        case MV_EV_HELD: OnHeldOrRetrieved(*device, monitor.u.held.held_connection, kHeld); break;
+        case MV_EV_RETRIEVED: OnHeldOrRetrieved(*device, monitor.u.retrieved.retrieved_connection, kConnected); break;
+        case MV_EV_DIVERTED: OnCallRemoved(*device, monitor.u.diverted.connection); break;
+        case MV_EV_CALL_CLEARED: OnCallRemoved(*device, monitor.u.call_cleared.cleared_call); break;
+        case MV_EV_CONNECTION_CLEARED: OnConnectionCleared(*device, monitor.u.connection_cleared); break;
+        case MV_EV_CONFERENCED: {
+            const MvConferencedEvent_t& conferenced = monitor.u.conferenced;
+            OnNewCallOf(*device, conferenced.primary_old_call, conferenced.secondary_old_call, nullptr,
+                        conferenced.conf_connections);
+            break;
+        }
+        case MV_EV_TRANSFERRED: {
+            const MvTransferredEvent_t& transferred = monitor.u.transferred;
+            OnNewCallOf(*device, transferred.primary_old_call, transferred.secondary_old_call,
+                        &transferred.transferring_device, transferred.transferred_connections);
+            break;
+        }
+        case MV_EV_MONITOR_ENDED: OnMonitorEnded(); break;
+        default: break;  // Failed, Queued and anything else change nothing
     }
     return 0;
 }

@@ -32,10 +32,7 @@ inline std::string_view DeviceText(const DeviceID_t& deviceID)
     return {deviceID, strnlen(deviceID, sizeof(DeviceID_t))};
 }
 
-inline bool IsProvided(const MvEventDeviceID_t& device)
-{
-    return device.id_status == MV_ID_PROVIDED;
-}
+inline bool IsProvided(const MvEventDeviceID_t& device) { return device.id_status == MV_ID_PROVIDED; }
 
 // Copies a text into a device ID; false (and nothing copied) when it does
 // not fit with its terminator.

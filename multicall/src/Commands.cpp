@@ -9,10 +9,7 @@ using namespace multicall;
 
 namespace {
 
-InvokeID_t InvokeIDOf(const DeviceRecord& device)
-{
-    return reinterpret_cast<InvokeID_t>(&device);
-}
+InvokeID_t InvokeIDOf(const DeviceRecord& device) { return reinterpret_cast<InvokeID_t>(&device); }
 
 }  // namespace
 
@@ -164,12 +161,6 @@ void CMultiCallDlg::SendPairRequest(PairRequest request, LPCSTR failureText)
     m_btnTransfer.EnableWindow(FALSE);
 }
 
-void CMultiCallDlg::OnConference()
-{
-    SendPairRequest(&cstaConferenceCall, "conference call failed");
-}
+void CMultiCallDlg::OnConference() { SendPairRequest(&cstaConferenceCall, "conference call failed"); }
 
-void CMultiCallDlg::OnTransfer()
-{
-    SendPairRequest(&cstaTransferCall, "transfer call failed");
-}
+void CMultiCallDlg::OnTransfer() { SendPairRequest(&cstaTransferCall, "transfer call failed"); }

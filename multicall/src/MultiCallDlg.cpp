@@ -17,8 +17,7 @@ constexpr int kCalledNumberLimit = static_cast<int>(sizeof(DeviceID_t)) - 1;
 
 CMultiCallDlg::CMultiCallDlg(CWnd* pParent)
     : CDialog(IDD, pParent), m_pStreamWnd(nullptr), m_hIcon(CConsoleFrame::LoadApplicationIcon())
-{
-}
+{}
 
 CMultiCallDlg::~CMultiCallDlg()
 {
@@ -71,10 +70,7 @@ BOOL CMultiCallDlg::OnInitDialog()
     return TRUE;
 }
 
-void CMultiCallDlg::OnTimer(UINT_PTR nIDEvent)
-{
-    Frame().OnTimer(nIDEvent);
-}
+void CMultiCallDlg::OnTimer(UINT_PTR nIDEvent) { Frame().OnTimer(nIDEvent); }
 
 LRESULT CMultiCallDlg::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
 {

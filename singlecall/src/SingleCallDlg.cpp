@@ -16,10 +16,7 @@ constexpr char kAlerting[] = "Alerting";
 constexpr char kConnected[] = "Connected";
 constexpr char kNotProvided[] = "Not provided";
 
-bool IsProvided(const MvEventDeviceID_t& device)
-{
-    return device.id_status == MV_ID_PROVIDED;
-}
+bool IsProvided(const MvEventDeviceID_t& device) { return device.id_status == MV_ID_PROVIDED; }
 
 std::string_view IDOf(const MvEventDeviceID_t& device)
 {
@@ -50,13 +47,9 @@ void CopyDeviceID(DeviceID_t& field, const CString& text)
 CSingleCallDlg::CSingleCallDlg(CWnd* pParent)
     : CDialog(IDD, pParent), m_strLocalStatus(kNull), m_strRemoteStatus(kNull), m_pStreamWnd(nullptr),
       m_hIcon(CConsoleFrame::LoadApplicationIcon()), m_pCall(nullptr)
-{
-}
+{}
 
-CSingleCallDlg::~CSingleCallDlg()
-{
-    Frame().DestroyStreamWnd();
-}
+CSingleCallDlg::~CSingleCallDlg() { Frame().DestroyStreamWnd(); }
 
 const MessageMap& CSingleCallDlg::GetMessageMap() const
 {
@@ -98,10 +91,7 @@ BOOL CSingleCallDlg::OnInitDialog()
     return TRUE;
 }
 
-void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent)
-{
-    Frame().OnTimer(nIDEvent);
-}
+void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent) { Frame().OnTimer(nIDEvent); }
 
 LRESULT CSingleCallDlg::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
 {
@@ -205,32 +195,15 @@ LRESULT CSingleCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
     const uint16_t type = m_pStreamWnd->m_pEvent->header.event_type;
     const MvMonitorEvent_t event = m_pStreamWnd->m_pEvent->body.monitor_event;
     switch (type) {
-        case MV_EV_SERVICE_INITIATED:
-            OnServiceInitiated(*pDevice, event.u.service_initiated);
-            break;
-        case MV_EV_ORIGINATED:
-            OnOriginated(*pDevice, event.u.originated);
-            break;
-        case MV_EV_NETWORK_REACHED:
-            OnNetworkReached(*pDevice, event.u.network_reached);
-            break;
-        case MV_EV_DELIVERED:
-            OnDelivered(*pDevice, event.u.delivered);
-            break;
-        case MV_EV_ESTABLISHED:
-            OnEstablished(*pDevice, event.u.established);
-            break;
-        case MV_EV_CALL_CLEARED:
-            OnCleared(*pDevice, event.u.call_cleared.cleared_call);
-            break;
-        case MV_EV_CONNECTION_CLEARED:
-            OnCleared(*pDevice, event.u.connection_cleared.dropped_connection);
-            break;
-        case MV_EV_MONITOR_ENDED:
-            OnMonitorEnded();
-            break;
-        default:
-            break;  // held, retrieved, conferenced, transferred... are not this console's
+        case MV_EV_SERVICE_INITIATED: OnServiceInitiated(*pDevice, event.u.service_initiated); break;
+        case MV_EV_ORIGINATED: OnOriginated(*pDevice, event.u.originated); break;
+        case MV_EV_NETWORK_REACHED: OnNetworkReached(*pDevice, event.u.network_reached); break;
+        case MV_EV_DELIVERED: OnDelivered(*pDevice, event.u.delivered); break;
+        case MV_EV_ESTABLISHED: OnEstablished(*pDevice, event.u.established); break;
+        case MV_EV_CALL_CLEARED: OnCleared(*pDevice, event.u.call_cleared.cleared_call); break;
+        case MV_EV_CONNECTION_CLEARED: OnCleared(*pDevice, event.u.connection_cleared.dropped_connection); break;
+        case MV_EV_MONITOR_ENDED: OnMonitorEnded(); break;
+        default: break;  // held, retrieved, conferenced, transferred... are not this console's
     }
     return 0;
 }

@@ -4,7 +4,4 @@
 
 CSampleApp theApp;
 
-std::unique_ptr<CDialog> CreateConsole()
-{
-    return std::make_unique<CSingleCallDlg>();
-}
+std::unique_ptr<CDialog> CreateConsole() { return std::make_unique<CSingleCallDlg>(); }

@@ -9,10 +9,7 @@ namespace {
 
 constexpr UINT kBoxType = MB_OK | MB_ICONEXCLAMATION;
 
-RetCode_t ResultOf(WPARAM wParam)
-{
-    return static_cast<RetCode_t>(static_cast<LPARAM>(wParam));
-}
+RetCode_t ResultOf(WPARAM wParam) { return static_cast<RetCode_t>(static_cast<LPARAM>(wParam)); }
 
 }  // namespace
 
@@ -128,7 +125,4 @@ void CConsoleFrame::DestroyStreamWnd()
     delete pStreamWnd;
 }
 
-void CConsoleFrame::PostClose()
-{
-    m_console.PostMessage(WM_COMMAND, IDCANCEL, 0);
-}
+void CConsoleFrame::PostClose() { m_console.PostMessage(WM_COMMAND, IDCANCEL, 0); }

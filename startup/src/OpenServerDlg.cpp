@@ -28,16 +28,12 @@ std::vector<COpenServerDlg*>& Dialogs()
 
 }  // namespace
 
-COpenServerDlg::COpenServerDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_pStreamWnd(nullptr), m_pStreamOwner(nullptr)
+COpenServerDlg::COpenServerDlg(CWnd* pParent) : CDialog(IDD, pParent), m_pStreamWnd(nullptr), m_pStreamOwner(nullptr)
 {
     Dialogs().push_back(this);
 }
 
-COpenServerDlg::~COpenServerDlg()
-{
-    std::erase(Dialogs(), this);
-}
+COpenServerDlg::~COpenServerDlg() { std::erase(Dialogs(), this); }
 
 const MessageMap& COpenServerDlg::GetMessageMap() const
 {
@@ -117,8 +113,7 @@ void COpenServerDlg::OnSelChangeServer()
                 m_strLoginID = startup_detail::TextOf(authInfo.login_id);
                 UpdateData(FALSE);
                 break;
-            default:
-                break;  // the user types the login
+            default: break;  // the user types the login
         }
     }
     UpdateOKButton();
@@ -160,11 +155,10 @@ void COpenServerDlg::OnOK()
     m_pStreamWnd->m_pOwner = m_pStreamOwner;
     m_pStreamWnd->Create();
 
-    const RetCode_t opened = ::acsOpenStream(&m_pStreamWnd->m_acsHandle, MV_APPLICATION_INVOKE_ID,
-                                             reinterpret_cast<InvokeID_t>(this), MV_STREAM_CALL_CONTROL, &serverID,
-                                             &loginID, &password, &applicationName, MV_API_LEVEL_1, &apiVersion,
-                                             kSendQueueSize, kSendExtraBuffers, kReceiveQueueSize, kReceiveExtraBuffers,
-                                             nullptr);
+    const RetCode_t opened = ::acsOpenStream(
+        &m_pStreamWnd->m_acsHandle, MV_APPLICATION_INVOKE_ID, reinterpret_cast<InvokeID_t>(this),
+        MV_STREAM_CALL_CONTROL, &serverID, &loginID, &password, &applicationName, MV_API_LEVEL_1, &apiVersion,
+        kSendQueueSize, kSendExtraBuffers, kReceiveQueueSize, kReceiveExtraBuffers, nullptr);
     startup_detail::WipeText(password);
     if (opened < 0) {
         FailOpen("open stream failed");
@@ -212,12 +206,8 @@ LRESULT COpenServerDlg::OnAcsConfirmation(WPARAM, LPARAM)
             }
             return 0;
         }
-        case MV_CONF_STREAM_FAILURE:
-            FailOpen("open stream failed");
-            return 0;
-        default:
-            FailOpen("unexpected response to acsOpenStream");
-            return 0;
+        case MV_CONF_STREAM_FAILURE: FailOpen("open stream failed"); return 0;
+        default: FailOpen("unexpected response to acsOpenStream"); return 0;
     }
 }
 
@@ -233,12 +223,8 @@ LRESULT COpenServerDlg::OnCstaConfirmation(WPARAM, LPARAM lParam)
             pDevice->SetMonitorCrossRefID(pEvent->body.call_confirmation.u.monitor.monitor_xref);
             EndDialog(IDOK);  // not OnOK, which would open another stream
             return 0;
-        case MV_CONF_CALL_FAILURE:
-            FailOpen("monitor device failed");
-            return 0;
-        default:
-            FailOpen("unexpected response to cstaMonitorDevice");
-            return 0;
+        case MV_CONF_CALL_FAILURE: FailOpen("monitor device failed"); return 0;
+        default: FailOpen("unexpected response to cstaMonitorDevice"); return 0;
     }
 }
 

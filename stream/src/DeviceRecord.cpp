@@ -8,7 +8,8 @@
 using stream_detail::CopyConnection;
 using stream_detail::SameConnection;
 
-DeviceRecord::DeviceRecord() : m_monitorCrossRefID(0), m_pNotifyWnd(nullptr) {
+DeviceRecord::DeviceRecord() : m_monitorCrossRefID(0), m_pNotifyWnd(nullptr)
+{
     m_deviceID[0] = '\0';
     for (CallSlot& slot : m_calls) {
         for (ConnectionID_t& entry : slot.m_connections) {
@@ -17,7 +18,8 @@ DeviceRecord::DeviceRecord() : m_monitorCrossRefID(0), m_pNotifyWnd(nullptr) {
     }
 }
 
-BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID) {
+BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID)
+{
     if (deviceID == nullptr || ::strnlen(deviceID, sizeof(DeviceID_t)) >= sizeof(DeviceID_t)) {
         return FALSE;
     }
@@ -25,11 +27,10 @@ BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID) {
     return TRUE;
 }
 
-void DeviceRecord::GetDeviceID(DeviceID_t& buffer) const {
-    stream_detail::CopyDeviceID(buffer, m_deviceID);
-}
+void DeviceRecord::GetDeviceID(DeviceID_t& buffer) const { stream_detail::CopyDeviceID(buffer, m_deviceID); }
 
-int DeviceRecord::EntryIndex(const void* address) const {
+int DeviceRecord::EntryIndex(const void* address) const
+{
     // Addresses are compared as numbers: the argument may point anywhere.
     const auto first = reinterpret_cast<std::uintptr_t>(&m_calls[0].m_connections[0]);
     const auto at = reinterpret_cast<std::uintptr_t>(address);
@@ -39,7 +40,8 @@ int DeviceRecord::EntryIndex(const void* address) const {
     return static_cast<int>((at - first) / sizeof(ConnectionID_t));
 }
 
-bool DeviceRecord::Locate(const ConnectionID_t& connection, int& slot, int& position) const {
+bool DeviceRecord::Locate(const ConnectionID_t& connection, int& slot, int& position) const
+{
     for (slot = 0; slot < MAX_CALLS; ++slot) {
         for (position = 0; position < MAX_CONNECTIONS; ++position) {
             const ConnectionID_t& entry = m_calls[slot].m_connections[position];
@@ -52,7 +54,8 @@ bool DeviceRecord::Locate(const ConnectionID_t& connection, int& slot, int& posi
     return false;
 }
 
-CallSlot* DeviceRecord::AllocCall(const ConnectionID_t* pConnection) {
+CallSlot* DeviceRecord::AllocCall(const ConnectionID_t* pConnection)
+{
     if (pConnection == nullptr) {
         return nullptr;
     }
@@ -65,7 +68,8 @@ CallSlot* DeviceRecord::AllocCall(const ConnectionID_t* pConnection) {
     return nullptr;
 }
 
-CallSlot* DeviceRecord::FreeCall(const ConnectionID_t* pConnection) {
+CallSlot* DeviceRecord::FreeCall(const ConnectionID_t* pConnection)
+{
     int slot = 0;
     int position = 0;
     if (pConnection == nullptr || !Locate(*pConnection, slot, position)) {
@@ -77,7 +81,8 @@ CallSlot* DeviceRecord::FreeCall(const ConnectionID_t* pConnection) {
     return &m_calls[slot];
 }
 
-CallSlot* DeviceRecord::FindCall(const ConnectionID_t* pConnection, BOOL wholeMatch) {
+CallSlot* DeviceRecord::FindCall(const ConnectionID_t* pConnection, BOOL wholeMatch)
+{
     if (pConnection == nullptr) {
         return nullptr;
     }
@@ -94,7 +99,8 @@ CallSlot* DeviceRecord::FindCall(const ConnectionID_t* pConnection, BOOL wholeMa
     return nullptr;
 }
 
-BOOL DeviceRecord::AddConnection(const CallSlot* pSlot, const ConnectionID_t* pConnection) {
+BOOL DeviceRecord::AddConnection(const CallSlot* pSlot, const ConnectionID_t* pConnection)
+{
     // Only the start of a slot names a slot; any other entry is refused.
     const int index = EntryIndex(pSlot);
     if (index < 0 || index % MAX_CONNECTIONS != 0 || pConnection == nullptr) {
@@ -113,7 +119,8 @@ BOOL DeviceRecord::AddConnection(const CallSlot* pSlot, const ConnectionID_t* pC
     return FALSE;
 }
 
-CallSlot* DeviceRecord::RemoveConnection(const ConnectionID_t* pConnection) {
+CallSlot* DeviceRecord::RemoveConnection(const ConnectionID_t* pConnection)
+{
     int slot = 0;
     int position = 0;
     if (pConnection == nullptr || !Locate(*pConnection, slot, position)) {
@@ -123,7 +130,8 @@ CallSlot* DeviceRecord::RemoveConnection(const ConnectionID_t* pConnection) {
     return &m_calls[slot];
 }
 
-BOOL DeviceRecord::GetConnection(const ConnectionID_t* pEntry, ConnectionID_t* pConnection) const {
+BOOL DeviceRecord::GetConnection(const ConnectionID_t* pEntry, ConnectionID_t* pConnection) const
+{
     const int index = EntryIndex(pEntry);
     if (index < 0 || pConnection == nullptr) {
         return FALSE;
@@ -136,11 +144,13 @@ BOOL DeviceRecord::GetConnection(const ConnectionID_t* pEntry, ConnectionID_t* p
     return TRUE;
 }
 
-BOOL DeviceRecord::GetConnection(const CallSlot* pSlot, ConnectionID_t* pConnection) const {
+BOOL DeviceRecord::GetConnection(const CallSlot* pSlot, ConnectionID_t* pConnection) const
+{
     return GetConnection(reinterpret_cast<const ConnectionID_t*>(pSlot), pConnection);
 }
 
-BOOL DeviceRecord::MatchConnection(const ConnectionID_t* pEntry, const ConnectionID_t* pConnection) const {
+BOOL DeviceRecord::MatchConnection(const ConnectionID_t* pEntry, const ConnectionID_t* pConnection) const
+{
     const int index = EntryIndex(pEntry);
     if (index < 0 || pConnection == nullptr) {
         return FALSE;
@@ -152,6 +162,7 @@ BOOL DeviceRecord::MatchConnection(const ConnectionID_t* pEntry, const Connectio
     return SameConnection(*entry, *pConnection) ? TRUE : FALSE;
 }
 
-BOOL DeviceRecord::MatchConnection(const CallSlot* pSlot, const ConnectionID_t* pConnection) const {
+BOOL DeviceRecord::MatchConnection(const CallSlot* pSlot, const ConnectionID_t* pConnection) const
+{
     return MatchConnection(reinterpret_cast<const ConnectionID_t*>(pSlot), pConnection);
 }

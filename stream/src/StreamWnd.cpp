@@ -2,10 +2,10 @@
 
 #include <winlayer/winlayer.h>
 
-CStreamWnd::CStreamWnd()
-    : m_pOwner(nullptr), m_acsHandle(0), m_pEvent(reinterpret_cast<CSTAEvent_t*>(m_eventBuf)) {}
+CStreamWnd::CStreamWnd() : m_pOwner(nullptr), m_acsHandle(0), m_pEvent(reinterpret_cast<CSTAEvent_t*>(m_eventBuf)) {}
 
-CStreamWnd::~CStreamWnd() {
+CStreamWnd::~CStreamWnd()
+{
     if (HoldsEnlargedBlock()) {
         ReleaseEnlargedBlock();
     }
@@ -15,52 +15,59 @@ CStreamWnd::~CStreamWnd() {
     // The CWnd base destroys the window and drops its queued notifications.
 }
 
-const MessageMap& CStreamWnd::GetMessageMap() const {
+const MessageMap& CStreamWnd::GetMessageMap() const
+{
     static const MessageMapOf<CStreamWnd, CWnd> map{
         OnMessage<WM_STREAM_NOTIFY>(&CStreamWnd::OnStreamNotify),
     };
     return map;
 }
 
-BOOL CStreamWnd::Create() {
+BOOL CStreamWnd::Create()
+{
     LPCSTR windowClass = AfxRegisterWndClass(CS_GLOBALCLASS, nullptr, nullptr, nullptr);
     return CreateEx(0, windowClass, "", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
 }
 
-DeviceRecord* CStreamWnd::AllocDevice(LPCSTR deviceID) {
-    return m_device.SetDeviceID(deviceID) ? &m_device : nullptr;
-}
+DeviceRecord* CStreamWnd::AllocDevice(LPCSTR deviceID) { return m_device.SetDeviceID(deviceID) ? &m_device : nullptr; }
 
-DeviceRecord* CStreamWnd::FindDevice(LPCSTR deviceID) {
+DeviceRecord* CStreamWnd::FindDevice(LPCSTR deviceID)
+{
     DeviceID_t current;
     m_device.GetDeviceID(current);
     return deviceID != nullptr && ::lstrcmpA(current, deviceID) == 0 ? &m_device : nullptr;
 }
 
-DeviceRecord* CStreamWnd::FindMonitoredDevice(CSTAMonitorCrossRefID_t monitorCrossRefID) {
+DeviceRecord* CStreamWnd::FindMonitoredDevice(CSTAMonitorCrossRefID_t monitorCrossRefID)
+{
     return m_device.GetMonitorCrossRefID() == monitorCrossRefID ? &m_device : nullptr;
 }
 
-bool CStreamWnd::HoldsEnlargedBlock() const {
+bool CStreamWnd::HoldsEnlargedBlock() const
+{
     return m_pEvent != nullptr && static_cast<const void*>(m_pEvent) != static_cast<const void*>(m_eventBuf);
 }
 
-void CStreamWnd::ReleaseEnlargedBlock() {
+void CStreamWnd::ReleaseEnlargedBlock()
+{
     HGLOBAL block = ::GlobalHandle(m_pEvent);
     ::GlobalUnlock(block);
     ::GlobalFree(block);
     m_pEvent = nullptr;
 }
 
-void CStreamWnd::ReportReadFailure(RetCode_t result) {
+void CStreamWnd::ReportReadFailure(RetCode_t result)
+{
     // The owner outlives the stream window, but its address is still only
     // followed when it holds a live window.
     if (CWnd* pOwner = LiveWindow(m_pOwner)) {
-        ::PostMessage(pOwner->GetSafeHwnd(), WM_STREAM_READ_FAILED, static_cast<WPARAM>(static_cast<LPARAM>(result)), 0);
+        ::PostMessage(pOwner->GetSafeHwnd(), WM_STREAM_READ_FAILED, static_cast<WPARAM>(static_cast<LPARAM>(result)),
+                      0);
     }
 }
 
-RetCode_t CStreamWnd::ReadIntoEnlargedBlock(uint16_t& count) {
+RetCode_t CStreamWnd::ReadIntoEnlargedBlock(uint16_t& count)
+{
     // A block smaller than the event record could not even hold the fields
     // the pump and the handlers read; the library never asks for one.
     if (m_eventBufSize < sizeof(CSTAEvent_t)) {
@@ -82,7 +89,8 @@ RetCode_t CStreamWnd::ReadIntoEnlargedBlock(uint16_t& count) {
     return result;
 }
 
-LRESULT CStreamWnd::OnStreamNotify(WPARAM, LPARAM) {
+LRESULT CStreamWnd::OnStreamNotify(WPARAM, LPARAM)
+{
     if (HoldsEnlargedBlock()) {
         ReleaseEnlargedBlock();
     }
@@ -91,11 +99,8 @@ LRESULT CStreamWnd::OnStreamNotify(WPARAM, LPARAM) {
     m_eventBufSize = EVENT_BUFFER_SIZE;
     const RetCode_t result = ::acsGetEventPoll(m_acsHandle, m_eventBuf, &m_eventBufSize, nullptr, &count);
     switch (result) {
-        case MV_OK:
-            m_pEvent = reinterpret_cast<CSTAEvent_t*>(m_eventBuf);
-            break;
-        case MV_E_NO_EVENT:
-            return 0;
+        case MV_OK: m_pEvent = reinterpret_cast<CSTAEvent_t*>(m_eventBuf); break;
+        case MV_E_NO_EVENT: return 0;
         case MV_E_BUFFER_TOO_SMALL: {
             m_pEvent = nullptr;
             const RetCode_t second = ReadIntoEnlargedBlock(count);
@@ -105,9 +110,7 @@ LRESULT CStreamWnd::OnStreamNotify(WPARAM, LPARAM) {
             }
             break;
         }
-        default:
-            ReportReadFailure(result);
-            return 0;
+        default: ReportReadFailure(result); return 0;
     }
 
     if (!Dispatch()) {
@@ -119,12 +122,14 @@ LRESULT CStreamWnd::OnStreamNotify(WPARAM, LPARAM) {
     return 0;
 }
 
-CWnd* CStreamWnd::LiveWindow(const void* pWnd) {
+CWnd* CStreamWnd::LiveWindow(const void* pWnd)
+{
     CWnd* live = CWnd::FromLiveAddress(pWnd);
     return live != nullptr && ::IsWindow(live->GetSafeHwnd()) ? live : nullptr;
 }
 
-bool CStreamWnd::Dispatch() {
+bool CStreamWnd::Dispatch()
+{
     CWnd* pTarget = nullptr;
     UINT message = 0;
     LPARAM lParam = 0;
@@ -153,8 +158,7 @@ bool CStreamWnd::Dispatch() {
                 lParam = reinterpret_cast<LPARAM>(&m_device);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (pTarget == nullptr) {
         return true;

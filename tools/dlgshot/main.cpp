@@ -57,8 +57,8 @@ int main(int argc, char** argv)
 
     if (list) {
         const DialogBaseUnits units = DialogFontFor("MS Sans Serif", 8);
-        std::printf("MS Sans Serif 8 pt -> %s %d px, dialog base units %d x %d\n", units.family.c_str(), units.pixelSize,
-                    units.baseX, units.baseY);
+        std::printf("MS Sans Serif 8 pt -> %s %d px, dialog base units %d x %d\n", units.family.c_str(),
+                    units.pixelSize, units.baseX, units.baseY);
         for (UINT id : RegisteredDialogTemplateIDs()) {
             std::printf("%u  %s\n", id, FindDialogTemplate(id)->caption.c_str());
         }

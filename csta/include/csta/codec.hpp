@@ -36,4 +36,4 @@ Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options,
 // As decodeInPlace, on a private copy of `document`.
 Result<Message> decode(std::string_view document, const DecodeOptions& options = {});
 
-} // namespace mv::csta
+}  // namespace mv::csta

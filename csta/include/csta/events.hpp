@@ -161,4 +161,4 @@ struct QueuedEvent {
     friend bool operator==(const QueuedEvent&, const QueuedEvent&) = default;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -18,7 +18,7 @@
 namespace mv::csta {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
-inline constexpr std::size_t kDefaultMaxFrameLength = 1024 * 1024; // header included
+inline constexpr std::size_t kDefaultMaxFrameLength = 1024 * 1024;  // header included
 
 // Writes the 8-byte header of a frame of `frameLength` bytes (header included).
 // Preconditions: invokeId <= 9999, kFrameHeaderSize <= frameLength <= 0xFFFFFFFF.
@@ -89,10 +89,10 @@ private:
 
     std::size_t maxFrameLength_;
     std::vector<char> buffer_;
-    std::size_t frameLength_ = 0; // 0 while the length is not yet known
-    bool delivered_ = false;      // buffer_ holds a frame already handed out
+    std::size_t frameLength_ = 0;  // 0 while the length is not yet known
+    bool delivered_ = false;       // buffer_ holds a frame already handed out
     FrameError error_ = FrameError::none;
     std::string errorText_;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

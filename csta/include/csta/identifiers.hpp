@@ -11,17 +11,17 @@ namespace mv::csta {
 
 // Bounds that both the encoder and the decoder enforce. Lengths count
 // characters (Unicode code points) of the UTF-8 text.
-inline constexpr std::size_t kMaxIdLength = 64;      // call, device, cross-reference, session and register IDs
-inline constexpr std::size_t kMaxTextLength = 256;   // application ID, user name, password, versions, kept names
-inline constexpr std::size_t kDefaultMaxListItems = 1000; // connection list items, filter entries
+inline constexpr std::size_t kMaxIdLength = 64;            // call, device, cross-reference, session and register IDs
+inline constexpr std::size_t kMaxTextLength = 256;         // application ID, user name, password, versions, kept names
+inline constexpr std::size_t kDefaultMaxListItems = 1000;  // connection list items, filter entries
 inline constexpr std::size_t kMaxProtocolVersions = 16;
-inline constexpr std::uint32_t kMaxSessionDuration = 86400; // seconds
+inline constexpr std::uint32_t kMaxSessionDuration = 86400;  // seconds
 
 // A connection: a call at a device. Switches leave either part out in some
 // events; a receiver copes with both missing.
 struct ConnectionID {
-    std::optional<std::string> callID;   // opaque: hex strings and decimal numbers both occur
-    std::optional<std::string> deviceID; // <deviceID>, or <dynamicID> when `dynamic`
+    std::optional<std::string> callID;    // opaque: hex strings and decimal numbers both occur
+    std::optional<std::string> deviceID;  // <deviceID>, or <dynamicID> when `dynamic`
     bool dynamic = false;
 
     friend bool operator==(const ConnectionID&, const ConnectionID&) = default;
@@ -29,8 +29,8 @@ struct ConnectionID {
 
 // How an event names a device.
 enum class DeviceForm : std::uint8_t {
-    deviceIdentifier, // known: `id` holds it
-    numberDialed,     // redirection devices: what was dialled, in `id`
+    deviceIdentifier,  // known: `id` holds it
+    numberDialed,      // redirection devices: what was dialled, in `id`
     notKnown,
     restricted,
     notRequired,
@@ -40,7 +40,7 @@ enum class DeviceForm : std::uint8_t {
 // A device in an event (subject, calling, called, redirection, associated devices).
 struct EventDevice {
     DeviceForm form = DeviceForm::notKnown;
-    std::string id; // empty unless form is deviceIdentifier or numberDialed
+    std::string id;  // empty unless form is deviceIdentifier or numberDialed
 
     static EventDevice known(std::string deviceId) { return {DeviceForm::deviceIdentifier, std::move(deviceId)}; }
     static EventDevice notKnown() { return {DeviceForm::notKnown, {}}; }
@@ -53,7 +53,7 @@ struct EventDevice {
 struct ConnectionListItem {
     ConnectionID newConnection;
     std::optional<ConnectionID> oldConnection;
-    std::optional<std::string> endpoint; // the party's static device; nullopt: <notKnown/>
+    std::optional<std::string> endpoint;  // the party's static device; nullopt: <notKnown/>
 
     friend bool operator==(const ConnectionListItem&, const ConnectionListItem&) = default;
 };
@@ -76,4 +76,4 @@ struct MonitorFilter {
     friend bool operator==(const MonitorFilter&, const MonitorFilter&) = default;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -14,22 +14,22 @@ namespace mv::csta {
 using Message = std::variant<
     // session
     StartApplicationSession, StartApplicationSessionPosResponse, StartApplicationSessionNegResponse,
-    ResetApplicationSessionTimer, ResetApplicationSessionTimerPosResponse,
-    ResetApplicationSessionTimerNegResponse, StopApplicationSession, StopApplicationSessionPosResponse,
+    ResetApplicationSessionTimer, ResetApplicationSessionTimerPosResponse, ResetApplicationSessionTimerNegResponse,
+    StopApplicationSession, StopApplicationSessionPosResponse,
     // system
     SystemStatus, SystemStatusResponse, SystemRegister, SystemRegisterResponse,
     // monitors
     MonitorStart, MonitorStartResponse, MonitorStop, MonitorStopResponse,
     // call control
-    MakeCall, MakeCallResponse, ClearConnection, ClearConnectionResponse, AnswerCall,
-    AnswerCallResponse, HoldCall, HoldCallResponse, RetrieveCall, RetrieveCallResponse,
-    ConferenceCall, ConferenceCallResponse, TransferCall, TransferCallResponse,
+    MakeCall, MakeCallResponse, ClearConnection, ClearConnectionResponse, AnswerCall, AnswerCallResponse, HoldCall,
+    HoldCallResponse, RetrieveCall, RetrieveCallResponse, ConferenceCall, ConferenceCallResponse, TransferCall,
+    TransferCallResponse,
     // negative response
     CSTAErrorCode,
     // events
-    ServiceInitiatedEvent, OriginatedEvent, DeliveredEvent, NetworkReachedEvent, EstablishedEvent,
-    HeldEvent, RetrievedEvent, DivertedEvent, ConnectionClearedEvent, CallClearedEvent,
-    ConferencedEvent, TransferredEvent, FailedEvent, QueuedEvent>;
+    ServiceInitiatedEvent, OriginatedEvent, DeliveredEvent, NetworkReachedEvent, EstablishedEvent, HeldEvent,
+    RetrievedEvent, DivertedEvent, ConnectionClearedEvent, CallClearedEvent, ConferencedEvent, TransferredEvent,
+    FailedEvent, QueuedEvent>;
 
 // The invoke ID of a frame: "0000".."9998" for requests and their
 // responses, "9999" for events.
@@ -51,4 +51,4 @@ struct DecodedFrame {
 [[nodiscard]] std::string_view messageName(const Message& message) noexcept;
 [[nodiscard]] MessageKind messageKind(const Message& message) noexcept;
 
-} // namespace mv::csta
+}  // namespace mv::csta

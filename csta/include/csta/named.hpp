@@ -13,7 +13,7 @@ template <class E>
 class Named {
 public:
     Named() = default;
-    Named(E code) : code_(code) {} // NOLINT: implicit on purpose, `cause = EventCause::newCall`
+    Named(E code) : code_(code) {}  // NOLINT: implicit on purpose, `cause = EventCause::newCall`
 
     static Named fromText(std::string_view text)
     {
@@ -28,7 +28,10 @@ public:
     [[nodiscard]] E code() const noexcept { return code_; }
     [[nodiscard]] bool isKnown() const noexcept { return code_ != E::other; }
     // The wire name: the enumerator's name or the kept text.
-    [[nodiscard]] std::string_view text() const noexcept { return isKnown() ? toString(code_) : std::string_view(text_); }
+    [[nodiscard]] std::string_view text() const noexcept
+    {
+        return isKnown() ? toString(code_) : std::string_view(text_);
+    }
 
     friend bool operator==(const Named& a, const Named& b) noexcept { return a.code_ == b.code_ && a.text_ == b.text_; }
     friend bool operator==(const Named& a, E code) noexcept { return a.code_ == code; }
@@ -38,4 +41,4 @@ private:
     std::string text_;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

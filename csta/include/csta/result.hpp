@@ -12,15 +12,15 @@ namespace mv::csta {
 // Why a document could not be decoded (or a message not encoded). Values are
 // only ever appended.
 enum class CodecErrc : std::uint8_t {
-    malformedXml = 1,   // not well-formed XML, or not exactly one root element
-    invalidUtf8,        // bytes that are not UTF-8, or characters XML does not allow
-    unknownMessage,     // well-formed, but the root names no message we know
-    missingElement,     // a required element is absent
-    invalidValue,       // a value outside its type or range: bad enum, number, boolean, empty ID
-    tooLong,            // a text longer than its bound
-    tooManyItems,       // a list longer than the decoder's limit
-    frameTooLarge,      // encoding: the frame would exceed the frame limit
-    invalidInvokeId,    // encoding: invoke ID above 9999
+    malformedXml = 1,  // not well-formed XML, or not exactly one root element
+    invalidUtf8,       // bytes that are not UTF-8, or characters XML does not allow
+    unknownMessage,    // well-formed, but the root names no message we know
+    missingElement,    // a required element is absent
+    invalidValue,      // a value outside its type or range: bad enum, number, boolean, empty ID
+    tooLong,           // a text longer than its bound
+    tooManyItems,      // a list longer than the decoder's limit
+    frameTooLarge,     // encoding: the frame would exceed the frame limit
+    invalidInvokeId,   // encoding: invoke ID above 9999
 };
 
 struct CodecError {
@@ -38,8 +38,8 @@ struct CodecError {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}          // NOLINT: implicit
-    Result(CodecError error) : state_(std::in_place_index<1>, std::move(error)) {} // NOLINT: implicit
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT: implicit
+    Result(CodecError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit
 
     [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -62,14 +62,14 @@ private:
 class [[nodiscard]] Status {
 public:
     Status() = default;
-    Status(CodecError error) : error_(std::move(error)) {} // NOLINT: implicit
+    Status(CodecError error) : error_(std::move(error)) {}  // NOLINT: implicit
 
     [[nodiscard]] bool ok() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return ok(); }
-    const CodecError& error() const { return *error_; } // precondition: !ok()
+    const CodecError& error() const { return *error_; }  // precondition: !ok()
 
 private:
     std::optional<CodecError> error_;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -44,4 +44,4 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const SecretString& secret);
 
-} // namespace mv::csta
+}  // namespace mv::csta

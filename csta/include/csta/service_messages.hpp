@@ -35,7 +35,7 @@ struct SystemRegisterResponse {
 // ---------------------------------------------------------------- monitors
 
 struct MonitorStart {
-    std::string deviceObject; // <monitorObject><deviceObject>
+    std::string deviceObject;  // <monitorObject><deviceObject>
     std::optional<MonitorFilter> requestedMonitorFilter;
     std::optional<MonitorType> monitorType;
     friend bool operator==(const MonitorStart&, const MonitorStart&) = default;
@@ -115,7 +115,7 @@ struct ConferenceCall {
 
 struct ConferenceCallResponse {
     ConnectionID conferenceCall;
-    ConnectionList connections; // empty: not sent
+    ConnectionList connections;  // empty: not sent
     friend bool operator==(const ConferenceCallResponse&, const ConferenceCallResponse&) = default;
 };
 
@@ -127,7 +127,7 @@ struct TransferCall {
 
 struct TransferCallResponse {
     ConnectionID transferredCall;
-    ConnectionList connections; // empty: not sent
+    ConnectionList connections;  // empty: not sent
     friend bool operator==(const TransferCallResponse&, const TransferCallResponse&) = default;
 };
 
@@ -136,8 +136,8 @@ struct TransferCallResponse {
 // The negative response to any CSTA request: <CSTAErrorCode><category>reason</category>.
 struct CSTAErrorCode {
     ErrorCategory category = ErrorCategory::operation;
-    ErrorReasonName reason = ErrorReason::generic; // may be empty text, e.g. for unspecified
+    ErrorReasonName reason = ErrorReason::generic;  // may be empty text, e.g. for unspecified
     friend bool operator==(const CSTAErrorCode&, const CSTAErrorCode&) = default;
 };
 
-} // namespace mv::csta
+}  // namespace mv::csta

@@ -56,13 +56,13 @@ CstaClient::CstaClient(const ClientOptions& options) : options_(options), link_(
         asio::connect(link_->socket, endpoints, ec);
     }
     if (ec)
-        throw ClientError("cannot connect to " + options.host + ":" + std::to_string(options.port) + ": "
-                          + ec.message());
+        throw ClientError("cannot connect to " + options.host + ":" + std::to_string(options.port) + ": " +
+                          ec.message());
     link_->socket.set_option(Tcp::no_delay(true), ec);
     if (options.tls) {
         auto& ctx = link_->tlsContext;
-        ctx.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
-                        | asio::ssl::context::no_tlsv1_1);
+        ctx.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                        asio::ssl::context::no_tlsv1_1);
         if (options.caFile.empty())
             ctx.set_default_verify_paths(ec);
         else
@@ -105,8 +105,8 @@ void CstaClient::sendFrame(std::uint32_t invokeId, const csta::Message& message)
 
 void CstaClient::sendBody(std::uint32_t invokeId, std::string_view body)
 {
-    const auto header = csta::encodeFrameHeader(body.size() + csta::kFrameHeaderSize,
-                                                static_cast<csta::InvokeId>(invokeId));
+    const auto header =
+        csta::encodeFrameHeader(body.size() + csta::kFrameHeaderSize, static_cast<csta::InvokeId>(invokeId));
     std::string out(header.begin(), header.end());
     out.append(body);
     link_->write(out);
@@ -162,7 +162,7 @@ void CstaClient::dispatch(std::uint32_t invokeId, std::string_view body)
         return;
     }
     if (!decoded)
-        return; // nothing we could use
+        return;  // nothing we could use
     if (isRequest && invokeId != csta::kEventInvokeId) {
         if (std::holds_alternative<csta::MonitorStop>(*decoded))
             sendFrame(invokeId, csta::MonitorStopResponse{});
@@ -296,4 +296,4 @@ std::string describe(const csta::Message& message)
     return text;
 }
 
-} // namespace halvern
+}  // namespace halvern

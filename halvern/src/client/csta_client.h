@@ -31,10 +31,10 @@ struct ClientOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 4744;
     bool tls = false;
-    std::filesystem::path caFile; // TLS: the CA that signed the server's certificate
-    std::string serverName;       // TLS: the name to check; empty: host
+    std::filesystem::path caFile;  // TLS: the CA that signed the server's certificate
+    std::string serverName;        // TLS: the name to check; empty: host
     std::chrono::milliseconds timeout{10000};
-    int receiveBufferBytes = 0; // 0: the system's choice
+    int receiveBufferBytes = 0;  // 0: the system's choice
 };
 
 // A blocking CSTA XML client for halvernctl, tests and the load generator.
@@ -101,4 +101,4 @@ private:
 
 std::string describe(const mv::csta::Message& message);
 
-} // namespace halvern
+}  // namespace halvern

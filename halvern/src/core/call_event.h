@@ -75,4 +75,4 @@ struct CallEvent {
     std::string cause;
 };
 
-} // namespace halvern
+}  // namespace halvern

@@ -10,24 +10,24 @@ constexpr int kMaxRedirections = 5;
 
 std::string_view cause(std::string_view c) { return c; }
 
-} // namespace
+}  // namespace
 
 std::string_view toString(EventType type)
 {
     switch (type) {
-    case EventType::serviceInitiated: return "ServiceInitiated";
-    case EventType::originated: return "Originated";
-    case EventType::delivered: return "Delivered";
-    case EventType::networkReached: return "NetworkReached";
-    case EventType::established: return "Established";
-    case EventType::held: return "Held";
-    case EventType::retrieved: return "Retrieved";
-    case EventType::diverted: return "Diverted";
-    case EventType::connectionCleared: return "ConnectionCleared";
-    case EventType::callCleared: return "CallCleared";
-    case EventType::conferenced: return "Conferenced";
-    case EventType::transferred: return "Transferred";
-    case EventType::failed: return "Failed";
+        case EventType::serviceInitiated: return "ServiceInitiated";
+        case EventType::originated: return "Originated";
+        case EventType::delivered: return "Delivered";
+        case EventType::networkReached: return "NetworkReached";
+        case EventType::established: return "Established";
+        case EventType::held: return "Held";
+        case EventType::retrieved: return "Retrieved";
+        case EventType::diverted: return "Diverted";
+        case EventType::connectionCleared: return "ConnectionCleared";
+        case EventType::callCleared: return "CallCleared";
+        case EventType::conferenced: return "Conferenced";
+        case EventType::transferred: return "Transferred";
+        case EventType::failed: return "Failed";
     }
     return "?";
 }
@@ -35,21 +35,20 @@ std::string_view toString(EventType type)
 std::string_view toString(LocalState state)
 {
     switch (state) {
-    case LocalState::null: return "null";
-    case LocalState::initiated: return "initiated";
-    case LocalState::alerting: return "alerting";
-    case LocalState::connected: return "connected";
-    case LocalState::hold: return "hold";
-    case LocalState::queued: return "queued";
-    case LocalState::fail: return "fail";
+        case LocalState::null: return "null";
+        case LocalState::initiated: return "initiated";
+        case LocalState::alerting: return "alerting";
+        case LocalState::connected: return "connected";
+        case LocalState::hold: return "hold";
+        case LocalState::queued: return "queued";
+        case LocalState::fail: return "fail";
     }
     return "?";
 }
 
 CallModel::CallModel(const Config& config, Scheduler& scheduler, EventSink& sink)
     : config_(config), scheduler_(scheduler), sink_(sink)
-{
-}
+{}
 
 bool CallModel::isPhone(std::string_view deviceId) const
 {
@@ -70,7 +69,7 @@ Outcome<Done> CallModel::removeDevice(std::string_view deviceId)
         Call& c = calls_.at(it->second.front());
         Party* p = findParty(c, deviceId);
         if (!p)
-            break; // cannot happen: the index lists only calls with a party there
+            break;  // cannot happen: the index lists only calls with a party there
         clear(c, *p);
     }
     removed_.insert(std::string(deviceId));
@@ -83,8 +82,8 @@ CallModel::Route CallModel::route(std::string_view number) const
         return {Route::Kind::phone, {}};
     const RouteConfig* best = nullptr;
     for (const RouteConfig& r : config_.routes)
-        if (number.size() > r.prefix.size() && number.substr(0, r.prefix.size()) == r.prefix
-            && (!best || r.prefix.size() > best->prefix.size()))
+        if (number.size() > r.prefix.size() && number.substr(0, r.prefix.size()) == r.prefix &&
+            (!best || r.prefix.size() > best->prefix.size()))
             best = &r;
     if (best)
         return {Route::Kind::trunk, best->trunk};
@@ -305,8 +304,8 @@ void CallModel::offerToPhone(Call& call, const std::string& number, int hops)
     const bool alreadyInCall = findParty(call, number) != nullptr;
     const bool busy = alreadyInCall || (cfg && cfg->busy) || !deviceHasRoom(number);
 
-    if (!busy && cfg && !cfg->forwardTo.empty() && hops < kMaxRedirections
-        && route(cfg->forwardTo).kind != Route::Kind::none) {
+    if (!busy && cfg && !cfg->forwardTo.empty() && hops < kMaxRedirections &&
+        route(cfg->forwardTo).kind != Route::Kind::none) {
         CallEvent div;
         div.type = EventType::diverted;
         div.connection = {call.idText, number};
@@ -344,7 +343,7 @@ void CallModel::offerToTrunk(Call& call, const std::string& number, const std::s
     Party& far = addParty(call, {0, trunk, DeviceRef::known(number), LocalState::initiated, false, true});
     const std::uint64_t serial = far.serial;
     CallEvent nr = baseEvent(EventType::networkReached, call, far, "normal");
-    nr.device = DeviceRef::known(trunk); // networkInterfaceUsed
+    nr.device = DeviceRef::known(trunk);  // networkInterfaceUsed
     notify(call, nr);
     if (t.farEnd.busy) {
         far.state = LocalState::fail;
@@ -358,8 +357,7 @@ void CallModel::offerToTrunk(Call& call, const std::string& number, const std::s
         schedule(alertAfter, &CallModel::farEndAlert, serial);
 }
 
-void CallModel::schedule(std::optional<Seconds> delay, void (CallModel::*step)(std::uint64_t),
-                         std::uint64_t serial)
+void CallModel::schedule(std::optional<Seconds> delay, void (CallModel::*step)(std::uint64_t), std::uint64_t serial)
 {
     if (!delay)
         return;
@@ -545,7 +543,7 @@ auto joinedAsSeenBy(const std::vector<std::string>& primaryDevices, const std::v
     };
 }
 
-} // namespace
+}  // namespace
 
 std::vector<CallModel::Party> CallModel::partiesLeaving(const Call& secondary, std::string_view controller) const
 {
@@ -561,7 +559,7 @@ void CallModel::adoptParties(Call& primary, const std::vector<Party>& moving)
     for (const Party& p : moving) {
         Party& np = addParty(primary, p);
         serialToCall_.erase(np.serial);
-        np.serial = p.serial; // robot timers follow the party into the new call
+        np.serial = p.serial;  // robot timers follow the party into the new call
         serialToCall_[np.serial] = primary.id;
     }
 }
@@ -574,9 +572,8 @@ std::vector<ConnectionItem> CallModel::joinedConnections(const Call& primary, co
     for (const Party& p : primary.parties) {
         if (p.silent)
             continue;
-        const bool fromSecondary = std::find_if(moved.begin(), moved.end(), [&](const Party& m) {
-                                       return m.serial == p.serial;
-                                   }) != moved.end();
+        const bool fromSecondary = std::find_if(moved.begin(), moved.end(),
+                                                [&](const Party& m) { return m.serial == p.serial; }) != moved.end();
         ConnectionItem item;
         item.newConnection = {primary.idText, p.deviceId};
         item.oldConnection = ConnectionRef{fromSecondary ? secondaryId : primaryId, p.deviceId};
@@ -604,8 +601,8 @@ CallModel::checkJoin(const ConnectionRef& held, const ConnectionRef& active, boo
     auto others = [&](const Call& c) {
         std::size_t n = 0;
         for (const Party& p : c.parties)
-            if (!p.silent && p.deviceId != held.deviceId
-                && (!requireConnectedOthers || p.state == LocalState::connected || p.state == LocalState::hold))
+            if (!p.silent && p.deviceId != held.deviceId &&
+                (!requireConnectedOthers || p.state == LocalState::connected || p.state == LocalState::hold))
                 ++n;
         return n;
     };
@@ -720,47 +717,45 @@ Outcome<Done> CallModel::phoneAction(std::string_view deviceId, PhoneAction acti
                 return cp;
         return {nullptr, nullptr};
     };
-    auto ref = [](const std::pair<Call*, Party*>& cp) {
-        return ConnectionRef{cp.first->idText, cp.second->deviceId};
-    };
+    auto ref = [](const std::pair<Call*, Party*>& cp) { return ConnectionRef{cp.first->idText, cp.second->deviceId}; };
     switch (action) {
-    case PhoneAction::answer: {
-        auto cp = first(LocalState::alerting);
-        if (!cp.first)
-            return errors::invalidState();
-        return answer(*cp.first, *cp.second);
-    }
-    case PhoneAction::hangUp:
-        for (LocalState s : {LocalState::connected, LocalState::alerting, LocalState::initiated, LocalState::hold,
-                             LocalState::fail}) {
-            auto cp = first(s);
-            if (cp.first)
-                return clear(*cp.first, *cp.second);
+        case PhoneAction::answer: {
+            auto cp = first(LocalState::alerting);
+            if (!cp.first)
+                return errors::invalidState();
+            return answer(*cp.first, *cp.second);
         }
-        return errors::invalidState();
-    case PhoneAction::hold: {
-        auto cp = first(LocalState::connected);
-        if (!cp.first)
+        case PhoneAction::hangUp:
+            for (LocalState s : {LocalState::connected, LocalState::alerting, LocalState::initiated, LocalState::hold,
+                                 LocalState::fail}) {
+                auto cp = first(s);
+                if (cp.first)
+                    return clear(*cp.first, *cp.second);
+            }
             return errors::invalidState();
-        return holdCall(ref(cp));
-    }
-    case PhoneAction::retrieve: {
-        auto cp = first(LocalState::hold);
-        if (!cp.first)
-            return errors::invalidState();
-        return retrieveCall(ref(cp));
-    }
-    case PhoneAction::conference:
-    case PhoneAction::transfer: {
-        auto h = first(LocalState::hold);
-        auto a = first(LocalState::connected);
-        if (!h.first || !a.first)
-            return errors::invalidState();
-        auto r = action == PhoneAction::conference ? conferenceCall(ref(h), ref(a)) : transferCall(ref(h), ref(a));
-        if (!r)
-            return *r.error;
-        return Done{};
-    }
+        case PhoneAction::hold: {
+            auto cp = first(LocalState::connected);
+            if (!cp.first)
+                return errors::invalidState();
+            return holdCall(ref(cp));
+        }
+        case PhoneAction::retrieve: {
+            auto cp = first(LocalState::hold);
+            if (!cp.first)
+                return errors::invalidState();
+            return retrieveCall(ref(cp));
+        }
+        case PhoneAction::conference:
+        case PhoneAction::transfer: {
+            auto h = first(LocalState::hold);
+            auto a = first(LocalState::connected);
+            if (!h.first || !a.first)
+                return errors::invalidState();
+            auto r = action == PhoneAction::conference ? conferenceCall(ref(h), ref(a)) : transferCall(ref(h), ref(a));
+            if (!r)
+                return *r.error;
+            return Done{};
+        }
     }
     return errors::generic();
 }
@@ -788,4 +783,4 @@ std::vector<CallSnapshot> CallModel::snapshot() const
     return out;
 }
 
-} // namespace halvern
+}  // namespace halvern

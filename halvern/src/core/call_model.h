@@ -78,8 +78,7 @@ public:
     Outcome<JoinResult> transferCall(const ConnectionRef& held, const ConnectionRef& active);
 
     // A call from the network arriving on a trunk.
-    Outcome<ConnectionRef> incomingCall(std::string_view trunk, std::string_view callerNumber,
-                                        std::string_view called);
+    Outcome<ConnectionRef> incomingCall(std::string_view trunk, std::string_view callerNumber, std::string_view called);
     // Acts as the phone's user: picks the connection the button would act on.
     Outcome<Done> phoneAction(std::string_view deviceId, PhoneAction action);
 
@@ -100,8 +99,8 @@ private:
         std::string deviceId;
         DeviceRef shown;
         LocalState state = LocalState::null;
-        bool silent = false;   // a busy destination: not part of the call for its device
-        bool external = false; // the far end behind a trunk
+        bool silent = false;    // a busy destination: not part of the call for its device
+        bool external = false;  // the far end behind a trunk
     };
     struct Call {
         std::uint64_t id = 0;
@@ -168,4 +167,4 @@ private:
     std::uint64_t nextSerial_ = 1;
 };
 
-} // namespace halvern
+}  // namespace halvern

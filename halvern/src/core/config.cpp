@@ -9,10 +9,7 @@
 namespace halvern {
 namespace {
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw ConfigError(what);
-}
+[[noreturn]] void fail(const std::string& what) { throw ConfigError(what); }
 
 std::string requireString(const toml::table& t, std::string_view key, const std::string& where)
 {
@@ -52,8 +49,8 @@ Int optionalInt(const toml::table& t, std::string_view key, Int fallback, long l
         return fallback;
     std::optional<long long> v = n->value<long long>();
     if (!n->is_integer() || !v || *v < min || *v > max)
-        fail(where + ": '" + std::string(key) + "' must be an integer between " + std::to_string(min) + " and "
-             + std::to_string(max));
+        fail(where + ": '" + std::string(key) + "' must be an integer between " + std::to_string(min) + " and " +
+             std::to_string(max));
     return static_cast<Int>(*v);
 }
 
@@ -125,7 +122,7 @@ void readListeners(const toml::table& root, Config& c)
 {
     const toml::array* a = tableArray(root, "listener");
     if (!a) {
-        c.listeners.emplace_back(); // one session listener on the loopback default port
+        c.listeners.emplace_back();  // one session listener on the loopback default port
         return;
     }
     int i = 0;
@@ -267,7 +264,7 @@ void checkRoutes(const Config& c)
             fail("[[dial_plan.route]] prefix '" + r.prefix + "': trunk '" + r.trunk + "' is not defined");
 }
 
-} // namespace
+}  // namespace
 
 const UserConfig* Config::findUser(std::string_view name) const
 {
@@ -294,8 +291,7 @@ Config parseConfig(std::string_view text, std::string_view sourceName)
         root = toml::parse(text, sourceName);
     } catch (const toml::parse_error& e) {
         std::ostringstream os;
-        os << sourceName << ":" << e.source().begin.line << ":" << e.source().begin.column << ": "
-           << e.description();
+        os << sourceName << ":" << e.source().begin.line << ":" << e.source().begin.column << ": " << e.description();
         fail(os.str());
     }
     Config c;
@@ -319,4 +315,4 @@ Config loadConfig(const std::filesystem::path& file)
     return parseConfig(os.str(), file.string());
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -30,7 +30,7 @@ struct ListenerConfig {
 
 struct UserConfig {
     std::string name;
-    std::string passwordHash; // Argon2id, crypto_pwhash_str format
+    std::string passwordHash;  // Argon2id, crypto_pwhash_str format
     DeviceSet devices;
     bool admin = false;
 };
@@ -67,7 +67,7 @@ struct LimitsConfig {
     std::size_t maxOutstandingRequests = 64;
     std::size_t maxQueuedOutputBytes = 8 * 1024 * 1024;
     std::size_t maxFrameBytes = 1024 * 1024;
-    std::size_t socketBufferBytes = 0; // 0: the system's choice
+    std::size_t socketBufferBytes = 0;  // 0: the system's choice
     std::size_t maxMonitorsPerSession = 20000;
     std::size_t maxCallsPerDevice = 16;
     std::size_t maxPartiesPerCall = 32;
@@ -99,4 +99,4 @@ struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-} // namespace halvern
+}  // namespace halvern

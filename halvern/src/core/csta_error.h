@@ -26,6 +26,6 @@ inline CstaError tooManyCalls() { return {"systemResourceAvailability", "resourc
 inline CstaError conferenceFull() { return {"systemResourceAvailability", "conferenceMemberLimitExceeded"}; }
 inline CstaError monitorLimit() { return {"subscribedResourceAvailability", "objectMonitorLimitExceeded"}; }
 inline CstaError outstandingLimit() { return {"performanceManagement", "performanceLimitExceeded"}; }
-} // namespace errors
+}  // namespace errors
 
-} // namespace halvern
+}  // namespace halvern

@@ -23,15 +23,15 @@ unsigned long long toNumber(std::string_view s)
 
 constexpr unsigned long long kMaxRangeSize = 1'000'000;
 
-} // namespace
+}  // namespace
 
 bool isValidDeviceId(std::string_view id)
 {
     if (id.empty() || id.size() > 63)
         return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '#'
-               || c == '+' || c == '_' || c == '.';
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '#' ||
+               c == '+' || c == '_' || c == '.';
     });
 }
 
@@ -68,4 +68,4 @@ bool DeviceSet::contains(std::string_view deviceId) const
     });
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -47,4 +47,4 @@ void DeviceSet::forEach(F&& f) const
         f(s);
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -19,7 +19,7 @@ void initSodium()
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-} // namespace
+}  // namespace
 
 std::string hashPassword(std::string_view password, HashCost cost)
 {
@@ -27,8 +27,7 @@ std::string hashPassword(std::string_view password, HashCost cost)
     char out[crypto_pwhash_STRBYTES];
     const bool minimal = cost == HashCost::minimal;
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), minimal ? crypto_pwhash_OPSLIMIT_MIN : kOpsLimit,
-                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
+                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return out;
 }
@@ -50,4 +49,4 @@ const std::string& dummyPasswordHash()
     return hash;
 }
 
-} // namespace halvern
+}  // namespace halvern

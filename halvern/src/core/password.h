@@ -15,4 +15,4 @@ bool verifyPassword(std::string_view hash, std::string_view password);
 // A stand-in hash used to spend the same time on unknown user names.
 const std::string& dummyPasswordHash();
 
-} // namespace halvern
+}  // namespace halvern

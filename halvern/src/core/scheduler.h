@@ -18,4 +18,4 @@ public:
     virtual void cancel(TimerId id) = 0;
 };
 
-} // namespace halvern
+}  // namespace halvern

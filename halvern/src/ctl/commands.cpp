@@ -49,8 +49,7 @@ void printStatus(const admin::StatusReport& s, std::ostream& out)
 {
     out << "sessions: " << s.sessions.size() << "\n";
     for (const auto& x : s.sessions)
-        out << "  session " << x.id << " user " << x.user << " peer " << x.peer << " monitors " << x.monitors
-            << "\n";
+        out << "  session " << x.id << " user " << x.user << " peer " << x.peer << " monitors " << x.monitors << "\n";
     out << "monitors: " << s.monitors.size() << "\n";
     for (const auto& m : s.monitors)
         out << "  monitor " << m.crossRef << " device " << m.device << " session " << m.sessionId << "\n";
@@ -107,19 +106,18 @@ int waitFor(CstaClient& c, const std::vector<std::string>& w, std::ostream& err)
             err << "wait: " << w[1] << " did not become " << w[2] << " within " << limit << " s\n";
             return kTimeout;
         }
-        c.poll(); // keep the link answered while waiting
+        c.poll();  // keep the link answered while waiting
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
-} // namespace
+}  // namespace
 
 bool isKnownCommand(const std::string& verb)
 {
-    for (const char* known : {"call", "answer", "hangup", "hold", "retrieve", "conference", "transfer", "incoming",
-                              "status", "end-session", "end-monitor", "fail-next", "system-status", "hold-events",
-                              "remove-device",
-                              "wait", "sleep"})
+    for (const char* known :
+         {"call", "answer", "hangup", "hold", "retrieve", "conference", "transfer", "incoming", "status", "end-session",
+          "end-monitor", "fail-next", "system-status", "hold-events", "remove-device", "wait", "sleep"})
         if (verb == known)
             return true;
     return false;
@@ -172,8 +170,8 @@ int runCommand(CstaClient& c, const std::vector<std::string>& w, std::ostream& o
                 out << "call " << r->callingDevice.callID.value_or("?") << "\n";
             return kOk;
         }
-        if (verb == "answer" || verb == "hangup" || verb == "hold" || verb == "retrieve" || verb == "conference"
-            || verb == "transfer") {
+        if (verb == "answer" || verb == "hangup" || verb == "hold" || verb == "retrieve" || verb == "conference" ||
+            verb == "transfer") {
             need(w, 1, (verb + " DEVICE").c_str());
             return adminCall(c, admin::PhoneAction{w[1], verb}, verb + " " + w[1], out, err);
         }
@@ -202,8 +200,7 @@ int runCommand(CstaClient& c, const std::vector<std::string>& w, std::ostream& o
             if (w.size() != 3 && w.size() != 4)
                 throw UsageError("usage: fail-next SERVICE CATEGORY [REASON]   e.g. fail-next MakeCall operation "
                                  "invalidCalledDevice");
-            return adminCall(c, admin::FailNext{w[1], {w[2], w.size() == 4 ? w[3] : "generic"}}, "fail-next", out,
-                             err);
+            return adminCall(c, admin::FailNext{w[1], {w[2], w.size() == 4 ? w[3] : "generic"}}, "fail-next", out, err);
         }
         if (verb == "system-status") {
             need(w, 1, "system-status VALUE   e.g. system-status disabled");
@@ -236,4 +233,4 @@ int runCommand(CstaClient& c, const std::vector<std::string>& w, std::ostream& o
     }
 }
 
-} // namespace halvern::ctl
+}  // namespace halvern::ctl

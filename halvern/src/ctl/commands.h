@@ -26,4 +26,4 @@ bool isKnownCommand(const std::string& verb);
 // Runs one command; prints results to `out` and problems to `err`.
 int runCommand(CstaClient& client, const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
 
-} // namespace halvern::ctl
+}  // namespace halvern::ctl

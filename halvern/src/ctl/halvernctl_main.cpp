@@ -52,7 +52,7 @@ bool promptPassword(std::string& password)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,8 +71,7 @@ int main(int argc, char** argv)
     app.add_option("--ca", options.caFile, "CA certificate to trust for TLS")->check(CLI::ExistingFile);
     app.add_option("--server-name", options.serverName, "name to check in the TLS certificate (default: host)");
     app.add_option("-u,--user", user, "admin user name")->capture_default_str();
-    app.add_option("--password-file", passwordFile, "file whose first line is the password")
-        ->check(CLI::ExistingFile);
+    app.add_option("--password-file", passwordFile, "file whose first line is the password")->check(CLI::ExistingFile);
     app.add_option("-f,--file", scriptFile, "read commands from this file ('-' for stdin)");
     app.add_option("--timeout", timeout, "seconds to wait for each answer")->check(CLI::Range(0.1, 3600.0));
     app.add_flag("-k,--keep-going", keepGoing, "run the remaining commands after a failure");

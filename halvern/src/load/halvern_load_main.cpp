@@ -126,7 +126,7 @@ private:
     std::array<char, 65536> buffer_{};
     std::deque<std::string> out_;
     bool writing_ = false;
-    bool async_ = false; // before start(): setup writes blocking
+    bool async_ = false;  // before start(): setup writes blocking
 };
 
 void login(Link& link, const std::string& password)
@@ -158,7 +158,7 @@ struct Sample {
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -196,7 +196,8 @@ int main(int argc, char** argv)
     const pid_t pid = fork();
     if (pid == 0) {
         execl(halvernd.c_str(), "halvernd", "--config", (dir / "load.toml").c_str(), "--port-file", portFile.c_str(),
-              "--log-level", std::getenv("HALVERN_LOAD_LOG") ? std::getenv("HALVERN_LOAD_LOG") : "warning", static_cast<char*>(nullptr));
+              "--log-level", std::getenv("HALVERN_LOAD_LOG") ? std::getenv("HALVERN_LOAD_LOG") : "warning",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 200 && !fs::exists(portFile); ++i)

@@ -101,7 +101,7 @@ std::optional<pugi::xml_node> parseOurs(pugi::xml_document& doc, std::string_vie
     return root;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view operationName(const Request& request)
 {
@@ -122,22 +122,21 @@ std::string_view operationName(const Request& request)
 std::string encode(const Request& request)
 {
     Writer w(operationName(request));
-    std::visit(Overloaded{
-                   [](const Status&) {},
-                   [&](const PhoneAction& r) { w.add("device", r.device).add("action", r.action); },
-                   [&](const IncomingCall& r) { w.add("trunk", r.trunk).add("from", r.from).add("to", r.to); },
-                   [&](const EndSession& r) {
-                       w.add("sessionID", r.sessionId).add("abrupt", r.abrupt ? "true" : "false");
-                   },
-                   [&](const EndMonitor& r) { w.add("monitorCrossRefID", r.crossRef); },
-                   [&](const FailNext& r) {
-                       w.add("service", r.service).add("category", r.error.category).add("reason", r.error.reason);
-                   },
-                   [&](const SetSystemStatus& r) { w.add("systemStatus", r.status); },
-                   [&](const HoldEvents& r) { w.add("milliseconds", std::to_string(r.milliseconds)); },
-                   [&](const RemoveDevice& r) { w.add("device", r.device); },
-               },
-               request);
+    std::visit(
+        Overloaded{
+            [](const Status&) {},
+            [&](const PhoneAction& r) { w.add("device", r.device).add("action", r.action); },
+            [&](const IncomingCall& r) { w.add("trunk", r.trunk).add("from", r.from).add("to", r.to); },
+            [&](const EndSession& r) { w.add("sessionID", r.sessionId).add("abrupt", r.abrupt ? "true" : "false"); },
+            [&](const EndMonitor& r) { w.add("monitorCrossRefID", r.crossRef); },
+            [&](const FailNext& r) {
+                w.add("service", r.service).add("category", r.error.category).add("reason", r.error.reason);
+            },
+            [&](const SetSystemStatus& r) { w.add("systemStatus", r.status); },
+            [&](const HoldEvents& r) { w.add("milliseconds", std::to_string(r.milliseconds)); },
+            [&](const RemoveDevice& r) { w.add("device", r.device); },
+        },
+        request);
     return w.str();
 }
 
@@ -259,4 +258,4 @@ std::optional<ResponseOrError> decodeResponse(std::string_view document)
     return ResponseOrError{"unknown admin response " + std::string(name)};
 }
 
-} // namespace halvern::admin
+}  // namespace halvern::admin

@@ -20,7 +20,7 @@ inline constexpr std::string_view kNamespace = "urn:mirva:csta-ext:1";
 struct Status {};
 struct PhoneAction {
     std::string device;
-    std::string action; // answer, hangup, hold, retrieve, conference, transfer
+    std::string action;  // answer, hangup, hold, retrieve, conference, transfer
 };
 struct IncomingCall {
     std::string trunk;
@@ -35,7 +35,7 @@ struct EndMonitor {
     std::string crossRef;
 };
 struct FailNext {
-    std::string service; // MakeCall, AnswerCall, ..., MonitorStart, MonitorStop
+    std::string service;  // MakeCall, AnswerCall, ..., MonitorStart, MonitorStop
     CstaError error;
 };
 struct SetSystemStatus {
@@ -67,7 +67,7 @@ struct StatusReport {
     };
     struct Party {
         std::string device;
-        std::string shown; // empty: not known
+        std::string shown;  // empty: not known
         std::string state;
         bool operator==(const Party&) const = default;
     };
@@ -104,4 +104,4 @@ using ResponseOrError = std::variant<Response, std::string>;
 std::optional<RequestOrError> decodeRequest(std::string_view document);
 std::optional<ResponseOrError> decodeResponse(std::string_view document);
 
-} // namespace halvern::admin
+}  // namespace halvern::admin

@@ -14,7 +14,7 @@ Scheduler::TimerId AsioScheduler::after(std::chrono::milliseconds delay, std::fu
     auto timer = std::make_unique<asio::steady_timer>(io_, delay);
     timer->async_wait([this, id, work = std::move(work)](const std::error_code& ec) {
         if (ec)
-            return; // cancelled; the entry is already gone
+            return;  // cancelled; the entry is already gone
         timers_.erase(id);
         work();
     });
@@ -32,4 +32,4 @@ void AsioScheduler::cancel(TimerId id)
     timers_.erase(it);
 }
 
-} // namespace halvern
+}  // namespace halvern

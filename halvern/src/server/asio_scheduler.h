@@ -23,4 +23,4 @@ private:
     TimerId next_ = 1;
 };
 
-} // namespace halvern
+}  // namespace halvern

@@ -12,15 +12,15 @@ std::atomic<LogLevel> g_level{LogLevel::info};
 const char* name(LogLevel l)
 {
     switch (l) {
-    case LogLevel::debug: return "debug";
-    case LogLevel::info: return "info";
-    case LogLevel::warning: return "warning";
-    case LogLevel::error: return "error";
-    case LogLevel::off: return "off";
+        case LogLevel::debug: return "debug";
+        case LogLevel::info: return "info";
+        case LogLevel::warning: return "warning";
+        case LogLevel::error: return "error";
+        case LogLevel::off: return "off";
     }
     return "?";
 }
-} // namespace
+}  // namespace
 
 bool parseLogLevel(std::string_view text, LogLevel& out)
 {
@@ -53,4 +53,4 @@ void logLine(LogLevel level, std::string_view line)
     std::fprintf(stderr, "%s halvernd %s: %s\n", stamp, name(level), clean.c_str());
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -24,4 +24,4 @@ void log(LogLevel level, const Args&... args)
     logLine(level, os.str());
 }
 
-} // namespace halvern
+}  // namespace halvern

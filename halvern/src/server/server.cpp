@@ -35,12 +35,12 @@ public:
     ~ThreadPoolPasswordChecker() override { pool_.join(); }
     void check(std::string hash, std::string password, std::function<void(bool)> done) override
     {
-        asio::post(pool_, [this, hash = std::move(hash), password = std::move(password),
-                           done = std::move(done)]() mutable {
-            const bool ok = verifyPassword(hash, password);
-            sodium_memzero(password.data(), password.size());
-            asio::post(io_, [done = std::move(done), ok] { done(ok); });
-        });
+        asio::post(pool_,
+                   [this, hash = std::move(hash), password = std::move(password), done = std::move(done)]() mutable {
+                       const bool ok = verifyPassword(hash, password);
+                       sodium_memzero(password.data(), password.size());
+                       asio::post(io_, [done = std::move(done), ok] { done(ok); });
+                   });
     }
 
 private:
@@ -60,8 +60,7 @@ public:
     Connection(Switch& sw, const ListenerConfig& listener, std::string peer, Args&&... streamArgs)
         : switch_(sw), listener_(listener), peer_(std::move(peer)), stream_(std::forward<Args>(streamArgs)...),
           frames_(sw.config().limits.maxFrameBytes)
-    {
-    }
+    {}
 
     void start()
     {
@@ -112,7 +111,7 @@ private:
         if (closed_ || reading_)
             return;
         if (out_.size() >= switch_.config().limits.maxOutstandingRequests) {
-            readPaused_ = true; // resumes once the peer has taken some output
+            readPaused_ = true;  // resumes once the peer has taken some output
             return;
         }
         reading_ = true;
@@ -205,7 +204,7 @@ private:
     bool closed_ = false;
 };
 
-} // namespace
+}  // namespace
 
 struct Server::Impl {
     struct Listener {
@@ -216,8 +215,7 @@ struct Server::Impl {
 
     Impl(asio::io_context& ioc, const Config& cfg)
         : io(ioc), config(cfg), scheduler(ioc), passwords(ioc), sw(cfg, scheduler, passwords)
-    {
-    }
+    {}
 
     void accept(Listener& l)
     {
@@ -241,10 +239,10 @@ struct Server::Impl {
         if (ec)
             return;
         const std::string peer = remote.address().to_string();
-        if (l.config->kind == ListenerKind::trusted
-            && std::find(l.config->peers.begin(), l.config->peers.end(), peer) == l.config->peers.end()) {
+        if (l.config->kind == ListenerKind::trusted &&
+            std::find(l.config->peers.begin(), l.config->peers.end(), peer) == l.config->peers.end()) {
             log(LogLevel::warning, "trusted link from ", peer, " refused: address not configured");
-            return; // the socket closes here
+            return;  // the socket closes here
         }
         connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
         // Connections that never log in must not pile up either.
@@ -254,7 +252,8 @@ struct Server::Impl {
         }
         socket.set_option(Tcp::no_delay(true), ec);
         if (config.limits.socketBufferBytes > 0)
-            socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(config.limits.socketBufferBytes)), ec);
+            socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(config.limits.socketBufferBytes)),
+                              ec);
         const std::string peerText = peer + ":" + std::to_string(remote.port());
         if (l.tls) {
             auto c = std::make_shared<Connection<TlsStream>>(sw, *l.config, peerText, std::move(socket), *l.tls);
@@ -282,9 +281,9 @@ namespace {
 std::unique_ptr<asio::ssl::context> makeTlsContext(const ListenerConfig& l)
 {
     auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-                     | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
-                     | asio::ssl::context::single_dh_use);
+    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                     asio::ssl::context::single_dh_use);
     std::error_code ec;
     ctx->use_certificate_chain_file(l.certificate.string(), ec);
     if (ec)
@@ -295,7 +294,7 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const ListenerConfig& l)
     return ctx;
 }
 
-} // namespace
+}  // namespace
 
 Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_unique<Impl>(io, config))
 {
@@ -316,17 +315,14 @@ Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_uni
         if (!ec)
             l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec)
-            throw std::runtime_error("cannot listen on " + lc.address + ":" + std::to_string(lc.port) + ": "
-                                     + ec.message());
+            throw std::runtime_error("cannot listen on " + lc.address + ":" + std::to_string(lc.port) + ": " +
+                                     ec.message());
         impl_->bound.push_back({lc.kind, lc.tls, lc.address, l.acceptor.local_endpoint().port()});
         impl_->accept(l);
     }
 }
 
-Server::~Server()
-{
-    stop();
-}
+Server::~Server() { stop(); }
 
 const std::vector<BoundListener>& Server::listeners() const { return impl_->bound; }
 
@@ -344,4 +340,4 @@ void Server::stop()
     impl_->connections.clear();
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -21,21 +21,26 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::optional<PhoneAction> phoneActionFromName(std::string_view name)
 {
-    if (name == "answer") return PhoneAction::answer;
-    if (name == "hangup") return PhoneAction::hangUp;
-    if (name == "hold") return PhoneAction::hold;
-    if (name == "retrieve") return PhoneAction::retrieve;
-    if (name == "conference") return PhoneAction::conference;
-    if (name == "transfer") return PhoneAction::transfer;
+    if (name == "answer")
+        return PhoneAction::answer;
+    if (name == "hangup")
+        return PhoneAction::hangUp;
+    if (name == "hold")
+        return PhoneAction::hold;
+    if (name == "retrieve")
+        return PhoneAction::retrieve;
+    if (name == "conference")
+        return PhoneAction::conference;
+    if (name == "transfer")
+        return PhoneAction::transfer;
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 Session::Session(Switch& sw, Transport& transport, std::string peer, const ListenerConfig& listener)
     : switch_(sw), transport_(&transport), peer_(std::move(peer)), listener_(listener)
-{
-}
+{}
 
 Session::~Session()
 {
@@ -72,7 +77,7 @@ void Session::onFrame(std::uint32_t invokeId, std::string_view body)
         onProtocolError(err->reason);
         return;
     }
-    auto self = shared_from_this(); // a handler may end the session
+    auto self = shared_from_this();  // a handler may end the session
     handle(invokeId, std::get<wire::Inbound>(decoded));
 }
 
@@ -106,13 +111,14 @@ void Session::handle(std::uint32_t invokeId, wire::Inbound& message)
         return;
     }
     if (isEvent)
-        return; // clients send no events; nothing to answer
+        return;  // clients send no events; nothing to answer
     if (state_ == State::awaitingStart || state_ == State::authenticating) {
         if (auto* start = std::get_if<wire::StartSession>(&message); start && state_ == State::awaitingStart) {
             onStart(invokeId, *start);
             return;
         }
-        if (auto* bad = std::get_if<wire::InvalidRequest>(&message); bad && bad->messageName == "StartApplicationSession") {
+        if (auto* bad = std::get_if<wire::InvalidRequest>(&message);
+            bad && bad->messageName == "StartApplicationSession") {
             log(LogLevel::info, "session from ", peer_, " refused: ", bad->description);
             reply(invokeId, wire::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             return;
@@ -171,9 +177,8 @@ void Session::onStart(std::uint32_t invokeId, const wire::StartSession& m)
         log(LogLevel::info, "session from ", peer_, " refused: ", why);
         reply(invokeId, wire::startSessionNegative(code));
     };
-    if (!m.protocolVersions.empty()
-        && std::find(m.protocolVersions.begin(), m.protocolVersions.end(), mv::csta::kCstaNamespace)
-               == m.protocolVersions.end())
+    if (!m.protocolVersions.empty() && std::find(m.protocolVersions.begin(), m.protocolVersions.end(),
+                                                 mv::csta::kCstaNamespace) == m.protocolVersions.end())
         return refuseStart(SessionError::requestedProtocolVersionNotSupported, "protocol version not supported");
     if (!m.hasLogin)
         return refuseStart(SessionError::invalidApplicationInfo, "no login");
@@ -221,7 +226,7 @@ void Session::finishLogin(std::uint32_t invokeId, bool ok, const std::string& us
         return;
     }
     const UserConfig* u = switch_.config().findUser(userName);
-    if (!u) { // the configuration cannot change underneath, but never trust a stale name
+    if (!u) {  // the configuration cannot change underneath, but never trust a stale name
         state_ = State::awaitingStart;
         reply(invokeId, wire::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
         return;
@@ -317,10 +322,7 @@ void Session::finish(std::string_view reason)
 
 // ---------------------------------------------------------------- monitors and call control
 
-bool Session::mayUse(std::string_view device) const
-{
-    return admin_ || (devices_ && devices_->contains(device));
-}
+bool Session::mayUse(std::string_view device) const { return admin_ || (devices_ && devices_->contains(device)); }
 
 bool Session::refuse(std::uint32_t invokeId, wire::Service service, const std::optional<CstaError>& error)
 {
@@ -385,11 +387,11 @@ void Session::onConnection(std::uint32_t invokeId, const wire::ConnectionRequest
     CallModel& model = switch_.model();
     Outcome<Done> r = errors::generic();
     switch (m.service) {
-    case wire::Service::answerCall: r = model.answerCall(m.connection); break;
-    case wire::Service::holdCall: r = model.holdCall(m.connection); break;
-    case wire::Service::retrieveCall: r = model.retrieveCall(m.connection); break;
-    case wire::Service::clearConnection: r = model.clearConnection(m.connection); break;
-    default: break;
+        case wire::Service::answerCall: r = model.answerCall(m.connection); break;
+        case wire::Service::holdCall: r = model.holdCall(m.connection); break;
+        case wire::Service::retrieveCall: r = model.retrieveCall(m.connection); break;
+        case wire::Service::clearConnection: r = model.clearConnection(m.connection); break;
+        default: break;
     }
     if (refuse(invokeId, m.service, r.error))
         return;
@@ -424,16 +426,13 @@ void Session::onAdmin(std::uint32_t invokeId, const admin::Request& request)
         return;
     }
     auto adminRefuse = [&](const CstaError& e, std::string_view what) {
-        log(LogLevel::info, "session ", id_, ": admin ", operation, " ", what, " refused: ", e.category, "/",
-            e.reason);
+        log(LogLevel::info, "session ", id_, ": admin ", operation, " ", what, " refused: ", e.category, "/", e.reason);
         reply(invokeId, wire::errorResponse(e));
     };
     auto done = [&] { replyRaw(invokeId, admin::encode(admin::Response{admin::Done{std::string(operation)}})); };
     CallModel& model = switch_.model();
     std::visit(Overloaded{
-                   [&](const admin::Status&) {
-                       replyRaw(invokeId, admin::encode(admin::Response{switch_.status()}));
-                   },
+                   [&](const admin::Status&) { replyRaw(invokeId, admin::encode(admin::Response{switch_.status()})); },
                    [&](const admin::PhoneAction& m) {
                        auto action = phoneActionFromName(m.action);
                        if (!action)
@@ -569,4 +568,4 @@ void Session::sendFrame(std::string frame)
     }
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -92,4 +92,4 @@ private:
     unsigned earlyRequests_ = 0;
 };
 
-} // namespace halvern
+}  // namespace halvern

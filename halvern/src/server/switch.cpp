@@ -14,12 +14,11 @@ constexpr std::size_t kMaxHeldEvents = 200000;
 constexpr std::size_t kMaxTrackedPeers = 10000;
 constexpr auto kFailureMemory = std::chrono::minutes(10);
 
-} // namespace
+}  // namespace
 
 Switch::Switch(const Config& config, Scheduler& scheduler, PasswordChecker& passwords)
     : config_(config), scheduler_(scheduler), passwords_(passwords), model_(config, scheduler, *this)
-{
-}
+{}
 
 Switch::~Switch() = default;
 
@@ -188,8 +187,8 @@ admin::StatusReport Switch::status() const
         admin::StatusReport::Call info;
         info.callId = c.callId;
         for (const auto& p : c.parties)
-            info.parties.push_back({p.deviceId, p.shown.provided() ? p.shown.id : std::string(),
-                                    std::string(toString(p.state))});
+            info.parties.push_back(
+                {p.deviceId, p.shown.provided() ? p.shown.id : std::string(), std::string(toString(p.state))});
         r.calls.push_back(std::move(info));
     }
     return r;
@@ -229,4 +228,4 @@ void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
     }
 }
 
-} // namespace halvern
+}  // namespace halvern

@@ -99,4 +99,4 @@ private:
     std::uint64_t nextSession_ = 1;
 };
 
-} // namespace halvern
+}  // namespace halvern

@@ -19,4 +19,4 @@ public:
     virtual void abort() = 0;
 };
 
-} // namespace halvern
+}  // namespace halvern

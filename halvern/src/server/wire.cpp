@@ -24,11 +24,11 @@ csta::ConnectionID toWire(const ConnectionRef& c) { return {c.callId, c.deviceId
 csta::EventDevice toWire(const DeviceRef& d)
 {
     switch (d.status) {
-    case IdStatus::provided: return csta::EventDevice::known(d.id);
-    case IdStatus::notKnown: return {csta::DeviceForm::notKnown, {}};
-    case IdStatus::restricted: return {csta::DeviceForm::restricted, {}};
-    case IdStatus::notRequired: return {csta::DeviceForm::notRequired, {}};
-    case IdStatus::notSpecified: return {csta::DeviceForm::notSpecified, {}};
+        case IdStatus::provided: return csta::EventDevice::known(d.id);
+        case IdStatus::notKnown: return {csta::DeviceForm::notKnown, {}};
+        case IdStatus::restricted: return {csta::DeviceForm::restricted, {}};
+        case IdStatus::notRequired: return {csta::DeviceForm::notRequired, {}};
+        case IdStatus::notSpecified: return {csta::DeviceForm::notSpecified, {}};
     }
     return csta::EventDevice::notKnown();
 }
@@ -36,13 +36,13 @@ csta::EventDevice toWire(const DeviceRef& d)
 csta::LocalConnectionState toWire(LocalState s)
 {
     switch (s) {
-    case LocalState::null: return csta::LocalConnectionState::null;
-    case LocalState::initiated: return csta::LocalConnectionState::initiated;
-    case LocalState::alerting: return csta::LocalConnectionState::alerting;
-    case LocalState::connected: return csta::LocalConnectionState::connected;
-    case LocalState::hold: return csta::LocalConnectionState::hold;
-    case LocalState::queued: return csta::LocalConnectionState::queued;
-    case LocalState::fail: return csta::LocalConnectionState::fail;
+        case LocalState::null: return csta::LocalConnectionState::null;
+        case LocalState::initiated: return csta::LocalConnectionState::initiated;
+        case LocalState::alerting: return csta::LocalConnectionState::alerting;
+        case LocalState::connected: return csta::LocalConnectionState::connected;
+        case LocalState::hold: return csta::LocalConnectionState::hold;
+        case LocalState::queued: return csta::LocalConnectionState::queued;
+        case LocalState::fail: return csta::LocalConnectionState::fail;
     }
     return csta::LocalConnectionState::null;
 }
@@ -77,57 +77,61 @@ constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
 
 Inbound fromMessage(csta::Message& message)
 {
-    return std::visit(
-        Overloaded{
-            [](csta::StartApplicationSession& m) -> Inbound {
-                StartSession s;
-                if (m.login) {
-                    s.hasLogin = true;
-                    s.userName = m.login->userName;
-                    s.password = std::move(m.login->password);
-                    s.apiVersion = m.login->apiVersion;
-                }
-                s.protocolVersions = m.requestedProtocolVersions;
-                if (m.requestedSessionDuration)
-                    s.requestedDuration = *m.requestedSessionDuration;
-                return s;
-            },
-            [](csta::ResetApplicationSessionTimer& m) -> Inbound {
-                return ResetTimer{m.sessionID, m.requestedSessionDuration};
-            },
-            [](csta::StopApplicationSession& m) -> Inbound { return StopSession{m.sessionID}; },
-            [](csta::MonitorStart& m) -> Inbound { return MonitorStart{m.deviceObject}; },
-            [](csta::MonitorStop& m) -> Inbound { return MonitorStop{m.monitorCrossRefID}; },
-            [](csta::MakeCall& m) -> Inbound { return MakeCall{m.callingDevice, m.calledDirectoryNumber}; },
-            [](csta::AnswerCall& m) -> Inbound {
-                return ConnectionRequest{Service::answerCall, fromWire(m.callToBeAnswered)};
-            },
-            [](csta::HoldCall& m) -> Inbound { return ConnectionRequest{Service::holdCall, fromWire(m.callToBeHeld)}; },
-            [](csta::RetrieveCall& m) -> Inbound {
-                return ConnectionRequest{Service::retrieveCall, fromWire(m.callToBeRetrieved)};
-            },
-            [](csta::ClearConnection& m) -> Inbound {
-                return ConnectionRequest{Service::clearConnection, fromWire(m.connectionToBeCleared)};
-            },
-            [](csta::ConferenceCall& m) -> Inbound {
-                return JoinRequest{Service::conferenceCall, fromWire(m.heldCall), fromWire(m.activeCall)};
-            },
-            [](csta::TransferCall& m) -> Inbound {
-                return JoinRequest{Service::transferCall, fromWire(m.heldCall), fromWire(m.activeCall)};
-            },
-            [](csta::SystemRegister&) -> Inbound { return SystemRegister{}; },
-            [](csta::SystemStatus&) -> Inbound { return PeerSystemStatus{}; },
-            [&](auto&) -> Inbound {
-                const auto kind = csta::messageKind(message);
-                if (kind == csta::MessageKind::positiveResponse || kind == csta::MessageKind::negativeResponse)
-                    return PeerResponse{};
-                return Unknown{};
-            },
-        },
-        message);
+    return std::visit(Overloaded{
+                          [](csta::StartApplicationSession& m) -> Inbound {
+                              StartSession s;
+                              if (m.login) {
+                                  s.hasLogin = true;
+                                  s.userName = m.login->userName;
+                                  s.password = std::move(m.login->password);
+                                  s.apiVersion = m.login->apiVersion;
+                              }
+                              s.protocolVersions = m.requestedProtocolVersions;
+                              if (m.requestedSessionDuration)
+                                  s.requestedDuration = *m.requestedSessionDuration;
+                              return s;
+                          },
+                          [](csta::ResetApplicationSessionTimer& m) -> Inbound {
+                              return ResetTimer{m.sessionID, m.requestedSessionDuration};
+                          },
+                          [](csta::StopApplicationSession& m) -> Inbound { return StopSession{m.sessionID}; },
+                          [](csta::MonitorStart& m) -> Inbound { return MonitorStart{m.deviceObject}; },
+                          [](csta::MonitorStop& m) -> Inbound { return MonitorStop{m.monitorCrossRefID}; },
+                          [](csta::MakeCall& m) -> Inbound {
+                              return MakeCall{m.callingDevice, m.calledDirectoryNumber};
+                          },
+                          [](csta::AnswerCall& m) -> Inbound {
+                              return ConnectionRequest{Service::answerCall, fromWire(m.callToBeAnswered)};
+                          },
+                          [](csta::HoldCall& m) -> Inbound {
+                              return ConnectionRequest{Service::holdCall, fromWire(m.callToBeHeld)};
+                          },
+                          [](csta::RetrieveCall& m) -> Inbound {
+                              return ConnectionRequest{Service::retrieveCall, fromWire(m.callToBeRetrieved)};
+                          },
+                          [](csta::ClearConnection& m) -> Inbound {
+                              return ConnectionRequest{Service::clearConnection, fromWire(m.connectionToBeCleared)};
+                          },
+                          [](csta::ConferenceCall& m) -> Inbound {
+                              return JoinRequest{Service::conferenceCall, fromWire(m.heldCall), fromWire(m.activeCall)};
+                          },
+                          [](csta::TransferCall& m) -> Inbound {
+                              return JoinRequest{Service::transferCall, fromWire(m.heldCall), fromWire(m.activeCall)};
+                          },
+                          [](csta::SystemRegister&) -> Inbound { return SystemRegister{}; },
+                          [](csta::SystemStatus&) -> Inbound { return PeerSystemStatus{}; },
+                          [&](auto&) -> Inbound {
+                              const auto kind = csta::messageKind(message);
+                              if (kind == csta::MessageKind::positiveResponse ||
+                                  kind == csta::MessageKind::negativeResponse)
+                                  return PeerResponse{};
+                              return Unknown{};
+                          },
+                      },
+                      message);
 }
 
-} // namespace
+}  // namespace
 
 std::string_view toString(Service s)
 {
@@ -152,18 +156,16 @@ std::variant<Inbound, DecodeError> decode(std::string_view body)
         return fromMessage(*decoded);
     const csta::CodecError& e = decoded.error();
     switch (e.code) {
-    case csta::CodecErrc::malformedXml:
-    case csta::CodecErrc::invalidUtf8:
-        return DecodeError{e.description};
-    case csta::CodecErrc::unknownMessage:
-        if (auto admin = admin::decodeRequest(body)) {
-            if (auto* request = std::get_if<admin::Request>(&*admin))
-                return Inbound{AdminRequest{std::move(*request)}};
-            return Inbound{InvalidRequest{"admin", std::get<std::string>(*admin)}};
-        }
-        return Inbound{Unknown{}};
-    default:
-        return Inbound{InvalidRequest{e.messageName, e.description}};
+        case csta::CodecErrc::malformedXml:
+        case csta::CodecErrc::invalidUtf8: return DecodeError{e.description};
+        case csta::CodecErrc::unknownMessage:
+            if (auto admin = admin::decodeRequest(body)) {
+                if (auto* request = std::get_if<admin::Request>(&*admin))
+                    return Inbound{AdminRequest{std::move(*request)}};
+                return Inbound{InvalidRequest{"admin", std::get<std::string>(*admin)}};
+            }
+            return Inbound{Unknown{}};
+        default: return Inbound{InvalidRequest{e.messageName, e.description}};
     }
 }
 
@@ -177,8 +179,8 @@ std::string frame(std::uint32_t invokeId, const Message& message)
 
 std::string rawFrame(std::uint32_t invokeId, std::string_view body)
 {
-    const auto header = csta::encodeFrameHeader(body.size() + csta::kFrameHeaderSize,
-                                                static_cast<csta::InvokeId>(invokeId));
+    const auto header =
+        csta::encodeFrameHeader(body.size() + csta::kFrameHeaderSize, static_cast<csta::InvokeId>(invokeId));
     std::string out(header.begin(), header.end());
     out.append(body);
     return out;
@@ -218,11 +220,11 @@ Message makeCallResponse(const ConnectionRef& calling) { return csta::MakeCallRe
 Message simpleResponse(Service service)
 {
     switch (service) {
-    case Service::answerCall: return csta::AnswerCallResponse{};
-    case Service::holdCall: return csta::HoldCallResponse{};
-    case Service::retrieveCall: return csta::RetrieveCallResponse{};
-    case Service::monitorStop: return csta::MonitorStopResponse{};
-    default: return csta::ClearConnectionResponse{};
+        case Service::answerCall: return csta::AnswerCallResponse{};
+        case Service::holdCall: return csta::HoldCallResponse{};
+        case Service::retrieveCall: return csta::RetrieveCallResponse{};
+        case Service::monitorStop: return csta::MonitorStopResponse{};
+        default: return csta::ClearConnectionResponse{};
     }
 }
 
@@ -256,51 +258,79 @@ Message event(std::string_view crossRefView, const CallEvent& e)
     const csta::Cause cause = csta::Cause::fromText(e.cause);
     const auto local = toWire(e.local);
     switch (e.type) {
-    case EventType::serviceInitiated:
-        return csta::ServiceInitiatedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-    case EventType::originated:
-        return csta::OriginatedEvent{crossRef, toWire(e.connection), toWire(e.calling), toWire(e.called), local,
+        case EventType::serviceInitiated:
+            return csta::ServiceInitiatedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+        case EventType::originated:
+            return csta::OriginatedEvent{crossRef, toWire(e.connection), toWire(e.calling), toWire(e.called), local,
+                                         cause};
+        case EventType::delivered:
+            return csta::DeliveredEvent{crossRef,
+                                        toWire(e.connection),
+                                        toWire(e.device),
+                                        toWire(e.calling),
+                                        toWire(e.called),
+                                        toWire(e.lastRedirection),
+                                        local,
+                                        cause};
+        case EventType::networkReached:
+            return csta::NetworkReachedEvent{crossRef,
+                                             toWire(e.connection),
+                                             toWire(e.device),
+                                             toWire(e.calling),
+                                             toWire(e.called),
+                                             toWire(e.lastRedirection),
+                                             local,
+                                             cause};
+        case EventType::established:
+            return csta::EstablishedEvent{crossRef,
+                                          toWire(e.connection),
+                                          toWire(e.device),
+                                          toWire(e.calling),
+                                          toWire(e.called),
+                                          toWire(e.lastRedirection),
+                                          local,
+                                          cause};
+        case EventType::held: return csta::HeldEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+        case EventType::retrieved:
+            return csta::RetrievedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+        case EventType::diverted:
+            return csta::DivertedEvent{crossRef,
+                                       toWire(e.connection),
+                                       toWire(e.device),
+                                       toWire(e.other),
+                                       toWire(e.calling),
+                                       toWire(e.called),
+                                       toWire(e.lastRedirection),
+                                       local,
+                                       cause};
+        case EventType::connectionCleared:
+            return csta::ConnectionClearedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
+        case EventType::callCleared: return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
+        case EventType::conferenced: {
+            csta::ConferencedEvent c{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
+                                     toWire(e.other), toWire(e.connections), local,        cause};
+            if (e.secondaryOldCall)
+                c.secondaryOldCall = toWire(*e.secondaryOldCall);
+            return c;
+        }
+        case EventType::transferred: {
+            csta::TransferredEvent t{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
+                                     toWire(e.other), toWire(e.connections), local,        cause};
+            if (e.secondaryOldCall)
+                t.secondaryOldCall = toWire(*e.secondaryOldCall);
+            return t;
+        }
+        case EventType::failed:
+            return csta::FailedEvent{crossRef,
+                                     toWire(e.connection),
+                                     toWire(e.device),
+                                     toWire(e.calling),
+                                     toWire(e.called),
+                                     toWire(e.lastRedirection),
+                                     local,
                                      cause};
-    case EventType::delivered:
-        return csta::DeliveredEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
-                                    toWire(e.called), toWire(e.lastRedirection), local,            cause};
-    case EventType::networkReached:
-        return csta::NetworkReachedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
-                                         toWire(e.called), toWire(e.lastRedirection), local,            cause};
-    case EventType::established:
-        return csta::EstablishedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
-                                      toWire(e.called), toWire(e.lastRedirection), local,            cause};
-    case EventType::held:
-        return csta::HeldEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-    case EventType::retrieved:
-        return csta::RetrievedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-    case EventType::diverted:
-        return csta::DivertedEvent{crossRef,         toWire(e.connection),      toWire(e.device), toWire(e.other),
-                                   toWire(e.calling), toWire(e.called),          toWire(e.lastRedirection), local,
-                                   cause};
-    case EventType::connectionCleared:
-        return csta::ConnectionClearedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-    case EventType::callCleared:
-        return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
-    case EventType::conferenced: {
-        csta::ConferencedEvent c{crossRef, toWire(e.connection), std::nullopt, toWire(e.device), toWire(e.other),
-                                 toWire(e.connections), local, cause};
-        if (e.secondaryOldCall)
-            c.secondaryOldCall = toWire(*e.secondaryOldCall);
-        return c;
-    }
-    case EventType::transferred: {
-        csta::TransferredEvent t{crossRef, toWire(e.connection), std::nullopt, toWire(e.device), toWire(e.other),
-                                 toWire(e.connections), local, cause};
-        if (e.secondaryOldCall)
-            t.secondaryOldCall = toWire(*e.secondaryOldCall);
-        return t;
-    }
-    case EventType::failed:
-        return csta::FailedEvent{crossRef,       toWire(e.connection),      toWire(e.device), toWire(e.calling),
-                                 toWire(e.called), toWire(e.lastRedirection), local,            cause};
     }
     return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
 }
 
-} // namespace halvern::wire
+}  // namespace halvern::wire

@@ -22,8 +22,17 @@ namespace halvern::wire {
 inline constexpr std::string_view kApiVersion = "MV1-2";
 inline constexpr std::uint32_t kEventInvokeId = mv::csta::kEventInvokeId;
 
-enum class Service { makeCall, answerCall, holdCall, retrieveCall, clearConnection, conferenceCall, transferCall,
-                     monitorStart, monitorStop };
+enum class Service {
+    makeCall,
+    answerCall,
+    holdCall,
+    retrieveCall,
+    clearConnection,
+    conferenceCall,
+    transferCall,
+    monitorStart,
+    monitorStop
+};
 std::string_view toString(Service s);
 std::optional<Service> serviceFromName(std::string_view name);
 
@@ -53,11 +62,11 @@ struct MakeCall {
     std::string called;
 };
 struct ConnectionRequest {
-    Service service = Service::clearConnection; // answer, hold, retrieve or clear
+    Service service = Service::clearConnection;  // answer, hold, retrieve or clear
     ConnectionRef connection;
 };
 struct JoinRequest {
-    Service service = Service::conferenceCall; // conference or transfer
+    Service service = Service::conferenceCall;  // conference or transfer
     ConnectionRef held;
     ConnectionRef active;
 };
@@ -76,9 +85,9 @@ struct InvalidRequest {
     std::string description;
 };
 
-using Inbound = std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall,
-                             ConnectionRequest, JoinRequest, SystemRegister, PeerSystemStatus, PeerResponse,
-                             AdminRequest, Unknown, InvalidRequest>;
+using Inbound =
+    std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall, ConnectionRequest,
+                 JoinRequest, SystemRegister, PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
 
 struct DecodeError {
     std::string reason;
@@ -105,7 +114,7 @@ Message monitorStartResponse(std::string_view crossRef);
 Message monitorStopResponse();
 Message monitorStopRequest(std::string_view crossRef);
 Message makeCallResponse(const ConnectionRef& calling);
-Message simpleResponse(Service service); // Answer/Hold/Retrieve/ClearConnection responses
+Message simpleResponse(Service service);  // Answer/Hold/Retrieve/ClearConnection responses
 Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections);
 Message errorResponse(const CstaError& error);
 Message systemStatusRequest(mv::csta::SystemStatusValue status);
@@ -113,4 +122,4 @@ Message systemStatusResponse();
 Message systemRegisterResponse(std::string_view registerId);
 Message event(std::string_view crossRef, const CallEvent& event);
 
-} // namespace halvern::wire
+}  // namespace halvern::wire

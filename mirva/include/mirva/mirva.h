@@ -38,16 +38,16 @@ extern "C" {
 /* ---------------------------------------------------------------- basics */
 
 typedef int32_t RetCode_t;
-typedef uint32_t ACSHandle_t;       /* 0 is never a valid stream */
-typedef uintptr_t InvokeID_t;       /* pointer-sized; never leaves the process */
+typedef uint32_t ACSHandle_t; /* 0 is never a valid stream */
+typedef uintptr_t InvokeID_t; /* pointer-sized; never leaves the process */
 typedef int32_t InvokeIDType_t;
 typedef int32_t StreamType_t;
 typedef int32_t Level_t;
-typedef uint8_t MvBoolean_t;        /* one byte: 0 false, anything else true */
-typedef int32_t MvErrorCode_t;      /* one of the MV_ERR_* codes */
+typedef uint8_t MvBoolean_t;   /* one byte: 0 false, anything else true */
+typedef int32_t MvErrorCode_t; /* one of the MV_ERR_* codes */
 
 enum {
-    MV_APPLICATION_INVOKE_ID = 0,   /* the application supplies invoke IDs */
+    MV_APPLICATION_INVOKE_ID = 0, /* the application supplies invoke IDs */
     MV_LIBRARY_INVOKE_ID = 1
 };
 
@@ -57,24 +57,24 @@ enum { MV_API_LEVEL_1 = 1 };
 /* Results of the calls. */
 enum {
     MV_OK = 0,
-    MV_E_BAD_HANDLE = -1,          /* no open stream with this handle */
-    MV_E_NULL_ARGUMENT = -2,       /* a required pointer was null */
-    MV_E_BAD_ARGUMENT = -3,        /* a value out of range or a text not terminated in its field */
-    MV_E_UNKNOWN_SERVER = -4,      /* no configured server of that name */
-    MV_E_SEND_QUEUE_FULL = -5,     /* more requests outstanding than the stream's send queue allows */
+    MV_E_BAD_HANDLE = -1,      /* no open stream with this handle */
+    MV_E_NULL_ARGUMENT = -2,   /* a required pointer was null */
+    MV_E_BAD_ARGUMENT = -3,    /* a value out of range or a text not terminated in its field */
+    MV_E_UNKNOWN_SERVER = -4,  /* no configured server of that name */
+    MV_E_SEND_QUEUE_FULL = -5, /* more requests outstanding than the stream's send queue allows */
     MV_E_NO_MEMORY = -6,
-    MV_E_BUFFER_TOO_SMALL = -7,    /* acsGetEventPoll: *eventBufSize now holds the size needed */
-    MV_E_NO_EVENT = -8,            /* acsGetEventPoll: nothing waiting */
-    MV_E_STREAM_FAILED = -9,       /* the stream has failed; only acsAbortStream is useful now */
+    MV_E_BUFFER_TOO_SMALL = -7, /* acsGetEventPoll: *eventBufSize now holds the size needed */
+    MV_E_NO_EVENT = -8,         /* acsGetEventPoll: nothing waiting */
+    MV_E_STREAM_FAILED = -9,    /* the stream has failed; only acsAbortStream is useful now */
     MV_E_BAD_STREAM_TYPE = -10,
-    MV_E_BAD_VERSION = -11,        /* API version or level not supported by this library */
+    MV_E_BAD_VERSION = -11, /* API version or level not supported by this library */
     MV_E_NOT_MONITORED = -12,
     MV_E_INTERNAL = -13
 };
 
 /* ------------------------------------------------------- fixed-width texts */
 
-typedef char DeviceID_t[64];        /* 63 characters and a terminating zero */
+typedef char DeviceID_t[64]; /* 63 characters and a terminating zero */
 typedef char ServerID_t[49];
 typedef char LoginID_t[49];
 typedef char Passwd_t[49];
@@ -92,12 +92,12 @@ typedef struct PrivateData_t {
 
 typedef int32_t MvDeviceIDType_t;
 enum {
-    MV_DEVICE_STATIC = 0,           /* a directory number or other static device */
-    MV_DEVICE_DYNAMIC = 1           /* a switch-internal connection endpoint */
+    MV_DEVICE_STATIC = 0, /* a directory number or other static device */
+    MV_DEVICE_DYNAMIC = 1 /* a switch-internal connection endpoint */
 };
 
 typedef struct ConnectionID_t {
-    int32_t call_id;                /* 0: no call */
+    int32_t call_id; /* 0: no call */
     DeviceID_t device_id;
     MvDeviceIDType_t device_id_type;
 } ConnectionID_t;
@@ -110,11 +110,11 @@ enum {
     MV_ID_RESTRICTED = 2,
     MV_ID_NOT_REQUIRED = 3,
     MV_ID_NOT_SPECIFIED = 4,
-    MV_ID_NUMBER_DIALED = 5         /* not a device: device_id holds what was dialled */
+    MV_ID_NUMBER_DIALED = 5 /* not a device: device_id holds what was dialled */
 };
 
 typedef struct MvEventDeviceID_t {
-    DeviceID_t device_id;           /* empty unless provided (or MV_ID_NUMBER_DIALED) */
+    DeviceID_t device_id; /* empty unless provided (or MV_ID_NUMBER_DIALED) */
     MvDeviceIDStatus_t id_status;
 } MvEventDeviceID_t;
 
@@ -131,7 +131,7 @@ typedef struct CSTAMonitorFilter_t {
 /* State of the monitored device's connection as an event reports it. */
 typedef int32_t MvLocalConnectionState_t;
 enum {
-    MV_CS_NONE = -1,                /* not reported */
+    MV_CS_NONE = -1, /* not reported */
     MV_CS_NULL = 0,
     MV_CS_INITIATED = 1,
     MV_CS_ALERTING = 2,
@@ -176,15 +176,15 @@ typedef struct MvConnectionListEntry_t {
  * event's fixed record; `entries` points there (null when count is 0). */
 typedef struct MvConnectionList_t {
     int32_t count;
-    MvConnectionListEntry_t *entries;
+    MvConnectionListEntry_t* entries;
 } MvConnectionList_t;
 
 /* ------------------------------------------------- event classes and types */
 
 enum {
-    MV_CLASS_STREAM_UNSOLICITED = 1,   /* the stream has failed */
-    MV_CLASS_STREAM_CONFIRMATION = 2,  /* answer to acsOpenStream */
-    MV_CLASS_STREAM_REQUEST = 3,       /* never delivered to applications */
+    MV_CLASS_STREAM_UNSOLICITED = 1,  /* the stream has failed */
+    MV_CLASS_STREAM_CONFIRMATION = 2, /* answer to acsOpenStream */
+    MV_CLASS_STREAM_REQUEST = 3,      /* never delivered to applications */
     MV_CLASS_MONITOR_EVENT = 4,
     MV_CLASS_CALL_CONFIRMATION = 5
 };
@@ -233,25 +233,25 @@ typedef struct MvEventHeader_t {
 
 /* class 1 */
 typedef struct MvStreamUnsolicited_t {
-    MvErrorCode_t error;            /* why the stream ended: MV_ERR_* */
+    MvErrorCode_t error; /* why the stream ended: MV_ERR_* */
 } MvStreamUnsolicited_t;
 
 /* class 2 */
 typedef struct MvOpenStreamConf_t {
-    Version_t api_version;          /* the version the stream runs at */
+    Version_t api_version; /* the version the stream runs at */
     Version_t library_version;
-    Version_t server_version;       /* protocol version the server agreed */
+    Version_t server_version; /* protocol version the server agreed */
 } MvOpenStreamConf_t;
 
 typedef struct MvFailureConf_t {
-    MvErrorCode_t error;            /* MV_ERR_* */
+    MvErrorCode_t error; /* MV_ERR_* */
 } MvFailureConf_t;
 
 typedef struct MvStreamConfirmation_t {
     InvokeID_t invoke_id;
     union {
-        MvOpenStreamConf_t open_stream;     /* MV_CONF_OPEN_STREAM */
-        MvFailureConf_t failure;            /* MV_CONF_STREAM_FAILURE */
+        MvOpenStreamConf_t open_stream; /* MV_CONF_OPEN_STREAM */
+        MvFailureConf_t failure;        /* MV_CONF_STREAM_FAILURE */
     } u;
 } MvStreamConfirmation_t;
 
@@ -379,7 +379,7 @@ typedef struct MvCallClearedEvent_t {
 
 typedef struct MvConferencedEvent_t {
     ConnectionID_t primary_old_call;
-    ConnectionID_t secondary_old_call;  /* call_id 0 when the event has none */
+    ConnectionID_t secondary_old_call; /* call_id 0 when the event has none */
     MvEventDeviceID_t conferencing_device;
     MvEventDeviceID_t added_party;
     MvConnectionList_t conf_connections;
@@ -389,7 +389,7 @@ typedef struct MvConferencedEvent_t {
 
 typedef struct MvTransferredEvent_t {
     ConnectionID_t primary_old_call;
-    ConnectionID_t secondary_old_call;  /* call_id 0 when the event has none */
+    ConnectionID_t secondary_old_call; /* call_id 0 when the event has none */
     MvEventDeviceID_t transferring_device;
     MvEventDeviceID_t transferred_to_device;
     MvConnectionList_t transferred_connections;
@@ -448,10 +448,10 @@ typedef struct MvMonitorEvent_t {
 typedef struct CSTAEvent_t {
     MvEventHeader_t header;
     union {
-        MvStreamUnsolicited_t stream_unsolicited;       /* class 1 */
-        MvStreamConfirmation_t stream_confirmation;     /* class 2 */
-        MvMonitorEvent_t monitor_event;                 /* class 4 */
-        MvCallConfirmation_t call_confirmation;         /* class 5 */
+        MvStreamUnsolicited_t stream_unsolicited;   /* class 1 */
+        MvStreamConfirmation_t stream_confirmation; /* class 2 */
+        MvMonitorEvent_t monitor_event;             /* class 4 */
+        MvCallConfirmation_t call_confirmation;     /* class 5 */
     } body;
 } CSTAEvent_t;
 
@@ -459,15 +459,15 @@ typedef struct CSTAEvent_t {
 
 typedef int32_t MvAuthType_t;
 enum {
-    MV_AUTH_ACCOUNT_PASSWORD = 0,   /* the account name as login, and a password */
-    MV_AUTH_ACCOUNT_TRUSTED = 1,    /* the account name as login; the link is trusted, no password */
-    MV_AUTH_ENTERED_LOGIN = 2,      /* the user types login and password */
-    MV_AUTH_ACCOUNT_ONLY = 3        /* the account name as login; the password is optional */
+    MV_AUTH_ACCOUNT_PASSWORD = 0, /* the account name as login, and a password */
+    MV_AUTH_ACCOUNT_TRUSTED = 1,  /* the account name as login; the link is trusted, no password */
+    MV_AUTH_ENTERED_LOGIN = 2,    /* the user types login and password */
+    MV_AUTH_ACCOUNT_ONLY = 3      /* the account name as login; the password is optional */
 };
 
 typedef struct ACSAuthInfo_t {
     MvAuthType_t auth_type;
-    LoginID_t login_id;             /* the operating-system account name for types 0, 1 and 3 */
+    LoginID_t login_id; /* the operating-system account name for types 0, 1 and 3 */
 } ACSAuthInfo_t;
 
 /* ---------------------------------------------------------- error codes */
@@ -497,7 +497,7 @@ enum {
  * generic code, which also stands for any reason this library does not know.
  * A negative response naming no known category gives MV_ERR_UNSPECIFIED. */
 enum {
-    MV_ERR_OPERATION = 2000,                         /* operation: generic */
+    MV_ERR_OPERATION = 2000, /* operation: generic */
     MV_ERR_OP_REQUEST_INCOMPATIBLE_WITH_OBJECT = 2001,
     MV_ERR_OP_VALUE_OUT_OF_RANGE = 2002,
     MV_ERR_OP_OBJECT_NOT_KNOWN = 2003,
@@ -525,12 +525,12 @@ enum {
     MV_ERR_OP_MESSAGE_IDENTIFIER_REQUIRED = 2025,
     MV_ERR_OP_MEDIA_INCOMPATIBLE = 2026,
 
-    MV_ERR_SECURITY = 2100,                          /* security: generic */
+    MV_ERR_SECURITY = 2100, /* security: generic */
     MV_ERR_SEC_SEQUENCE_NUMBER_VIOLATED = 2101,
     MV_ERR_SEC_TIME_STAMP_VIOLATED = 2102,
     MV_ERR_SEC_SECURITY_INFO_VIOLATED = 2103,
 
-    MV_ERR_STATE_INCOMPATIBILITY = 2200,             /* stateIncompatibility: generic */
+    MV_ERR_STATE_INCOMPATIBILITY = 2200, /* stateIncompatibility: generic */
     MV_ERR_ST_INVALID_OBJECT_STATE = 2201,
     MV_ERR_ST_INVALID_CONNECTION_ID = 2202,
     MV_ERR_ST_NO_ACTIVE_CALL = 2203,
@@ -546,7 +546,7 @@ enum {
     MV_ERR_ST_MESSAGE_SUSPENDED = 2213,
     MV_ERR_ST_INCORRECT_MESSAGE_STATE = 2214,
 
-    MV_ERR_SYSTEM_RESOURCE = 2300,                   /* systemResourceAvailability: generic */
+    MV_ERR_SYSTEM_RESOURCE = 2300, /* systemResourceAvailability: generic */
     MV_ERR_SYS_SERVICE_BUSY = 2301,
     MV_ERR_SYS_RESOURCE_BUSY = 2302,
     MV_ERR_SYS_RESOURCE_OUT_OF_SERVICE = 2303,
@@ -555,42 +555,42 @@ enum {
     MV_ERR_SYS_OVERALL_MONITOR_LIMIT_EXCEEDED = 2306,
     MV_ERR_SYS_CONFERENCE_MEMBER_LIMIT_EXCEEDED = 2307,
 
-    MV_ERR_SUBSCRIBED_RESOURCE = 2400,               /* subscribedResourceAvailability: generic */
+    MV_ERR_SUBSCRIBED_RESOURCE = 2400, /* subscribedResourceAvailability: generic */
     MV_ERR_SUB_OBJECT_MONITOR_LIMIT_EXCEEDED = 2401,
     MV_ERR_SUB_TRUNK_LIMIT_EXCEEDED = 2402,
     MV_ERR_SUB_OUTSTANDING_REQUEST_LIMIT_EXCEEDED = 2403,
 
-    MV_ERR_PERFORMANCE_MANAGEMENT = 2500,            /* performanceManagement: generic */
+    MV_ERR_PERFORMANCE_MANAGEMENT = 2500, /* performanceManagement: generic */
     MV_ERR_PERF_PERFORMANCE_LIMIT_EXCEEDED = 2501,
 
-    MV_ERR_PRIVATE_DATA = 2600,                      /* privateData: generic */
+    MV_ERR_PRIVATE_DATA = 2600, /* privateData: generic */
 
-    MV_ERR_UNSPECIFIED = 2700                        /* unspecified, or no known category */
+    MV_ERR_UNSPECIFIED = 2700 /* unspecified, or no known category */
 };
 
 /* ------------------------------------------------------------------ calls */
 
-typedef MvBoolean_t (*EnumServerNamesCB)(const char *serverName, uintptr_t lParam);
+typedef MvBoolean_t (*EnumServerNamesCB)(const char* serverName, uintptr_t lParam);
 
 /* Calls `callback` once per configured server of `streamType`, on the
  * caller's thread, stopping early when it returns false. */
 MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam);
 
 /* The login rule of a configured server. */
-MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t *serverID, ACSAuthInfo_t *authInfo);
+MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo);
 
 /* Starts opening a stream and returns at once with *acsHandle set. The
  * outcome arrives as MV_CONF_OPEN_STREAM or MV_CONF_STREAM_FAILURE carrying
  * `invokeID`. The password is wiped from the library's memory once sent. */
-MIRVA_API RetCode_t acsOpenStream(ACSHandle_t *acsHandle, InvokeIDType_t invokeIDType, InvokeID_t invokeID,
-                                  StreamType_t streamType, const ServerID_t *serverID, const LoginID_t *loginID,
-                                  const Passwd_t *passwd, const AppName_t *applicationName, Level_t acsLevelReq,
-                                  const Version_t *apiVer, uint16_t sendQSize, uint16_t sendExtraBufs,
-                                  uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t *privateData);
+MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeIDType, InvokeID_t invokeID,
+                                  StreamType_t streamType, const ServerID_t* serverID, const LoginID_t* loginID,
+                                  const Passwd_t* passwd, const AppName_t* applicationName, Level_t acsLevelReq,
+                                  const Version_t* apiVer, uint16_t sendQSize, uint16_t sendExtraBufs,
+                                  uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t* privateData);
 
 /* Ends the stream at once. Nothing more is delivered and the handle is
  * invalid afterwards; events still waiting are discarded. */
-MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t *privateData);
+MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* privateData);
 
 /* Posts `message` (wParam 0, lParam the handle) to `hwnd` whenever events
  * wait; with notifyAll false only when the queue goes from empty to
@@ -601,25 +601,25 @@ MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT messag
  * *numEvents says how many still wait. MV_E_BUFFER_TOO_SMALL: *eventBufSize
  * holds the size needed and the event stays first in the queue.
  * MV_E_NO_EVENT: nothing waits. */
-MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void *eventBuf, uint16_t *eventBufSize,
-                                    PrivateData_t *privateData, uint16_t *numEvents);
+MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
+                                    PrivateData_t* privateData, uint16_t* numEvents);
 
-MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t *deviceID,
-                                      const CSTAMonitorFilter_t *monitorFilter, const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t *callingDevice,
-                                 const DeviceID_t *calledDevice, const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaClearConnection(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *call,
-                                        const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaAnswerCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *alertingCall,
-                                   const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaHoldCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *activeCall,
-                                 MvBoolean_t reservation, const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaRetrieveCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *heldCall,
-                                     const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaConferenceCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *heldCall,
-                                       const ConnectionID_t *activeCall, const PrivateData_t *privateData);
-MIRVA_API RetCode_t cstaTransferCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t *heldCall,
-                                     const ConnectionID_t *activeCall, const PrivateData_t *privateData);
+MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
+                                      const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* callingDevice,
+                                 const DeviceID_t* calledDevice, const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaClearConnection(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* call,
+                                        const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaAnswerCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* alertingCall,
+                                   const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaHoldCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* activeCall,
+                                 MvBoolean_t reservation, const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaRetrieveCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
+                                     const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaConferenceCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
+                                       const ConnectionID_t* activeCall, const PrivateData_t* privateData);
+MIRVA_API RetCode_t cstaTransferCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
+                                     const ConnectionID_t* activeCall, const PrivateData_t* privateData);
 
 #ifdef __cplusplus
 }

@@ -14,10 +14,7 @@ using framework::detail::ToQString;
 
 namespace {
 
-QComboBox* ComboOf(const CWnd& wnd)
-{
-    return qobject_cast<QComboBox*>(wnd.GetWidget());
-}
+QComboBox* ComboOf(const CWnd& wnd) { return qobject_cast<QComboBox*>(wnd.GetWidget()); }
 
 bool IsSorted(const CWnd& wnd)
 {

@@ -5,14 +5,9 @@
 namespace framework::detail {
 
 ControlSite::ControlSite(const ControlTemplate& control, QWidget* widget, CWnd& dialog)
-    : m_hwnd(winlayer::CreateWindowHandle(*this)),
-      m_id(control.id),
-      m_kind(control.kind),
-      m_style(control.style),
-      m_widget(widget),
-      m_dialog(dialog)
-{
-}
+    : m_hwnd(winlayer::CreateWindowHandle(*this)), m_id(control.id), m_kind(control.kind), m_style(control.style),
+      m_widget(widget), m_dialog(dialog)
+{}
 
 ControlSite::~ControlSite()
 {
@@ -38,7 +33,8 @@ void ControlSite::Notify(WORD code)
     if (m_bQuiet) {
         return;
     }
-    ::SendMessage(m_dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_id), code), reinterpret_cast<LPARAM>(m_hwnd));
+    ::SendMessage(m_dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_id), code),
+                  reinterpret_cast<LPARAM>(m_hwnd));
 }
 
 LRESULT ControlSite::NotifyRecord(NMHDR& header)
@@ -56,23 +52,13 @@ CWnd* ControlSite::Wnd()
     if (!m_pOwnWnd) {
         // Of the control's own class, so that casts like (CEdit*)GetDlgItem(id) hold.
         switch (m_kind) {
-        case ControlKind::Edit:
-            m_pOwnWnd = std::make_unique<CEdit>();
-            break;
-        case ControlKind::ComboBox:
-            m_pOwnWnd = std::make_unique<CComboBox>();
-            break;
-        case ControlKind::ListView:
-            m_pOwnWnd = std::make_unique<CListCtrl>();
-            break;
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton:
-        case ControlKind::GroupBox:
-            m_pOwnWnd = std::make_unique<CButton>();
-            break;
-        case ControlKind::Label:
-            m_pOwnWnd = std::make_unique<CStatic>();
-            break;
+            case ControlKind::Edit: m_pOwnWnd = std::make_unique<CEdit>(); break;
+            case ControlKind::ComboBox: m_pOwnWnd = std::make_unique<CComboBox>(); break;
+            case ControlKind::ListView: m_pOwnWnd = std::make_unique<CListCtrl>(); break;
+            case ControlKind::PushButton:
+            case ControlKind::DefPushButton:
+            case ControlKind::GroupBox: m_pOwnWnd = std::make_unique<CButton>(); break;
+            case ControlKind::Label: m_pOwnWnd = std::make_unique<CStatic>(); break;
         }
         m_pOwnWnd->AttachControl(this);
         m_pAttached = nullptr;  // the site's own CWnd never hides one attached later

@@ -109,10 +109,7 @@ void CDialog::EndDialog(int result)
     }
 }
 
-bool CDialog::IsRunningModal() const
-{
-    return m_pRuntime != nullptr && !m_bEndRequested;
-}
+bool CDialog::IsRunningModal() const { return m_pRuntime != nullptr && !m_bEndRequested; }
 
 BOOL CDialog::OnInitDialog()
 {
@@ -128,10 +125,7 @@ void CDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 framework::detail::ControlSite* CDialog::FindControlSite(int id) const
 {
@@ -147,10 +141,7 @@ BOOL CDialog::DestroyWindow()
     return TRUE;
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM)
-{
-    return OnInitDialog();
-}
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
 
 LRESULT CDialog::HandleClose(WPARAM, LPARAM)
 {

@@ -17,15 +17,9 @@
 namespace framework::detail {
 namespace {
 
-bool Has(DWORD style, DWORD bits)
-{
-    return (style & bits) == bits;
-}
+bool Has(DWORD style, DWORD bits) { return (style & bits) == bits; }
 
-bool TakesFocus(ControlKind kind)
-{
-    return kind != ControlKind::Label && kind != ControlKind::GroupBox;
-}
+bool TakesFocus(ControlKind kind) { return kind != ControlKind::Label && kind != ControlKind::GroupBox; }
 
 Qt::WindowFlags FlagsFor(const DialogTemplate& t)
 {
@@ -90,10 +84,7 @@ DialogRuntime::~DialogRuntime()
     }
 }
 
-QDialog& DialogRuntime::Widget() const
-{
-    return *m_widget;
-}
+QDialog& DialogRuntime::Widget() const { return *m_widget; }
 
 ControlSite* DialogRuntime::Find(int id) const
 {
@@ -136,76 +127,77 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
     std::unique_ptr<ControlSite> site;
 
     switch (c.kind) {
-    case ControlKind::Label: {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
-        widget = label;
-        break;
-    }
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(parent);
-        edit->setValidator(new EditValidator(*edit, Has(c.style, ES_NUMBER)));
-        edit->setMaxLength(EditValidator::kDefaultLimit);
-        if (Has(c.style, ES_PASSWORD)) {
-            edit->setEchoMode(QLineEdit::Password);
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            widget = label;
+            break;
         }
-        EditValidator::SetTextUnchecked(*edit, text);
-        widget = edit;
-        break;
-    }
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton: {
-        auto* button = new QPushButton(text, parent);
-        button->setAutoDefault(false);  // Enter is the dialog's business
-        if (c.kind == ControlKind::DefPushButton) {
-            button->setDefault(true);
-            if (m_pDefaultButton == nullptr) {
-                m_pDefaultButton = button;
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setValidator(new EditValidator(*edit, Has(c.style, ES_NUMBER)));
+            edit->setMaxLength(EditValidator::kDefaultLimit);
+            if (Has(c.style, ES_PASSWORD)) {
+                edit->setEchoMode(QLineEdit::Password);
             }
+            EditValidator::SetTextUnchecked(*edit, text);
+            widget = edit;
+            break;
         }
-        widget = button;
-        break;
-    }
-    case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(false);
-        combo->setMaxVisibleItems(std::max(1, (c.cy - 14) / 8));
-        widget = combo;
-        break;
-    }
-    case ControlKind::ListView: {
-        auto* list = new ListView(parent);
-        list->setRootIsDecorated(false);
-        list->setItemsExpandable(false);
-        list->setUniformRowHeights(true);
-        list->setAllColumnsShowFocus(true);
-        list->setSortingEnabled(false);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setSelectionMode(Has(c.style, LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                           : QAbstractItemView::ExtendedSelection);
-        list->header()->setStretchLastSection(false);
-        list->header()->setSectionsClickable(!Has(c.style, LVS_NOSORTHEADER));
-        list->header()->setSectionsMovable(false);
-        if (Has(c.style, LVS_SHOWSELALWAYS)) {
-            QPalette palette = list->palette();
-            palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-            palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                             palette.color(QPalette::Active, QPalette::HighlightedText));
-            list->setPalette(palette);
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);  // Enter is the dialog's business
+            if (c.kind == ControlKind::DefPushButton) {
+                button->setDefault(true);
+                if (m_pDefaultButton == nullptr) {
+                    m_pDefaultButton = button;
+                }
+            }
+            widget = button;
+            break;
         }
-        widget = list;
-        break;
-    }
-    case ControlKind::GroupBox: {
-        auto* group = new QGroupBox(text, parent);
-        group->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = group;
-        break;
-    }
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(false);
+            combo->setMaxVisibleItems(std::max(1, (c.cy - 14) / 8));
+            widget = combo;
+            break;
+        }
+        case ControlKind::ListView: {
+            auto* list = new ListView(parent);
+            list->setRootIsDecorated(false);
+            list->setItemsExpandable(false);
+            list->setUniformRowHeights(true);
+            list->setAllColumnsShowFocus(true);
+            list->setSortingEnabled(false);
+            list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            list->setSelectionMode(Has(c.style, LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                               : QAbstractItemView::ExtendedSelection);
+            list->header()->setStretchLastSection(false);
+            list->header()->setSectionsClickable(!Has(c.style, LVS_NOSORTHEADER));
+            list->header()->setSectionsMovable(false);
+            if (Has(c.style, LVS_SHOWSELALWAYS)) {
+                QPalette palette = list->palette();
+                palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                                 palette.color(QPalette::Active, QPalette::Highlight));
+                palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                                 palette.color(QPalette::Active, QPalette::HighlightedText));
+                list->setPalette(palette);
+            }
+            widget = list;
+            break;
+        }
+        case ControlKind::GroupBox: {
+            auto* group = new QGroupBox(text, parent);
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widget = group;
+            break;
+        }
     }
 
     int height = toY(c.cy);
@@ -232,7 +224,8 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
         connection = QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         // Only the user's changes: the program's own are made quietly.
-        connection = QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
+        connection =
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
     } else if (auto* list = dynamic_cast<ListView*>(widget)) {
         list->onClick = [raw](int row, int column) {
             NMITEMACTIVATE record{};

@@ -60,7 +60,8 @@ DialogBaseUnits DialogFontFor(std::string_view, int pointSize)
     font.setPixelSize(pixelSize);
     const QFontMetrics metrics(font);
     // Average width of the 52 letters, rounded, as the classic dialog manager measures it.
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     const int baseX = (letters / 26 + 1) / 2;
     return DialogBaseUnits{family.toStdString(), pixelSize, baseX, metrics.height()};
 }

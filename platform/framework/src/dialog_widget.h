@@ -12,7 +12,9 @@ class DialogRuntime;
 
 class DialogWidget final : public QDialog {
 public:
-    DialogWidget(QWidget* owner, HWND dialog, const DialogRuntime& runtime) : QDialog(owner), m_hwnd(dialog), m_runtime(runtime) {}
+    DialogWidget(QWidget* owner, HWND dialog, const DialogRuntime& runtime)
+        : QDialog(owner), m_hwnd(dialog), m_runtime(runtime)
+    {}
 
     void SetHandle(HWND hwnd) { m_hwnd = hwnd; }
 

@@ -45,10 +45,7 @@ void SelectEdit(const CWnd& wnd, int start, int end)
 
 }  // namespace framework::detail
 
-void CEdit::SetLimitText(UINT maxChars)
-{
-    framework::detail::SetEditLimit(*this, maxChars);
-}
+void CEdit::SetLimitText(UINT maxChars) { framework::detail::SetEditLimit(*this, maxChars); }
 
 UINT CEdit::GetLimitText() const
 {
@@ -56,7 +53,4 @@ UINT CEdit::GetLimitText() const
     return validator != nullptr ? static_cast<UINT>(validator->Limit()) : 0;
 }
 
-void CEdit::SetSel(int start, int end)
-{
-    framework::detail::SelectEdit(*this, start, end);
-}
+void CEdit::SetSel(int start, int end) { framework::detail::SelectEdit(*this, start, end); }

@@ -53,10 +53,7 @@ QImage ToImage(const IconImage& picture)
 
 }  // namespace
 
-std::span<const unsigned> IconPalette()
-{
-    return kPalette;
-}
+std::span<const unsigned> IconPalette() { return kPalette; }
 
 void RegisterIcon(IconResource icon)
 {

@@ -13,10 +13,7 @@ class ListView final : public QTreeView {
 public:
     static constexpr int kDataRole = Qt::UserRole + 1;
 
-    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this)
-    {
-        setModel(&m_model);
-    }
+    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this) { setModel(&m_model); }
 
     QStandardItemModel& Model() { return m_model; }
     const QStandardItemModel& Model() const { return m_model; }

@@ -14,25 +14,16 @@ using framework::detail::ToQString;
 
 namespace {
 
-ListView* ListOf(const CWnd& wnd)
-{
-    return dynamic_cast<ListView*>(wnd.GetWidget());
-}
+ListView* ListOf(const CWnd& wnd) { return dynamic_cast<ListView*>(wnd.GetWidget()); }
 
-bool ValidRow(const ListView* list, int row)
-{
-    return list != nullptr && row >= 0 && row < list->Model().rowCount();
-}
+bool ValidRow(const ListView* list, int row) { return list != nullptr && row >= 0 && row < list->Model().rowCount(); }
 
 Qt::Alignment AlignmentFor(int format)
 {
     switch (format & 0x3) {
-    case LVCFMT_RIGHT:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case LVCFMT_CENTER:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
+        case LVCFMT_RIGHT: return Qt::AlignRight | Qt::AlignVCenter;
+        case LVCFMT_CENTER: return Qt::AlignHCenter | Qt::AlignVCenter;
+        default: return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -71,7 +62,8 @@ int CListCtrl::InsertItem(const LVITEM* item)
     if ((item->mask & LVIF_TEXT) != 0) {
         cells.front()->setText(ToQString(item->pszText));
     }
-    cells.front()->setData(QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) != 0 ? item->lParam : 0), ListView::kDataRole);
+    cells.front()->setData(QVariant::fromValue<qlonglong>((item->mask & LVIF_PARAM) != 0 ? item->lParam : 0),
+                           ListView::kDataRole);
     model.insertRow(row, cells);
     if ((item->mask & LVIF_STATE) != 0) {
         SetItemState(row, item->state, item->stateMask);
@@ -124,7 +116,8 @@ BOOL CListCtrl::GetItem(LVITEM* item) const
     }
     if ((item->mask & LVIF_TEXT) != 0 && item->pszText != nullptr && item->cchTextMax > 0) {
         const CString text = GetItemText(item->iItem, item->iSubItem);
-        const auto length = std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()), static_cast<std::size_t>(item->cchTextMax - 1));
+        const auto length = std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()),
+                                                  static_cast<std::size_t>(item->cchTextMax - 1));
         std::memcpy(item->pszText, static_cast<LPCSTR>(text), length);
         item->pszText[length] = '\0';
     }
@@ -149,7 +142,8 @@ BOOL CListCtrl::SetItemData(int item, DWORD_PTR data)
     if (!ValidRow(list, item)) {
         return FALSE;
     }
-    list->Model().item(item, 0)->setData(QVariant::fromValue<qlonglong>(static_cast<qlonglong>(data)), ListView::kDataRole);
+    list->Model().item(item, 0)->setData(QVariant::fromValue<qlonglong>(static_cast<qlonglong>(data)),
+                                         ListView::kDataRole);
     return TRUE;
 }
 
@@ -224,8 +218,9 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = list->Model().index(row, 0);
         if ((mask & LVIS_SELECTED) != 0) {
-            selection->select(index, ((state & LVIS_SELECTED) != 0 ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                         QItemSelectionModel::Rows);
+            selection->select(
+                index, ((state & LVIS_SELECTED) != 0 ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
         }
         if ((mask & LVIS_FOCUSED) != 0 && (state & LVIS_FOCUSED) != 0) {
             selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);

@@ -66,7 +66,8 @@ private:
     void Rearm()
     {
         if (const auto next = winlayer::TimeUntilNextTimer()) {
-            m_timer.start(static_cast<int>(std::min<long long>(next->count(), 24LL * 3600 * 1000)), Qt::PreciseTimer, this);
+            m_timer.start(static_cast<int>(std::min<long long>(next->count(), 24LL * 3600 * 1000)), Qt::PreciseTimer,
+                          this);
         } else {
             m_timer.stop();
         }
@@ -81,10 +82,7 @@ private:
 // Every Qt program of the project creates a pump, so this object file is in
 // all of them. Under LeakSanitizer: fontconfig keeps its caches for the
 // life of the process, which the leak check would otherwise report.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace framework {
 

@@ -16,20 +16,11 @@ std::vector<CDialog*>& ModalDialogs()
 
 }  // namespace
 
-void SetModalObserver(ModalObserver* observer)
-{
-    g_observer = observer;
-}
+void SetModalObserver(ModalObserver* observer) { g_observer = observer; }
 
-ModalObserver* CurrentModalObserver()
-{
-    return g_observer;
-}
+ModalObserver* CurrentModalObserver() { return g_observer; }
 
-void PushModalDialog(CDialog* dialog)
-{
-    ModalDialogs().push_back(dialog);
-}
+void PushModalDialog(CDialog* dialog) { ModalDialogs().push_back(dialog); }
 
 void PopModalDialog(CDialog* dialog)
 {

@@ -14,7 +14,8 @@ class ModalObserver {
 public:
     virtual ~ModalObserver() = default;
     // Called right before the box's loop starts; the box is shown.
-    virtual void MessageBoxOpening(QMessageBox& box, const std::string& text, const std::string& caption, UINT type) = 0;
+    virtual void MessageBoxOpening(QMessageBox& box, const std::string& text, const std::string& caption,
+                                   UINT type) = 0;
     // Called right before the dialog's loop starts; the dialog is shown.
     virtual void DialogOpening(CDialog& dialog) = 0;
 };

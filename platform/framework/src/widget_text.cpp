@@ -10,15 +10,9 @@
 
 namespace framework::detail {
 
-QString ToQString(const char* text)
-{
-    return QString::fromUtf8(text != nullptr ? text : "");
-}
+QString ToQString(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
-CString FromQString(const QString& text)
-{
-    return CString(text.toUtf8().toStdString());
-}
+CString FromQString(const QString& text) { return CString(text.toUtf8().toStdString()); }
 
 CString WidgetText(const QWidget& widget)
 {

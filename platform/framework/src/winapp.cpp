@@ -39,10 +39,7 @@ const MessageMap& CWinApp::GetMessageMap() const
     return map;
 }
 
-BOOL CWinApp::InitInstance()
-{
-    return TRUE;
-}
+BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run()
 {
@@ -51,15 +48,9 @@ int CWinApp::Run()
     return code != 0 ? code : exitCode;
 }
 
-int CWinApp::ExitInstance()
-{
-    return 0;
-}
+int CWinApp::ExitInstance() { return 0; }
 
-HICON CWinApp::LoadIcon(UINT id) const
-{
-    return LoadIconResource(id);
-}
+HICON CWinApp::LoadIcon(UINT id) const { return LoadIconResource(id); }
 
 void CWinApp::SetProgramPath(const char* argv0)
 {
@@ -74,10 +65,7 @@ void CWinApp::SetProgramPath(const char* argv0)
     m_pszAppName = m_strAppName;
 }
 
-CWinApp* AfxGetApp()
-{
-    return g_pApp;
-}
+CWinApp* AfxGetApp() { return g_pApp; }
 
 CString AfxGetAppName()
 {

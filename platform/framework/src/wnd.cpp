@@ -34,16 +34,14 @@ std::set<std::string>& WindowClasses()
 
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
-    const std::string name = "Afx:" + std::to_string(classStyle) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) + ":" +
+    const std::string name = "Afx:" + std::to_string(classStyle) + ":" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) + ":" +
                              std::to_string(reinterpret_cast<std::uintptr_t>(background)) + ":" +
                              std::to_string(reinterpret_cast<std::uintptr_t>(icon));
     return WindowClasses().insert(name).first->c_str();
 }
 
-CWnd::CWnd()
-{
-    framework::detail::RegisterLive(this);
-}
+CWnd::CWnd() { framework::detail::RegisterLive(this); }
 
 CWnd::~CWnd()
 {
@@ -91,10 +89,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(message, wParam, lParam);
 }
 
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM)
-{
-    return 0;
-}
+LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
 
 void CWnd::OnTimer(UINT_PTR) {}
 
@@ -162,10 +157,7 @@ void CWnd::SetWindowText(LPCSTR text)
     }
 }
 
-void CWnd::GetWindowText(CString& text) const
-{
-    text = GetWindowText();
-}
+void CWnd::GetWindowText(CString& text) const { text = GetWindowText(); }
 
 CString CWnd::GetWindowText() const
 {
@@ -208,10 +200,7 @@ BOOL CWnd::ShowWindow(int command)
     return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const
-{
-    return m_pWidget != nullptr && m_pWidget->isVisible() ? TRUE : FALSE;
-}
+BOOL CWnd::IsWindowVisible() const { return m_pWidget != nullptr && m_pWidget->isVisible() ? TRUE : FALSE; }
 
 CWnd* CWnd::SetFocus()
 {
@@ -221,10 +210,7 @@ CWnd* CWnd::SetFocus()
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const
-{
-    return m_pSite != nullptr ? m_pSite->ID() : 0;
-}
+int CWnd::GetDlgCtrlID() const { return m_pSite != nullptr ? m_pSite->ID() : 0; }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate)
 {
@@ -240,20 +226,11 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate)
 
 void CWnd::DoDataExchange(CDataExchange*) {}
 
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc)
-{
-    return ::SetTimer(m_hWnd, id, elapseMs, proc);
-}
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapseMs, proc); }
 
-BOOL CWnd::KillTimer(UINT_PTR id)
-{
-    return ::KillTimer(m_hWnd, id);
-}
+BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
-ControlSite* CWnd::FindControlSite(int) const
-{
-    return nullptr;
-}
+ControlSite* CWnd::FindControlSite(int) const { return nullptr; }
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
@@ -261,15 +238,9 @@ CWnd* CWnd::GetDlgItem(int id) const
     return site != nullptr ? site->Wnd() : nullptr;
 }
 
-CWnd* CWnd::GetParent() const
-{
-    return m_pSite != nullptr ? &m_pSite->Dialog() : nullptr;
-}
+CWnd* CWnd::GetParent() const { return m_pSite != nullptr ? &m_pSite->Dialog() : nullptr; }
 
-CWnd* CWnd::FromLiveAddress(const void* address)
-{
-    return framework::detail::LiveAt(address);
-}
+CWnd* CWnd::FromLiveAddress(const void* address) { return framework::detail::LiveAt(address); }
 
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
@@ -281,10 +252,7 @@ CWnd* CWnd::FromHandle(HWND hwnd)
 
 CWnd::LiveGuard::LiveGuard(const CWnd* wnd) : m_pWnd(wnd), m_serial(framework::detail::LiveSerial(wnd)) {}
 
-bool CWnd::LiveGuard::IsAlive() const
-{
-    return m_serial != 0 && framework::detail::LiveSerial(m_pWnd) == m_serial;
-}
+bool CWnd::LiveGuard::IsAlive() const { return m_serial != 0 && framework::detail::LiveSerial(m_pWnd) == m_serial; }
 
 void CWnd::AttachControl(ControlSite* site)
 {

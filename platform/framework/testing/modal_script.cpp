@@ -20,14 +20,10 @@ std::vector<std::unique_ptr<MessageBoxView>>& OpenBoxes()
 QMessageBox::StandardButton ButtonFor(int result)
 {
     switch (result) {
-    case IDCANCEL:
-        return QMessageBox::Cancel;
-    case IDYES:
-        return QMessageBox::Yes;
-    case IDNO:
-        return QMessageBox::No;
-    default:
-        return QMessageBox::Ok;
+        case IDCANCEL: return QMessageBox::Cancel;
+        case IDYES: return QMessageBox::Yes;
+        case IDNO: return QMessageBox::No;
+        default: return QMessageBox::Ok;
     }
 }
 
@@ -35,13 +31,9 @@ QMessageBox::StandardButton ButtonFor(int result)
 
 MessageBoxView::MessageBoxView(QMessageBox& box, std::string text, std::string caption, UINT type)
     : m_box(&box), m_text(std::move(text)), m_caption(std::move(caption)), m_type(type)
-{
-}
+{}
 
-bool MessageBoxView::IsOpen() const
-{
-    return m_box->isVisible();
-}
+bool MessageBoxView::IsOpen() const { return m_box->isVisible(); }
 
 void MessageBoxView::Close(int result)
 {
@@ -82,7 +74,8 @@ public:
             return;
         }
         // Queued on the box: it runs inside the box's loop, and never after the box is gone.
-        QMetaObject::invokeMethod(&box, [view, step = std::move(step)] { step(*view); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &box, [view, step = std::move(step)] { step(*view); }, Qt::QueuedConnection);
     }
 
     void DialogOpening(CDialog& dialog) override
@@ -92,7 +85,8 @@ public:
         }
         auto step = std::move(m_script.m_dialogSteps.front());
         m_script.m_dialogSteps.pop_front();
-        QMetaObject::invokeMethod(dialog.GetWidget(), [&dialog, step = std::move(step)] { step(dialog); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dialog.GetWidget(), [&dialog, step = std::move(step)] { step(dialog); }, Qt::QueuedConnection);
     }
 
 private:
@@ -102,15 +96,13 @@ private:
 // The application, and with it the fallback script, exists before this
 // script takes its place: a script made first would otherwise end up under
 // the fallback and never run.
-ModalScript::ModalScript() : m_observer((EnsureApplication(), std::make_unique<Observer>(*this))), m_previous(detail::CurrentModalObserver())
+ModalScript::ModalScript()
+    : m_observer((EnsureApplication(), std::make_unique<Observer>(*this))), m_previous(detail::CurrentModalObserver())
 {
     detail::SetModalObserver(m_observer.get());
 }
 
-ModalScript::~ModalScript()
-{
-    detail::SetModalObserver(m_previous);
-}
+ModalScript::~ModalScript() { detail::SetModalObserver(m_previous); }
 
 ModalScript& ModalScript::OnMessageBox(std::function<void(MessageBoxView&)> step)
 {

@@ -53,15 +53,9 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
     return true;
 }
 
-void ProcessEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-CDialog* ActiveDialog()
-{
-    return detail::InnermostModalDialog();
-}
+CDialog* ActiveDialog() { return detail::InnermostModalDialog(); }
 
 DialogDriver::DialogDriver(CDialog& dialog) : m_dialog(dialog) {}
 
@@ -181,15 +175,9 @@ void DialogDriver::PressKey(int id, Qt::Key key, Qt::KeyboardModifiers modifiers
     }
 }
 
-void DialogDriver::PressEnter()
-{
-    QTest::keyClick(FocusTarget(), Qt::Key_Return);
-}
+void DialogDriver::PressEnter() { QTest::keyClick(FocusTarget(), Qt::Key_Return); }
 
-void DialogDriver::PressEscape()
-{
-    QTest::keyClick(FocusTarget(), Qt::Key_Escape);
-}
+void DialogDriver::PressEscape() { QTest::keyClick(FocusTarget(), Qt::Key_Escape); }
 
 void DialogDriver::PressCloseBox()
 {
@@ -219,10 +207,7 @@ std::string DialogDriver::Text(int id) const
     return control != nullptr ? control->GetWindowText().str() : std::string();
 }
 
-std::string DialogDriver::Caption() const
-{
-    return m_dialog.GetWindowText().str();
-}
+std::string DialogDriver::Caption() const { return m_dialog.GetWindowText().str(); }
 
 bool DialogDriver::IsEnabled(int id) const
 {

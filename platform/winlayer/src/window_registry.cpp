@@ -48,10 +48,7 @@ WindowProcedure* ProcedureOf(HWND hwnd)
 
 }  // namespace winlayer
 
-BOOL IsWindow(HWND hwnd)
-{
-    return hwnd != nullptr && winlayer::ProcedureOf(hwnd) != nullptr ? TRUE : FALSE;
-}
+BOOL IsWindow(HWND hwnd) { return hwnd != nullptr && winlayer::ProcedureOf(hwnd) != nullptr ? TRUE : FALSE; }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -27,8 +27,7 @@ public:
 
     CConsoleFrame(CDialog& console, CString& strDeviceID, CStreamWnd*& pStreamWnd, HICON& hIcon)
         : m_console(console), m_strDeviceID(strDeviceID), m_pStreamWnd(pStreamWnd), m_hIcon(hIcon)
-    {
-    }
+    {}
 
     // Icon 128, for the console's constructor.
     static HICON LoadApplicationIcon();

@@ -59,4 +59,4 @@ void decodeDeliveredFrame(benchmark::State& state)
 }
 BENCHMARK(decodeDeliveredFrame);
 
-} // namespace
+}  // namespace

@@ -23,7 +23,8 @@ using namespace mirva_test;
 
 constexpr int kFramesPerBlock = 300;  // 100 calls of three events each
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device) {
+csta::ConnectionID Wire(const std::string& call, const std::string& device)
+{
     csta::ConnectionID connection;
     connection.callID = call;
     connection.deviceID = device;
@@ -32,7 +33,8 @@ csta::ConnectionID Wire(const std::string& call, const std::string& device) {
 
 // A realistic mix: Delivered, Established and ConnectionCleared per call,
 // every device ID 64 characters long.
-std::string MakeBlock() {
+std::string MakeBlock()
+{
     std::string block;
     const std::string local(64, '2');
     for (int call = 0; call < kFramesPerBlock / 3; ++call) {
@@ -42,11 +44,21 @@ std::string MakeBlock() {
         const csta::EventDevice known_local = csta::EventDevice::known(local);
         const csta::EventDevice known_far = csta::EventDevice::known(far_device);
         csta::Message events[] = {
-            csta::DeliveredEvent{"xref-1", Wire(id, local), known_local, known_far, known_local,
-                                 {csta::DeviceForm::notRequired, {}}, csta::LocalConnectionState::alerting,
+            csta::DeliveredEvent{"xref-1",
+                                 Wire(id, local),
+                                 known_local,
+                                 known_far,
+                                 known_local,
+                                 {csta::DeviceForm::notRequired, {}},
+                                 csta::LocalConnectionState::alerting,
                                  csta::EventCause::newCall},
-            csta::EstablishedEvent{"xref-1", Wire(id, local), known_local, known_far, known_local,
-                                   {csta::DeviceForm::notRequired, {}}, csta::LocalConnectionState::connected,
+            csta::EstablishedEvent{"xref-1",
+                                   Wire(id, local),
+                                   known_local,
+                                   known_far,
+                                   known_local,
+                                   {csta::DeviceForm::notRequired, {}},
+                                   csta::LocalConnectionState::connected,
                                    csta::EventCause::newCall},
             csta::ConnectionClearedEvent{"xref-1", Wire(id, far_device), known_far, csta::LocalConnectionState::null,
                                          csta::EventCause::normalClearing},
@@ -60,18 +72,21 @@ std::string MakeBlock() {
     return block;
 }
 
-const std::string& Block() {
+const std::string& Block()
+{
     static const std::string block = MakeBlock();
     return block;
 }
 
-std::int64_t CpuNanoseconds(clockid_t clock) {
+std::int64_t CpuNanoseconds(clockid_t clock)
+{
     timespec now{};
     clock_gettime(clock, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-void ThroughTheLibrary(benchmark::State& state) {
+void ThroughTheLibrary(benchmark::State& state)
+{
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> server_cpu{0};  // the test server's own thread
     ScriptedServer server([&](Peer& peer) {
@@ -127,8 +142,9 @@ void ThroughTheLibrary(benchmark::State& state) {
     // the test server's: the rate one core would reach, whatever else the
     // machine is busy with. The last block the server sent is counted
     // roughly, which matters little over hundreds of blocks.
-    const double library_cpu = static_cast<double>(CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - process_before -
-                                                   (server_cpu - server_before)) / 1e9;
+    const double library_cpu =
+        static_cast<double>(CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - process_before - (server_cpu - server_before)) /
+        1e9;
     if (library_cpu > 0) {
         state.counters["cpu_events_per_second"] = static_cast<double>(events) / library_cpu;
     }
@@ -136,7 +152,8 @@ void ThroughTheLibrary(benchmark::State& state) {
     acsAbortStream(handle, nullptr);
 }
 
-void BareXmlParse(benchmark::State& state) {
+void BareXmlParse(benchmark::State& state)
+{
     // The same frames, each body parsed into a DOM and nothing more.
     std::vector<std::string> bodies;
     std::string_view input = Block();
@@ -156,7 +173,8 @@ void BareXmlParse(benchmark::State& state) {
     state.SetItemsProcessed(events);
 }
 
-void CodecDecode(benchmark::State& state) {
+void CodecDecode(benchmark::State& state)
+{
     // For reference: framing and the codec's decode into message structs.
     std::int64_t events = 0;
     for (auto _ : state) {
@@ -178,7 +196,8 @@ BENCHMARK(CodecDecode)->MinTime(2.0);
 // Keeps each benchmark's rate so that main can print the ratio.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const auto& run : runs) {
             const auto found = run.counters.find("items_per_second");
             if (found != run.counters.end()) {
@@ -197,7 +216,8 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -226,10 +246,9 @@ int main(int argc, char** argv) {
               << "\nevents/s through the library per CPU second:              " << static_cast<long>(library_cpu)
               << "\nevents/s bare XML parse of the same frames:               " << static_cast<long>(parse)
               << "\nevents/s codec decode (framing + message structs):        " << static_cast<long>(codec)
-              << "\nratio library / bare parse (wall clock):                  "
-              << (parse > 0 ? library / parse : 0)
-              << "\nratio library / bare parse (CPU time):                    "
-              << (parse > 0 ? library_cpu / parse : 0) << "\n";
+              << "\nratio library / bare parse (wall clock):                  " << (parse > 0 ? library / parse : 0)
+              << "\nratio library / bare parse (CPU time):                    " << (parse > 0 ? library_cpu / parse : 0)
+              << "\n";
     benchmark::Shutdown();
     return 0;
 }

@@ -50,8 +50,7 @@ std::optional<int> ControlID(std::string_view name)
 PeerSession::PeerSession(CDialog& console, const framework::testing::ModalScript& script,
                          std::chrono::milliseconds patience)
     : m_ui(console), m_script(script), m_patience(patience)
-{
-}
+{}
 
 std::string PeerSession::Messages() const
 {
@@ -109,8 +108,8 @@ std::string PeerSession::Execute(std::string_view line)
 std::string PeerSession::WaitText(int id, const std::string& text)
 {
     CDialog& console = m_ui.Dialog();
-    const bool shown = framework::testing::RunUntil(
-        [&] { return !console.IsRunningModal() || m_ui.Text(id) == text; }, m_patience);
+    const bool shown =
+        framework::testing::RunUntil([&] { return !console.IsRunningModal() || m_ui.Text(id) == text; }, m_patience);
     if (!console.IsRunningModal()) {
         return "error the console has closed";
     }

@@ -38,10 +38,7 @@ using framework::testing::DialogDriver;
 
 constexpr auto kLoginPatience = std::chrono::seconds(90);
 
-void Reply(const std::string& line)
-{
-    std::cout << line << '\n' << std::flush;
-}
+void Reply(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
 struct Login {
     std::string server;
@@ -83,8 +80,7 @@ int main(int argc, char** argv)
     app.add_option("--server", login.server, "server name in the server list")->required();
     app.add_option("--user", login.user, "login ID")->required();
     app.add_option("--device", login.device, "device to monitor")->required();
-    app.add_option("--wait-timeout", waitSeconds, "how long wait-text waits, in seconds")
-        ->check(CLI::Range(1, 3600));
+    app.add_option("--wait-timeout", waitSeconds, "how long wait-text waits, in seconds")->check(CLI::Range(1, 3600));
     CLI11_PARSE(app, argc, argv);
 
     framework::testing::EnsureApplication();

@@ -18,15 +18,9 @@ constexpr const char* kWexmoorDevice = "202";
 
 enum class Side { Pellinor, Wexmoor };
 
-const char* NameOf(Side side)
-{
-    return side == Side::Wexmoor ? "Wexmoor" : "Pellinor";
-}
+const char* NameOf(Side side) { return side == Side::Wexmoor ? "Wexmoor" : "Pellinor"; }
 
-void PrintTo(Side side, std::ostream* out)
-{
-    *out << NameOf(side);
-}
+void PrintTo(Side side, std::ostream* out) { *out << NameOf(side); }
 
 class CallsWithWexmoorTest : public PellinorE2ETest {
 protected:

@@ -35,9 +35,12 @@ Switch::Switch()
         std::ofstream out(config.toStdString());
         out << "[server]\nmax_sessions = 16\n\n"
                "[[listener]]\nkind = \"session\"\naddress = \"127.0.0.1\"\nport = 0\n\n"
-               "[[user]]\nname = \"" << kUser << "\"\npassword_hash = \"" << userHash
+               "[[user]]\nname = \""
+            << kUser << "\"\npassword_hash = \"" << userHash
             << "\"\ndevices = [\"200-299\"]\nadmin = false\n\n"
-               "[[user]]\nname = \"admin\"\npassword_hash = \"" << adminHash << "\"\nadmin = true\n\n"
+               "[[user]]\nname = \"admin\"\npassword_hash = \""
+            << adminHash
+            << "\"\nadmin = true\n\n"
                "[dial_plan]\ninternal = [\"200-299\"]\n";
     }
     const QString portFile = m_dir.filePath("port");
@@ -108,7 +111,8 @@ int Switch::Control(const std::string& commands, std::string* output) const
     environment.insert("HALVERN_PASSWORD", kAdminPassword);
     ctl.setProcessEnvironment(environment);
     ctl.setProcessChannelMode(QProcess::MergedChannels);
-    ctl.start(HALVERNCTL_PATH, {"--port", QString::number(m_port), "--timeout", "20", QString::fromStdString(commands)});
+    ctl.start(HALVERNCTL_PATH,
+              {"--port", QString::number(m_port), "--timeout", "20", QString::fromStdString(commands)});
     // The console keeps running meanwhile: its events are read while we wait.
     const QDeadlineTimer deadline(kControlTimeoutMs);
     while (!ctl.waitForFinished(10)) {

@@ -27,9 +27,8 @@ WexmoorPeer::WexmoorPeer(const std::string& serverFile, const std::string& serve
     // Its diagnostics (a sanitizer's report among them) belong in the test's log.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(WEXMOOR_PEER_PATH,
-                    {"--server", QString::fromStdString(serverName), "--user", QString::fromStdString(user),
-                     "--device", QString::fromStdString(device), "--wait-timeout",
-                     QString::number(kChildWaitSeconds)});
+                    {"--server", QString::fromStdString(serverName), "--user", QString::fromStdString(user), "--device",
+                     QString::fromStdString(device), "--wait-timeout", QString::number(kChildWaitSeconds)});
     if (!m_process.waitForStarted(static_cast<int>(std::chrono::milliseconds(kStartTimeout).count()))) {
         m_error = "wexmoor_peer did not start: " + m_process.errorString().toStdString();
         return;
@@ -62,8 +61,8 @@ WexmoorPeer::~WexmoorPeer()
 
 bool WexmoorPeer::ReadLine(std::string& line, std::chrono::milliseconds timeout)
 {
-    framework::testing::RunUntil(
-        [&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, timeout);
+    framework::testing::RunUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+                                 timeout);
     if (!m_process.canReadLine()) {
         m_lastReply = m_process.state() == QProcess::NotRunning
                           ? "wexmoor_peer has ended (exit code " + std::to_string(m_process.exitCode()) + ")"
@@ -98,10 +97,7 @@ bool WexmoorPeer::Type(const std::string& control, const std::string& text)
     return Send("type " + control + " " + text);
 }
 
-bool WexmoorPeer::Click(const std::string& control)
-{
-    return Send("click " + control);
-}
+bool WexmoorPeer::Click(const std::string& control) { return Send("click " + control); }
 
 bool WexmoorPeer::WaitText(const std::string& control, const std::string& text)
 {

@@ -88,7 +88,8 @@ TEST_F(WexmoorEndToEndTest, CallsAPhoneThatAnswersAndHangsUpThenCallsOutAndHangs
         // An internal phone, played by halvernctl.
         ui.Type(IDC_CALLED_NUMBER, "202");
         ui.Click(IDC_CALL);
-        ASSERT_TRUE(Shows(ui, "Connected", "Alerting")) << ui.Text(IDC_LOCAL_STATUS) << "/" << ui.Text(IDC_REMOTE_STATUS);
+        ASSERT_TRUE(Shows(ui, "Connected", "Alerting"))
+            << ui.Text(IDC_LOCAL_STATUS) << "/" << ui.Text(IDC_REMOTE_STATUS);
         EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), "202");
         EXPECT_TRUE(ui.IsEnabled(IDC_HANG_UP));
         ASSERT_EQ(m_switch.Ctl("answer 202"), 0);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto small = mv::csta::decode(bytes, options);
     const auto result = mv::csta::decode(bytes);
     if (small.ok() && !result.ok()) {
-        __builtin_trap(); // a lower limit may only refuse more
+        __builtin_trap();  // a lower limit may only refuse more
     }
     if (result.ok()) {
         mv::csta::fuzz::checkRoundTrip(*result);

@@ -30,4 +30,4 @@ void checkRoundTrip(const Message& decoded)
     }
 }
 
-} // namespace mv::csta::fuzz
+}  // namespace mv::csta::fuzz

@@ -8,4 +8,4 @@ namespace mv::csta::fuzz {
 // aborts (a finding) when it does not.
 void checkRoundTrip(const Message& decoded);
 
-} // namespace mv::csta::fuzz
+}  // namespace mv::csta::fuzz

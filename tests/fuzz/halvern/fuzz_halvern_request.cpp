@@ -72,10 +72,10 @@ const Config& config()
     static const Config c = [] {
         setLogLevel(LogLevel::off);
         std::string text = "[server]\nmax_queued_output_bytes = 1048576\n";
-        text += "[[user]]\nname = \"u\"\npassword_hash = \"" + hashPassword("p", HashCost::minimal)
-                + "\"\ndevices = [\"200-209\"]\n";
-        text += "[[user]]\nname = \"a\"\npassword_hash = \"" + hashPassword("p", HashCost::minimal)
-                + "\"\nadmin = true\n";
+        text += "[[user]]\nname = \"u\"\npassword_hash = \"" + hashPassword("p", HashCost::minimal) +
+                "\"\ndevices = [\"200-209\"]\n";
+        text +=
+            "[[user]]\nname = \"a\"\npassword_hash = \"" + hashPassword("p", HashCost::minimal) + "\"\nadmin = true\n";
         text += R"(
 [dial_plan]
 internal = ["200-299"]
@@ -118,7 +118,7 @@ std::string loginFrame(bool admin)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -19,13 +19,15 @@ namespace {
 
 namespace csta = ::mv::csta;
 
-void Check(bool condition) {
+void Check(bool condition)
+{
     if (!condition) {
         std::abort();
     }
 }
 
-void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wire) {
+void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wire)
+{
     ConnectionID_t record;
     std::memset(&record, 0, sizeof record);
     if (!builder.ToRecord(wire, record)) {
@@ -42,7 +44,8 @@ void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wir
     Check(back->deviceID.value_or("") == wire.deviceID.value_or(""));
 }
 
-void Deliver(mirva::EventQueue& queue, mirva::EventImage image) {
+void Deliver(mirva::EventQueue& queue, mirva::EventImage image)
+{
     const auto size = image.Size();
     Check(size >= sizeof(CSTAEvent_t) && size <= mirva::EventImage::kMaxSize);
     queue.Push(std::move(image), false);
@@ -79,7 +82,8 @@ void Deliver(mirva::EventQueue& queue, mirva::EventImage image) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     mirva::StreamIds ids;
     mirva::RecordBuilder builder(ids, 1);
     mirva::EventQueue queue(4);
@@ -100,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Deliver(queue, std::move(*ended.image));
             }
         }
-        for (std::uint16_t type : {MV_CONF_MONITOR, MV_CONF_MAKE_CALL, MV_CONF_CONFERENCE_CALL, MV_CONF_TRANSFER_CALL}) {
+        for (std::uint16_t type :
+             {MV_CONF_MONITOR, MV_CONF_MAKE_CALL, MV_CONF_CONFERENCE_CALL, MV_CONF_TRANSFER_CALL}) {
             auto confirmation = builder.CallConfirmation(7, type, message);
             if (confirmation.image) {
                 Deliver(queue, std::move(*confirmation.image));

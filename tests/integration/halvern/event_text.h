@@ -79,4 +79,4 @@ inline std::string crossRefOf(const mv::csta::Message& m)
         m);
 }
 
-} // namespace halvern::test
+}  // namespace halvern::test

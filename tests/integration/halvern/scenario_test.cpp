@@ -230,7 +230,8 @@ TEST(CallScenarioDetails, ConferencedCarriesTheFullConnectionList)
     auto watch = sw.user();
     const std::string ref = watch->monitor("202");
     auto ctl = sw.admin();
-    for (const char* c : {"call 201 202", "answer 202", "hold 201", "call 201 0301234567", "answer T1", "conference 201"})
+    for (const char* c :
+         {"call 201 202", "answer 202", "hold 201", "call 201 0301234567", "answer T1", "conference 201"})
         play(*ctl, c);
     std::optional<csta::ConferencedEvent> conferenced;
     while (!conferenced) {
@@ -289,5 +290,5 @@ TEST(CallScenarioDetails, RobotPhoneAnswersAndHangsUpByItself)
                         "CallCleared 1/201 @? null normalClearing"}));
 }
 
-} // namespace
-} // namespace halvern::test
+}  // namespace
+}  // namespace halvern::test

@@ -76,13 +76,13 @@ LoginCase withProtocol(std::string version)
 
 INSTANTIATE_TEST_SUITE_P(
     Halvern, LoginRefusal,
-    ::testing::Values(LoginCase{"WrongPassword", startRequest("alice", "wrong"), csta::SessionError::invalidApplicationInfo},
-                      LoginCase{"UnknownUser", startRequest("mallory", userPassword()),
-                                csta::SessionError::invalidApplicationInfo},
-                      LoginCase{"EmptyPassword", startRequest("alice", ""), csta::SessionError::invalidApplicationInfo},
-                      LoginCase{"WrongApiVersion", startRequest("alice", userPassword(), "MV0-9"),
-                                csta::SessionError::nonSupportedApplicationContext},
-                      withoutLogin(), withProtocol("http://www.ecma-international.org/standards/ecma-323/csta/ed3")),
+    ::testing::Values(
+        LoginCase{"WrongPassword", startRequest("alice", "wrong"), csta::SessionError::invalidApplicationInfo},
+        LoginCase{"UnknownUser", startRequest("mallory", userPassword()), csta::SessionError::invalidApplicationInfo},
+        LoginCase{"EmptyPassword", startRequest("alice", ""), csta::SessionError::invalidApplicationInfo},
+        LoginCase{"WrongApiVersion", startRequest("alice", userPassword(), "MV0-9"),
+                  csta::SessionError::nonSupportedApplicationContext},
+        withoutLogin(), withProtocol("http://www.ecma-international.org/standards/ecma-323/csta/ed3")),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Login, ALaterAttemptOnTheSameLinkCanSucceed)
@@ -139,7 +139,7 @@ TEST_P(Permission, DeviceOutsideTheUsersListIsASecurityError)
 {
     RunningSwitch sw(baseConfig());
     auto ctl = sw.admin();
-    ctl->request(csta::MakeCall{"250", "251"}); // a call at devices alice may not touch
+    ctl->request(csta::MakeCall{"250", "251"});  // a call at devices alice may not touch
     auto alice = sw.user();
     auto answer = alice->request(GetParam().request);
     auto* error = std::get_if<csta::CSTAErrorCode>(&answer);
@@ -201,9 +201,9 @@ TEST(Requests, UnknownMessageWithRequestInvokeIdGetsGenericError)
     RunningSwitch sw(baseConfig());
     auto alice = sw.user();
     alice->sendRaw(frameOf("0042", "<FrobnicateDevice xmlns=\"http://www.ecma-international.org/standards/"
-                                    "ecma-323/csta/ed4\"><device>201</device></FrobnicateDevice>"));
+                                   "ecma-323/csta/ed4\"><device>201</device></FrobnicateDevice>"));
     // The answer carries invoke ID 42; read it as a request answer would be read.
-    alice->sendRaw(frameOf("9999", "<Unknown/>")); // an unknown event: ignored
+    alice->sendRaw(frameOf("9999", "<Unknown/>"));  // an unknown event: ignored
     auto r = alice->request(csta::MonitorStart{"201", std::nullopt, std::nullopt});
     EXPECT_TRUE(std::holds_alternative<csta::MonitorStartResponse>(r)) << describe(r);
     ASSERT_GE(alice->pending(), 1u);
@@ -245,7 +245,9 @@ TEST_P(BrokenPeer, EndsOnlyItsOwnSession)
 INSTANTIATE_TEST_SUITE_P(
     Halvern, BrokenPeer,
     ::testing::Values(BrokenInput{"LengthBelowHeader", std::string("\0\0\0\4", 4)},
-                      BrokenInput{"LengthAboveLimit", std::string("\x7f\0\0\0" "0001", 8)},
+                      BrokenInput{"LengthAboveLimit", std::string("\x7f\0\0\0"
+                                                                  "0001",
+                                                                  8)},
                       BrokenInput{"NonDigitInvokeId", frameOf("00x1", "<MonitorStart/>")},
                       BrokenInput{"NotXml", frameOf("0001", "<MonitorStart><deviceObject>201</MonitorStart>")},
                       BrokenInput{"BinaryGarbage", frameOf("0001", std::string("\x01\xff\xfe\0", 4))}),
@@ -473,5 +475,5 @@ TEST(Faults, StatusListsSessionsMonitorsAndCalls)
               (std::vector<admin::StatusReport::Party>{{"201", "201", "connected"}, {"T1", "0301234567", "alerting"}}));
 }
 
-} // namespace
-} // namespace halvern::test
+}  // namespace
+}  // namespace halvern::test

@@ -31,9 +31,9 @@ inline const std::string& adminPassword()
 inline std::string baseConfig()
 {
     static const std::string users = [] {
-        return "[[user]]\nname = \"alice\"\npassword_hash = \"" + hashPassword(userPassword(), HashCost::minimal)
-               + "\"\ndevices = [\"200-209\", \"T1\"]\n\n[[user]]\nname = \"admin\"\npassword_hash = \""
-               + hashPassword(adminPassword(), HashCost::minimal) + "\"\nadmin = true\n";
+        return "[[user]]\nname = \"alice\"\npassword_hash = \"" + hashPassword(userPassword(), HashCost::minimal) +
+               "\"\ndevices = [\"200-209\", \"T1\"]\n\n[[user]]\nname = \"admin\"\npassword_hash = \"" +
+               hashPassword(adminPassword(), HashCost::minimal) + "\"\nadmin = true\n";
     }();
     return users + R"(
 [dial_plan]
@@ -72,9 +72,8 @@ class RunningSwitch {
 public:
     explicit RunningSwitch(const std::string& configText, std::string_view listenerToml = {})
     {
-        config_ = parseConfig(std::string(listenerToml).empty()
-                                  ? "[[listener]]\nport = 0\n" + configText
-                                  : std::string(listenerToml) + "\n" + configText);
+        config_ = parseConfig(std::string(listenerToml).empty() ? "[[listener]]\nport = 0\n" + configText
+                                                                : std::string(listenerToml) + "\n" + configText);
         std::promise<void> ready;
         auto readyFuture = ready.get_future();
         thread_ = std::thread([this, &ready] {
@@ -133,4 +132,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace halvern::test
+}  // namespace halvern::test

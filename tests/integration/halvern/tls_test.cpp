@@ -28,21 +28,21 @@ public:
         std::ofstream(dir_ / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
         const std::string d = dir_.string();
         const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        ok_ = sh("openssl req -x509" + key + " -keyout " + d + "/ca.key -out " + d
-                 + "/ca.pem -days 1 -subj /CN=halvern-test-ca")
-              && sh("openssl req" + key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost")
-              && sh("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d
-                    + "/ca.key -CAcreateserial -out " + d + "/server.pem -days 1 -extfile " + d + "/san.ext")
-              && sh("openssl req -x509" + key + " -keyout " + d + "/other.key -out " + d
-                    + "/other.pem -days 1 -subj /CN=someone-else");
+        ok_ = sh("openssl req -x509" + key + " -keyout " + d + "/ca.key -out " + d +
+                 "/ca.pem -days 1 -subj /CN=halvern-test-ca") &&
+              sh("openssl req" + key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost") &&
+              sh("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+                 "/ca.key -CAcreateserial -out " + d + "/server.pem -days 1 -extfile " + d + "/san.ext") &&
+              sh("openssl req -x509" + key + " -keyout " + d + "/other.key -out " + d +
+                 "/other.pem -days 1 -subj /CN=someone-else");
     }
     ~TestPki() { fs::remove_all(dir_); }
     bool ok() const { return ok_; }
     fs::path path(const char* name) const { return dir_ / name; }
     std::string listener() const
     {
-        return "[[listener]]\nport = 0\ntls = true\ncertificate = \"" + path("server.pem").string()
-               + "\"\nprivate_key = \"" + path("server.key").string() + "\"\n";
+        return "[[listener]]\nport = 0\ntls = true\ncertificate = \"" + path("server.pem").string() +
+               "\"\nprivate_key = \"" + path("server.key").string() + "\"\n";
     }
 
 private:
@@ -127,5 +127,5 @@ TEST(TrustedLink, PeerFromAnotherAddressIsDropped)
     EXPECT_TRUE(c->waitClosed(20s));
 }
 
-} // namespace
-} // namespace halvern::test
+}  // namespace
+}  // namespace halvern::test

@@ -42,8 +42,8 @@ class Tools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("halvern-tools-" + std::to_string(getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("halvern-tools-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         std::ofstream(dir_ / "halvernd.toml") << "[[listener]]\nport = 0\n" << baseConfig();
         std::ofstream(dir_ / "password") << adminPassword() << "\n";
@@ -72,8 +72,8 @@ protected:
     }
     std::string ctl(const std::string& args) const
     {
-        return std::string(HALVERNCTL_PATH) + " --port " + std::to_string(port_) + " --password-file "
-               + (dir_ / "password").string() + " " + args;
+        return std::string(HALVERNCTL_PATH) + " --port " + std::to_string(port_) + " --password-file " +
+               (dir_ / "password").string() + " " + args;
     }
 
     fs::path dir_;
@@ -93,12 +93,12 @@ TEST_F(Tools, HalvernctlPlaysPhonesAndReportsState)
 
 TEST_F(Tools, ExitCodesSayWhatFailed)
 {
-    EXPECT_EQ(run(ctl("answer 201")).code, 1);          // nothing rings at 201
-    EXPECT_EQ(run(ctl("frobnicate 201")).code, 2);      // unknown command
+    EXPECT_EQ(run(ctl("answer 201")).code, 1);      // nothing rings at 201
+    EXPECT_EQ(run(ctl("frobnicate 201")).code, 2);  // unknown command
     EXPECT_EQ(run(ctl("'wait 201 alerting 0.2'")).code, 4);
     const std::string wrong = std::string(HALVERNCTL_PATH) + " --port " + std::to_string(port_) + " status";
     EXPECT_EQ(run("HALVERN_PASSWORD=wrong " + wrong).code, 3);
-    EXPECT_EQ(run(ctl("--user alice status")).code, 3); // admin's password is not alice's
+    EXPECT_EQ(run(ctl("--user alice status")).code, 3);  // admin's password is not alice's
 }
 
 TEST_F(Tools, CommandsComeFromAFile)
@@ -118,5 +118,5 @@ TEST(HashPassword, ReadsStdinAndPrintsAVerifiableHash)
     EXPECT_FALSE(verifyPassword(hash, "secret word"));
 }
 
-} // namespace
-} // namespace halvern::test
+}  // namespace
+}  // namespace halvern::test

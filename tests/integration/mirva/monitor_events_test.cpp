@@ -16,7 +16,8 @@
 namespace mirva_test {
 namespace {
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device, bool dynamic = false) {
+csta::ConnectionID Wire(const std::string& call, const std::string& device, bool dynamic = false)
+{
     csta::ConnectionID connection;
     connection.callID = call;
     connection.deviceID = device;
@@ -44,10 +45,10 @@ struct EventCase {
     friend void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
 };
 
-#define MV_FIELDS(member, conn, ...)                                                             \
-    [](const MvMonitorEvent_t& e) {                                                              \
-        const auto& r = e.u.member;                                                              \
-        return Fields{&r.conn, {__VA_ARGS__}, r.local_state, r.cause};                           \
+#define MV_FIELDS(member, conn, ...)                                                                                   \
+    [](const MvMonitorEvent_t& e) {                                                                                    \
+        const auto& r = e.u.member;                                                                                    \
+        return Fields{&r.conn, {__VA_ARGS__}, r.local_state, r.cause};                                                 \
     }
 
 const EventCase kEvents[] = {
@@ -56,19 +57,19 @@ const EventCase kEvents[] = {
          return csta::ServiceInitiatedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::initiated,
                                             csta::EventCause::newCall};
      },
-     MV_EV_SERVICE_INITIATED, MV_FIELDS(service_initiated, initiated_connection, &r.initiating_device),
-     MV_CS_INITIATED, MV_CAUSE_NEW_CALL},
+     MV_EV_SERVICE_INITIATED, MV_FIELDS(service_initiated, initiated_connection, &r.initiating_device), MV_CS_INITIATED,
+     MV_CAUSE_NEW_CALL},
     {"Originated",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::OriginatedEvent{kXref, Wire("c1", "201"), d, d, csta::LocalConnectionState::connected,
-                                      csta::EventCause::makeCall};
+         return csta::OriginatedEvent{
+             kXref, Wire("c1", "201"), d, d, csta::LocalConnectionState::connected, csta::EventCause::makeCall};
      },
      MV_EV_ORIGINATED, MV_FIELDS(originated, originated_connection, &r.calling_device, &r.called_device),
      MV_CS_CONNECTED, MV_CAUSE_MAKE_CALL},
     {"Delivered",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::DeliveredEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::alerting,
-                                     csta::EventCause::newCall};
+         return csta::DeliveredEvent{
+             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::alerting, csta::EventCause::newCall};
      },
      MV_EV_DELIVERED,
      MV_FIELDS(delivered, connection, &r.alerting_device, &r.calling_device, &r.called_device,
@@ -76,7 +77,13 @@ const EventCase kEvents[] = {
      MV_CS_ALERTING, MV_CAUSE_NEW_CALL},
     {"NetworkReached",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::NetworkReachedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected,
+         return csta::NetworkReachedEvent{kXref,
+                                          Wire("c1", "201"),
+                                          d,
+                                          d,
+                                          d,
+                                          d,
+                                          csta::LocalConnectionState::connected,
                                           csta::EventCause::networkSignal};
      },
      MV_EV_NETWORK_REACHED,
@@ -85,8 +92,8 @@ const EventCase kEvents[] = {
      MV_CS_CONNECTED, MV_CAUSE_NETWORK_SIGNAL},
     {"Established",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::EstablishedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected,
-                                       csta::EventCause::newCall};
+         return csta::EstablishedEvent{
+             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected, csta::EventCause::newCall};
      },
      MV_EV_ESTABLISHED,
      MV_FIELDS(established, established_connection, &r.answering_device, &r.calling_device, &r.called_device,
@@ -107,8 +114,8 @@ const EventCase kEvents[] = {
      MV_CAUSE_ALTERNATE},
     {"Diverted",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::DivertedEvent{kXref, Wire("c1", "201"), d, d, d, d, d, csta::LocalConnectionState::null,
-                                    csta::EventCause::redirected};
+         return csta::DivertedEvent{
+             kXref, Wire("c1", "201"), d, d, d, d, d, csta::LocalConnectionState::null, csta::EventCause::redirected};
      },
      MV_EV_DIVERTED,
      MV_FIELDS(diverted, connection, &r.diverting_device, &r.new_destination, &r.calling_device, &r.called_device,
@@ -132,28 +139,38 @@ const EventCase kEvents[] = {
      MV_CS_NONE, MV_CAUSE_NORMAL_CLEARING},
     {"Conferenced",
      [](const csta::EventDevice& d) -> csta::Message {
-         csta::ConferencedEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), d, d, {},
-                                  csta::LocalConnectionState::connected, csta::EventCause::conference};
+         csta::ConferencedEvent e{kXref,
+                                  Wire("c1", "201"),
+                                  Wire("c2", "201"),
+                                  d,
+                                  d,
+                                  {},
+                                  csta::LocalConnectionState::connected,
+                                  csta::EventCause::conference};
          e.conferenceConnections.push_back({Wire("c1", "300"), std::nullopt, std::string("300")});
          return e;
      },
-     MV_EV_CONFERENCED,
-     MV_FIELDS(conferenced, primary_old_call, &r.conferencing_device, &r.added_party), MV_CS_CONNECTED,
-     MV_CAUSE_CONFERENCE},
+     MV_EV_CONFERENCED, MV_FIELDS(conferenced, primary_old_call, &r.conferencing_device, &r.added_party),
+     MV_CS_CONNECTED, MV_CAUSE_CONFERENCE},
     {"Transferred",
      [](const csta::EventDevice& d) -> csta::Message {
-         csta::TransferredEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), d, d, {},
-                                  csta::LocalConnectionState::null, csta::EventCause::transfer};
+         csta::TransferredEvent e{kXref,
+                                  Wire("c1", "201"),
+                                  Wire("c2", "201"),
+                                  d,
+                                  d,
+                                  {},
+                                  csta::LocalConnectionState::null,
+                                  csta::EventCause::transfer};
          e.transferredConnections.push_back({Wire("c3", "300"), std::nullopt, std::nullopt});
          return e;
      },
-     MV_EV_TRANSFERRED,
-     MV_FIELDS(transferred, primary_old_call, &r.transferring_device, &r.transferred_to_device), MV_CS_NULL,
-     MV_CAUSE_TRANSFER},
+     MV_EV_TRANSFERRED, MV_FIELDS(transferred, primary_old_call, &r.transferring_device, &r.transferred_to_device),
+     MV_CS_NULL, MV_CAUSE_TRANSFER},
     {"Failed",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::FailedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::fail,
-                                  csta::EventCause::busy};
+         return csta::FailedEvent{
+             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::fail, csta::EventCause::busy};
      },
      MV_EV_FAILED,
      MV_FIELDS(failed, failed_connection, &r.failing_device, &r.calling_device, &r.called_device,
@@ -161,12 +178,11 @@ const EventCase kEvents[] = {
      MV_CS_FAIL, MV_CAUSE_BUSY},
     {"Queued",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::QueuedEvent{kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::queued,
-                                  csta::EventCause::trunksBusy};
+         return csta::QueuedEvent{
+             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::queued, csta::EventCause::trunksBusy};
      },
      MV_EV_QUEUED,
-     MV_FIELDS(queued, queued_connection, &r.queue, &r.calling_device, &r.called_device,
-               &r.last_redirection_device),
+     MV_FIELDS(queued, queued_connection, &r.queue, &r.calling_device, &r.called_device, &r.last_redirection_device),
      MV_CS_QUEUED, MV_CAUSE_TRUNKS_BUSY},
 };
 
@@ -196,7 +212,8 @@ public:
               events(peer);
               peer.WaitForClose();
           }),
-          file_(ServerFile::Entry("Lab", server_.Port())) {
+          file_(ServerFile::Entry("Lab", server_.Port()))
+    {
         if (Open(handle, "Lab", 1, 10, receive_queue) != MV_OK) {
             return;
         }
@@ -210,7 +227,8 @@ public:
             xref = (*monitor)->body.call_confirmation.u.monitor.monitor_xref;
         }
     }
-    ~MonitoredStream() {
+    ~MonitoredStream()
+    {
         acsAbortStream(handle, nullptr);
         EXPECT_TRUE(server_.Join());
     }
@@ -225,7 +243,8 @@ private:
 
 class MonitorEvent : public ::testing::TestWithParam<std::tuple<EventCase, DeviceCase>> {};
 
-TEST_P(MonitorEvent, BecomesItsRecord) {
+TEST_P(MonitorEvent, BecomesItsRecord)
+{
     const auto& [event_case, device_case] = GetParam();
     MonitoredStream stream([&](Peer& peer) { peer.SendEvent(event_case.make(device_case.wire)); });
     ASSERT_NE(stream.xref, 0);
@@ -251,15 +270,22 @@ TEST_P(MonitorEvent, BecomesItsRecord) {
     EXPECT_EQ(fields.cause, event_case.cause);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, MonitorEvent, ::testing::Combine(::testing::ValuesIn(kEvents), ::testing::ValuesIn(kDevices)),
+INSTANTIATE_TEST_SUITE_P(Events, MonitorEvent,
+                         ::testing::Combine(::testing::ValuesIn(kEvents), ::testing::ValuesIn(kDevices)),
                          [](const auto& param_info) {
                              return std::string(std::get<0>(param_info.param).name) + "_" +
                                     std::get<1>(param_info.param).name;
                          });
 
-csta::ConferencedEvent Conference(int parties) {
-    csta::ConferencedEvent e{kXref, Wire("c1", "201"), Wire("c2", "201"), csta::EventDevice::known("201"),
-                             csta::EventDevice::known("400"), {}, csta::LocalConnectionState::connected,
+csta::ConferencedEvent Conference(int parties)
+{
+    csta::ConferencedEvent e{kXref,
+                             Wire("c1", "201"),
+                             Wire("c2", "201"),
+                             csta::EventDevice::known("201"),
+                             csta::EventDevice::known("400"),
+                             {},
+                             csta::LocalConnectionState::connected,
                              csta::EventCause::conference};
     for (int i = 0; i < parties; ++i) {
         const auto device = std::to_string(300 + i);
@@ -269,7 +295,8 @@ csta::ConferencedEvent Conference(int parties) {
     return e;
 }
 
-TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer) {
+TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer)
+{
     MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(20)); });
     ASSERT_NE(stream.xref, 0);
 
@@ -314,7 +341,8 @@ TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer) {
     EXPECT_NE(conf.secondary_old_call.call_id, conf.primary_old_call.call_id);
 }
 
-TEST(ConnectionLists, EmptyListHasNoEntriesPointer) {
+TEST(ConnectionLists, EmptyListHasNoEntriesPointer)
+{
     MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(0)); });
     auto event = WaitForEvent(stream.handle);
     ASSERT_TRUE(event);
@@ -322,7 +350,8 @@ TEST(ConnectionLists, EmptyListHasNoEntriesPointer) {
     EXPECT_EQ((*event)->body.monitor_event.u.conferenced.conf_connections.entries, nullptr);
 }
 
-TEST(Identifiers, CallIdsMapToStableNumbersAndBack) {
+TEST(Identifiers, CallIdsMapToStableNumbersAndBack)
+{
     std::atomic<bool> got_answer{false};
     MonitoredStream stream([&](Peer& peer) {
         for (const char* call : {"0xdeadbeef", "17", "0xdeadbeef"}) {
@@ -350,13 +379,18 @@ TEST(Identifiers, CallIdsMapToStableNumbersAndBack) {
     EXPECT_EQ((*confirmation)->header.event_type, MV_CONF_ANSWER_CALL);
 }
 
-TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack) {
+TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack)
+{
     const std::string long_id(64, '5');  // the wire allows 64, a record 63
     std::string made_call_from;
     MonitoredStream stream([&](Peer& peer) {
-        peer.SendEvent(csta::DeliveredEvent{kXref, Wire("c1", long_id), csta::EventDevice::known(long_id),
-                                            csta::EventDevice::known("300"), csta::EventDevice::known(long_id),
-                                            {csta::DeviceForm::notRequired, {}}, csta::LocalConnectionState::alerting,
+        peer.SendEvent(csta::DeliveredEvent{kXref,
+                                            Wire("c1", long_id),
+                                            csta::EventDevice::known(long_id),
+                                            csta::EventDevice::known("300"),
+                                            csta::EventDevice::known(long_id),
+                                            {csta::DeviceForm::notRequired, {}},
+                                            csta::LocalConnectionState::alerting,
                                             csta::EventCause::newCall});
         auto [id, make] = peer.Expect<csta::MakeCall>();
         made_call_from = make.callingDevice;
@@ -386,7 +420,8 @@ TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack) {
     EXPECT_EQ(made_call_from, long_id);
 }
 
-TEST(Identifiers, DynamicIdsAreMarkedDynamic) {
+TEST(Identifiers, DynamicIdsAreMarkedDynamic)
+{
     MonitoredStream stream([](Peer& peer) {
         peer.SendEvent(csta::CallClearedEvent{kXref, Wire("c1", "dyn-1", true), csta::EventCause::normalClearing});
     });
@@ -396,7 +431,8 @@ TEST(Identifiers, DynamicIdsAreMarkedDynamic) {
     EXPECT_STREQ((*event)->body.monitor_event.u.call_cleared.cleared_call.device_id, "dyn-1");
 }
 
-TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered) {
+TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered)
+{
     std::atomic<bool> answered{false};
     MonitoredStream stream([&](Peer& peer) {
         peer.Send(4711, csta::MonitorStop{kXref});
@@ -414,7 +450,8 @@ TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered) {
     EXPECT_TRUE(answered);
 }
 
-TEST(ServerRequests, SystemStatusIsAnsweredAndTheStreamGoesOn) {
+TEST(ServerRequests, SystemStatusIsAnsweredAndTheStreamGoesOn)
+{
     MonitoredStream stream([&](Peer& peer) {
         peer.Send(12, csta::SystemStatus{csta::SystemStatusValue::overloadImminent});
         auto received = peer.Receive();
@@ -428,15 +465,15 @@ TEST(ServerRequests, SystemStatusIsAnsweredAndTheStreamGoesOn) {
     EXPECT_EQ((*event)->header.event_type, MV_EV_CALL_CLEARED);
 }
 
-TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds) {
+TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds)
+{
     constexpr int kFlood = 3000;
     MonitoredStream stream(
         [](Peer& peer) {
             for (int i = 0; i < kFlood; ++i) {
-                peer.SendEvent(csta::ConnectionClearedEvent{kXref, Wire("c" + std::to_string(i), "201"),
-                                                            csta::EventDevice::known(std::string(64, 'd')),
-                                                            csta::LocalConnectionState::null,
-                                                            csta::EventCause::normalClearing});
+                peer.SendEvent(csta::ConnectionClearedEvent{
+                    kXref, Wire("c" + std::to_string(i), "201"), csta::EventDevice::known(std::string(64, 'd')),
+                    csta::LocalConnectionState::null, csta::EventCause::normalClearing});
             }
         },
         /*receive_queue=*/5);
@@ -468,7 +505,8 @@ TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds) {
 // Frames are taken from the socket in batches: a server request in the
 // middle of a batch, frames cut across reads, a full queue and a bad frame
 // at the end must neither reorder nor lose anything.
-TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame) {
+TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
+{
     constexpr int kBefore = 20;
     constexpr int kAfter = 20;
     MonitoredStream stream(
@@ -476,8 +514,7 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame) {
             auto cleared = [](int i) {
                 return csta::ConnectionClearedEvent{kXref, Wire("c" + std::to_string(i), "201"),
                                                     csta::EventDevice::known(std::string(64, 'd')),
-                                                    csta::LocalConnectionState::null,
-                                                    csta::EventCause::normalClearing};
+                                                    csta::LocalConnectionState::null, csta::EventCause::normalClearing};
             };
             std::string bytes;
             for (int i = 0; i < kBefore; ++i) {

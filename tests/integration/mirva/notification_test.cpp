@@ -10,7 +10,8 @@
 namespace mirva_test {
 namespace {
 
-csta::CallClearedEvent Cleared(const std::string& call) {
+csta::CallClearedEvent Cleared(const std::string& call)
+{
     csta::ConnectionID connection;
     connection.callID = call;
     connection.deviceID = "201";
@@ -19,7 +20,8 @@ csta::CallClearedEvent Cleared(const std::string& call) {
 
 // Sends `count` events, then a SystemStatus whose answer shows that the
 // library has taken in every event before it.
-void SendEventsThenSync(Peer& peer, int count, std::atomic<bool>& synced) {
+void SendEventsThenSync(Peer& peer, int count, std::atomic<bool>& synced)
+{
     for (int i = 0; i < count; ++i) {
         peer.SendEvent(Cleared("c" + std::to_string(i)));
     }
@@ -33,7 +35,8 @@ class Notification : public ::testing::Test {
 protected:
     // Opens the stream and monitor and registers `window`; the open and
     // monitor confirmations are read.
-    void OpenAndRegister(ScriptedServer& server, bool notify_all) {
+    void OpenAndRegister(ScriptedServer& server, bool notify_all)
+    {
         file_.emplace(ServerFile::Entry("Lab", server.Port()));
         ASSERT_EQ(Open(handle_, "Lab"), MV_OK);
         ASSERT_EQ(acsEventNotify(handle_, window_.Handle(), kNotifyMessage, notify_all ? 1 : 0), MV_OK);
@@ -46,7 +49,8 @@ protected:
     }
 
     // Lets the window see everything posted so far.
-    void Settle(const std::atomic<bool>& synced) {
+    void Settle(const std::atomic<bool>& synced)
+    {
         winlayer::RunMessageLoopUntil([&] { return synced.load(); }, 30s);
         winlayer::DispatchPending();
     }
@@ -56,7 +60,8 @@ protected:
     std::optional<ServerFile> file_;
 };
 
-TEST_F(Notification, WithoutNotifyAllOnlyTheFirstOfABurstIsAnnounced) {
+TEST_F(Notification, WithoutNotifyAllOnlyTheFirstOfABurstIsAnnounced)
+{
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();
@@ -81,7 +86,8 @@ TEST_F(Notification, WithoutNotifyAllOnlyTheFirstOfABurstIsAnnounced) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST_F(Notification, WithNotifyAllEveryEventIsAnnounced) {
+TEST_F(Notification, WithNotifyAllEveryEventIsAnnounced)
+{
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();
@@ -96,7 +102,8 @@ TEST_F(Notification, WithNotifyAllEveryEventIsAnnounced) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST_F(Notification, EventsWaitingBeforeRegistrationAreAnnounced) {
+TEST_F(Notification, EventsWaitingBeforeRegistrationAreAnnounced)
+{
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession();
@@ -121,7 +128,8 @@ TEST_F(Notification, EventsWaitingBeforeRegistrationAreAnnounced) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST_F(Notification, NullWindowStopsTheNotification) {
+TEST_F(Notification, NullWindowStopsTheNotification)
+{
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();
@@ -137,7 +145,8 @@ TEST_F(Notification, NullWindowStopsTheNotification) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST(Abort, WhileEventsWaitDiscardsThemAndInvalidatesTheHandle) {
+TEST(Abort, WhileEventsWaitDiscardsThemAndInvalidatesTheHandle)
+{
     std::atomic<bool> synced{false};
     std::atomic<bool> closed{false};
     ScriptedServer server([&](Peer& peer) {
@@ -163,7 +172,8 @@ TEST(Abort, WhileEventsWaitDiscardsThemAndInvalidatesTheHandle) {
     EXPECT_TRUE(closed);
 }
 
-TEST(Abort, WhileOpeningEndsTheConnection) {
+TEST(Abort, WhileOpeningEndsTheConnection)
+{
     std::atomic<bool> started{false};
     std::atomic<bool> closed{false};
     ScriptedServer server([&](Peer& peer) {
@@ -184,7 +194,8 @@ TEST(Abort, WhileOpeningEndsTheConnection) {
     EXPECT_TRUE(closed);
 }
 
-TEST(Abort, WhileTheLibraryThreadIsBusyReading) {
+TEST(Abort, WhileTheLibraryThreadIsBusyReading)
+{
     for (int round = 0; round < 5; ++round) {
         ScriptedServer server([&](Peer& peer) {
             peer.AcceptSessionAndMonitor();

@@ -10,7 +10,8 @@
 namespace mirva_test {
 namespace {
 
-TEST(OpenStream, ConfirmsWithTheInvokeIdAndSendsTheLogin) {
+TEST(OpenStream, ConfirmsWithTheInvokeIdAndSendsTheLogin)
+{
     csta::StartApplicationSession seen;
     ScriptedServer server([&](Peer& peer) {
         seen = peer.AcceptSession();
@@ -49,7 +50,8 @@ struct Refusal {
 
 class OpenRefused : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(OpenRefused, GivesTheStreamFailureConfirmation) {
+TEST_P(OpenRefused, GivesTheStreamFailureConfirmation)
+{
     ScriptedServer server([&](Peer& peer) {
         auto [id, start] = peer.Expect<csta::StartApplicationSession>();
         peer.Send(id, csta::StartApplicationSessionNegResponse{GetParam().error});
@@ -73,15 +75,15 @@ TEST_P(OpenRefused, GivesTheStreamFailureConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, OpenRefused,
-    ::testing::Values(Refusal{"BadLogin", csta::SessionError::invalidApplicationInfo, MV_ERR_LOGIN_REFUSED},
-                      Refusal{"BadVersion", csta::SessionError::requestedProtocolVersionNotSupported,
-                              MV_ERR_VERSION_REFUSED},
-                      Refusal{"SessionLimit", csta::SessionError::sessionLimitReached, MV_ERR_SESSION_LIMIT},
-                      Refusal{"BadContext", csta::SessionError::nonSupportedApplicationContext,
-                              MV_ERR_APPLICATION_REFUSED}),
+    ::testing::Values(
+        Refusal{"BadLogin", csta::SessionError::invalidApplicationInfo, MV_ERR_LOGIN_REFUSED},
+        Refusal{"BadVersion", csta::SessionError::requestedProtocolVersionNotSupported, MV_ERR_VERSION_REFUSED},
+        Refusal{"SessionLimit", csta::SessionError::sessionLimitReached, MV_ERR_SESSION_LIMIT},
+        Refusal{"BadContext", csta::SessionError::nonSupportedApplicationContext, MV_ERR_APPLICATION_REFUSED}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(OpenStream, UnreachableServerFailsTheOpen) {
+TEST(OpenStream, UnreachableServerFailsTheOpen)
+{
     ServerFile file(ServerFile::Entry("Nowhere", UnusedPort()));
     ACSHandle_t handle = 0;
     ASSERT_EQ(Open(handle, "Nowhere", 5), MV_OK);
@@ -92,7 +94,8 @@ TEST(OpenStream, UnreachableServerFailsTheOpen) {
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
 }
 
-TEST(OpenStream, ServerClosingBeforeAnsweringFailsTheOpen) {
+TEST(OpenStream, ServerClosingBeforeAnsweringFailsTheOpen)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.Expect<csta::StartApplicationSession>();
         peer.Close();
@@ -107,13 +110,15 @@ TEST(OpenStream, ServerClosingBeforeAnsweringFailsTheOpen) {
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
 }
 
-TEST(OpenStream, UnknownServerIsRefusedAtOnce) {
+TEST(OpenStream, UnknownServerIsRefusedAtOnce)
+{
     ServerFile file(ServerFile::Entry("Lab", 1));
     ACSHandle_t handle = 0;
     EXPECT_EQ(Open(handle, "Elsewhere"), MV_E_UNKNOWN_SERVER);
 }
 
-TEST(OpenStream, TrustedLinkAnswersSystemStatusAndRegistersWithoutLogin) {
+TEST(OpenStream, TrustedLinkAnswersSystemStatusAndRegistersWithoutLogin)
+{
     bool registered = false;
     ScriptedServer server([&](Peer& peer) {
         peer.Send(1, csta::SystemStatus{csta::SystemStatusValue::normal});
@@ -137,7 +142,8 @@ TEST(OpenStream, TrustedLinkAnswersSystemStatusAndRegistersWithoutLogin) {
     EXPECT_TRUE(registered);
 }
 
-TEST(OpenStream, RequestsMadeBeforeTheConfirmationWaitForTheSession) {
+TEST(OpenStream, RequestsMadeBeforeTheConfirmationWaitForTheSession)
+{
     ScriptedServer server([&](Peer& peer) {
         auto [id, start] = peer.Expect<csta::StartApplicationSession>();
         peer.Send(id, csta::StartApplicationSessionPosResponse{"s", std::string(csta::kCstaNamespace), 180});
@@ -163,7 +169,8 @@ TEST(OpenStream, RequestsMadeBeforeTheConfirmationWaitForTheSession) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST(OpenStream, KeepsTheSessionAliveBeforeItsTimeRunsOut) {
+TEST(OpenStream, KeepsTheSessionAliveBeforeItsTimeRunsOut)
+{
     std::atomic<int> resets{0};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession(2);  // two seconds: a reset must come within one

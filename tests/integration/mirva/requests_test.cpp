@@ -14,14 +14,16 @@
 namespace mirva_test {
 namespace {
 
-csta::ConnectionID WireConnection(const std::string& call, const std::string& device) {
+csta::ConnectionID WireConnection(const std::string& call, const std::string& device)
+{
     csta::ConnectionID connection;
     connection.callID = call;
     connection.deviceID = device;
     return connection;
 }
 
-csta::DeliveredEvent Delivered(const std::string& xref, const std::string& call) {
+csta::DeliveredEvent Delivered(const std::string& xref, const std::string& call)
+{
     csta::DeliveredEvent event;
     event.monitorCrossRefID = xref;
     event.connection = WireConnection(call, "201");
@@ -49,7 +51,8 @@ struct RequestCase {
 };
 
 template <class T>
-const T& As(const csta::Message& message) {
+const T& As(const csta::Message& message)
+{
     const auto* body = std::get_if<T>(&message);
     if (body == nullptr) {
         throw ScriptFailure(std::string("unexpected request ") + std::string(csta::messageName(message)));
@@ -137,7 +140,8 @@ const RequestCase kRequests[] = {
 // and then answers one request with `respond`.
 class RequestTest : public ::testing::TestWithParam<RequestCase> {
 protected:
-    void Run(std::function<csta::Message(const csta::Message&)> respond, const std::function<void(const Event&)>& check) {
+    void Run(std::function<csta::Message(const csta::Message&)> respond, const std::function<void(const Event&)>& check)
+    {
         ScriptedServer server([&](Peer& peer) {
             const auto xref = peer.AcceptSessionAndMonitor();
             peer.SendEvent(Delivered(xref, "c1"));
@@ -172,15 +176,18 @@ protected:
     }
 };
 
-TEST_P(RequestTest, IsConfirmedWithItsType) {
+TEST_P(RequestTest, IsConfirmedWithItsType)
+{
     Run(GetParam().answer, [](const Event& event) { EXPECT_EQ(event->header.event_type, GetParam().confirmation); });
 }
 
-TEST_P(RequestTest, CstaErrorGivesTheFailureConfirmation) {
+TEST_P(RequestTest, CstaErrorGivesTheFailureConfirmation)
+{
     Run(
         [](const csta::Message& request) -> csta::Message {
             GetParam().answer(request);  // still check what was sent
-            return csta::CSTAErrorCode{csta::ErrorCategory::stateIncompatibility, csta::ErrorReason::invalidObjectState};
+            return csta::CSTAErrorCode{csta::ErrorCategory::stateIncompatibility,
+                                       csta::ErrorReason::invalidObjectState};
         },
         [](const Event& event) {
             EXPECT_EQ(event->header.event_type, MV_CONF_CALL_FAILURE);
@@ -200,7 +207,8 @@ struct ErrorCase {
 
 class CstaErrorMapping : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(CstaErrorMapping, NegativeResponseCarriesTheLibraryCode) {
+TEST_P(CstaErrorMapping, NegativeResponseCarriesTheLibraryCode)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession();
         auto [id, monitor] = peer.Expect<csta::MonitorStart>();
@@ -241,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{csta::ErrorCategory::unspecified, "", MV_ERR_UNSPECIFIED}),
     [](const auto& param_info) { return std::to_string(param_info.index); });
 
-TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered) {
+TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered)
+{
     std::atomic<int> answered{0};
     std::atomic<bool> release{false};
     ScriptedServer server([&](Peer& peer) {
@@ -294,7 +303,8 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered) {
 // A request the switch never answers fails after the entry's request
 // timeout, frees its place in the send queue, and its late answer is
 // dropped rather than taken for the answer to a newer request.
-TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped) {
+TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession();
         auto [first, ignored] = peer.Expect<csta::MonitorStart>();
@@ -334,7 +344,8 @@ TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST(Requests, UnknownCallNumbersAndUnterminatedTextsAreRefused) {
+TEST(Requests, UnknownCallNumbersAndUnterminatedTextsAreRefused)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession();
         peer.WaitForClose();

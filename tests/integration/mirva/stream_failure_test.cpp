@@ -11,7 +11,8 @@
 namespace mirva_test {
 namespace {
 
-std::string BigEndian(std::uint32_t value) {
+std::string BigEndian(std::uint32_t value)
+{
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
             static_cast<char>(value)};
 }
@@ -27,15 +28,13 @@ const FailureCase kFailures[] = {
     {"MalformedXml", [](Peer& peer) { peer.SendXml(9999, "<DeliveredEvent><monitorCrossRefID>x</Deliv"); },
      MV_ERR_PROTOCOL},
     {"NotXmlAtAll", [](Peer& peer) { peer.SendXml(9999, "hello, world"); }, MV_ERR_PROTOCOL},
-    {"OversizedFrame",
-     [](Peer& peer) { peer.SendRaw(BigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
+    {"OversizedFrame", [](Peer& peer) { peer.SendRaw(BigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
     {"LengthBelowHeader", [](Peer& peer) { peer.SendRaw(BigEndian(4) + "9999"); }, MV_ERR_PROTOCOL},
     {"InvokeIdNotDigits", [](Peer& peer) { peer.SendRaw(BigEndian(12) + "99x9<a/>"); }, MV_ERR_PROTOCOL},
     {"EventWithBadField",
      [](Peer& peer) {
-         peer.SendXml(9999,
-                      "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
-                      "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
+         peer.SendXml(9999, "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+                            "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
      },
      MV_ERR_PROTOCOL},
     {"PeerVanishesMidFrame",
@@ -83,7 +82,8 @@ const FailureCase kFailures[] = {
 
 class StreamFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(StreamFailure, GivesOneFailureEventAndThenNothing) {
+TEST_P(StreamFailure, GivesOneFailureEventAndThenNothing)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();
         GetParam().script(peer);
@@ -110,7 +110,8 @@ TEST_P(StreamFailure, GivesOneFailureEventAndThenNothing) {
 INSTANTIATE_TEST_SUITE_P(Failures, StreamFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(StreamFailure, UnansweredKeepAliveExpiresTheSession) {
+TEST(StreamFailure, UnansweredKeepAliveExpiresTheSession)
+{
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSession(1);
         auto [id, reset] = peer.Expect<csta::ResetApplicationSessionTimer>(10s);
@@ -132,7 +133,8 @@ TEST(StreamFailure, UnansweredKeepAliveExpiresTheSession) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST(StreamFailure, UnknownServerRequestIsAnsweredWithAnErrorAndTheStreamGoesOn) {
+TEST(StreamFailure, UnknownServerRequestIsAnsweredWithAnErrorAndTheStreamGoesOn)
+{
     std::atomic<bool> answered{false};
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();

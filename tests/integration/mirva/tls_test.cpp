@@ -13,17 +13,20 @@ namespace {
 
 class Tls : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         pki_ = new TestPki;
         MakeTestPki(*pki_);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete pki_;
         pki_ = nullptr;
     }
 
     // Opens a stream to `server` with the given TLS settings; the first event.
-    std::optional<Event> OpenWith(ScriptedServer& server, const std::string& settings) {
+    std::optional<Event> OpenWith(ScriptedServer& server, const std::string& settings)
+    {
         ServerFile file(ServerFile::Entry("Secure", server.Port(), "transport = \"tls\"\n" + settings));
         ACSHandle_t handle = 0;
         if (Open(handle, "Secure") != MV_OK) {
@@ -39,7 +42,8 @@ protected:
 
 TestPki* Tls::pki_ = nullptr;
 
-TEST_F(Tls, CertificateFromTheConfiguredCaIsAccepted) {
+TEST_F(Tls, CertificateFromTheConfiguredCaIsAccepted)
+{
     std::atomic<bool> session{false};
     ScriptedServer server(
         [&](Peer& peer) {
@@ -55,7 +59,8 @@ TEST_F(Tls, CertificateFromTheConfiguredCaIsAccepted) {
     EXPECT_TRUE(session);
 }
 
-TEST_F(Tls, CertificateFromAnotherCaIsRefused) {
+TEST_F(Tls, CertificateFromAnotherCaIsRefused)
+{
     std::atomic<bool> reached_script{false};
     ScriptedServer server([&](Peer&) { reached_script = true; }, TlsFiles{pki_->server_chain, pki_->server_key});
     auto event = OpenWith(server, "ca_file = \"" + pki_->other_ca + "\"");
@@ -66,7 +71,8 @@ TEST_F(Tls, CertificateFromAnotherCaIsRefused) {
     EXPECT_FALSE(reached_script);  // the handshake failed: no login was sent
 }
 
-TEST_F(Tls, CertificateForAnotherHostIsRefused) {
+TEST_F(Tls, CertificateForAnotherHostIsRefused)
+{
     ScriptedServer server([&](Peer&) {}, TlsFiles{pki_->wrong_name_chain, pki_->wrong_name_key});
     auto event = OpenWith(server, "ca_file = \"" + pki_->ca + "\"");
     ASSERT_TRUE(event);
@@ -75,7 +81,8 @@ TEST_F(Tls, CertificateForAnotherHostIsRefused) {
     EXPECT_TRUE(server.Join());
 }
 
-TEST_F(Tls, VerificationCanBeSwitchedOffExplicitly) {
+TEST_F(Tls, VerificationCanBeSwitchedOffExplicitly)
+{
     ScriptedServer server(
         [&](Peer& peer) {
             peer.AcceptSession();

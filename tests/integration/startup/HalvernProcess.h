@@ -39,9 +39,11 @@ public:
         m_dir = ::mkdtemp(pattern);
         WriteFile("admin.pw", std::string(kAdminPassword) + "\n");
         const std::string config = "[[listener]]\nkind = \"session\"\naddress = \"127.0.0.1\"\nport = 0\n\n"
-                                   "[[user]]\nname = \"" + std::string(kUser) + "\"\npassword_hash = \"" +
-                                   Hash(kUserPassword) + "\"\ndevices = [\"200-209\", \"T1\"]\n\n"
-                                   "[[user]]\nname = \"admin\"\npassword_hash = \"" + Hash(kAdminPassword) +
+                                   "[[user]]\nname = \"" +
+                                   std::string(kUser) + "\"\npassword_hash = \"" + Hash(kUserPassword) +
+                                   "\"\ndevices = [\"200-209\", \"T1\"]\n\n"
+                                   "[[user]]\nname = \"admin\"\npassword_hash = \"" +
+                                   Hash(kAdminPassword) +
                                    "\"\nadmin = true\n\n"
                                    "[dial_plan]\ninternal = [\"200-299\"]\n"
                                    "[[dial_plan.route]]\nprefix = \"0\"\ntrunk = \"T1\"\n\n"
@@ -50,8 +52,8 @@ public:
         WriteFile("halvern.toml", config);
         const std::string portFile = (m_dir / "port").string();
         const std::string configFile = (m_dir / "halvern.toml").string();
-        std::vector<std::string> args{HALVERND_PATH, "--config", configFile, "--port", "0", "--port-file", portFile,
-                                      "--log-level", "off"};
+        std::vector<std::string> args{HALVERND_PATH, "--config", configFile,    "--port", "0",
+                                      "--port-file", portFile,   "--log-level", "off"};
         m_pid = Spawn(args);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline) {
@@ -91,8 +93,14 @@ public:
     int Ctl(const std::string& commands, std::string* output = nullptr) const
     {
         const std::string outFile = (m_dir / "ctl.out").string();
-        std::vector<std::string> args{HALVERNCTL_PATH, "--port", std::to_string(m_port), "--password-file",
-                                      (m_dir / "admin.pw").string(), "--timeout", "20", commands};
+        std::vector<std::string> args{HALVERNCTL_PATH,
+                                      "--port",
+                                      std::to_string(m_port),
+                                      "--password-file",
+                                      (m_dir / "admin.pw").string(),
+                                      "--timeout",
+                                      "20",
+                                      commands};
         const int code = Wait(Spawn(args, outFile));
         if (output != nullptr) {
             std::ifstream in(outFile);
@@ -106,10 +114,7 @@ public:
     unsigned port() const { return m_port; }
 
 private:
-    void WriteFile(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(m_dir / name) << text;
-    }
+    void WriteFile(const std::string& name, const std::string& text) const { std::ofstream(m_dir / name) << text; }
 
     std::string Hash(const std::string& password) const
     {

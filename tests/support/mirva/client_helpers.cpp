@@ -8,7 +8,8 @@
 
 namespace mirva_test {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = std::filesystem::temp_directory_path() / ("mirva-test-" + std::to_string(random()));
@@ -20,26 +21,30 @@ TempDir::TempDir() {
     throw std::runtime_error("no temporary folder");
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDir::Write(const std::string& name, const std::string& text) const {
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& text) const
+{
     const auto file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out << text;
     return file;
 }
 
-ServerFile::ServerFile(const std::string& toml) {
+ServerFile::ServerFile(const std::string& toml)
+{
     const auto file = dir_.Write("servers.toml", toml);
     ::setenv("MIRVA_SERVERS", file.c_str(), 1);
 }
 
 ServerFile::~ServerFile() { ::unsetenv("MIRVA_SERVERS"); }
 
-std::string ServerFile::Entry(const std::string& name, std::uint16_t port, const std::string& extra) {
+std::string ServerFile::Entry(const std::string& name, std::uint16_t port, const std::string& extra)
+{
     return "[[server]]\nname = \"" + name + "\"\nhost = \"127.0.0.1\"\nport = " + std::to_string(port) + "\n" + extra +
            "\n";
 }
@@ -48,7 +53,8 @@ TestWindow::TestWindow() : hwnd_(winlayer::CreateWindowHandle(*this)) {}
 
 TestWindow::~TestWindow() { DestroyWindow(hwnd_); }
 
-std::size_t TestWindow::Count(UINT message) const {
+std::size_t TestWindow::Count(UINT message) const
+{
     std::size_t n = 0;
     for (const auto& m : messages_) {
         n += m.message == message ? 1 : 0;
@@ -56,14 +62,16 @@ std::size_t TestWindow::Count(UINT message) const {
     return n;
 }
 
-LRESULT TestWindow::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TestWindow::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
     messages_.push_back({message, wParam, lParam});
     return 0;
 }
 
 RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke_id, std::uint16_t send_queue,
                std::uint16_t receive_queue, const std::string& login, const std::string& password,
-               std::uint16_t send_extra) {
+               std::uint16_t send_extra)
+{
     ServerID_t server_id{};
     LoginID_t login_id{};
     Passwd_t passwd{};
@@ -78,7 +86,8 @@ RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke
                          &passwd, &app, MV_API_LEVEL_1, &version, send_queue, send_extra, receive_queue, 5, nullptr);
 }
 
-std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout, std::uint16_t first_size) {
+std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout, std::uint16_t first_size)
+{
     std::optional<Event> event;
     RetCode_t failure = MV_OK;
     winlayer::RunMessageLoopUntil(
@@ -106,7 +115,8 @@ std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds 
 }
 
 std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const std::string& server,
-                                                      const std::string& device) {
+                                                      const std::string& device)
+{
     if (Open(handle, server) != MV_OK) {
         return std::nullopt;
     }
@@ -126,7 +136,8 @@ std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const
     return (*monitor)->body.call_confirmation.u.monitor.monitor_xref;
 }
 
-ConnectionID_t Connection(std::int32_t call_id, const std::string& device) {
+ConnectionID_t Connection(std::int32_t call_id, const std::string& device)
+{
     ConnectionID_t connection{};
     connection.call_id = call_id;
     std::strncpy(connection.device_id, device.c_str(), sizeof connection.device_id - 1);
@@ -134,7 +145,8 @@ ConnectionID_t Connection(std::int32_t call_id, const std::string& device) {
     return connection;
 }
 
-DeviceID_t* Device(DeviceID_t& field, const std::string& text) {
+DeviceID_t* Device(DeviceID_t& field, const std::string& text)
+{
     std::memset(field, 0, sizeof field);
     std::strncpy(field, text.c_str(), sizeof field - 1);
     return &field;

@@ -20,7 +20,8 @@ struct Stopped {};
 class SocketPeer final : public Peer {
 public:
     SocketPeer(asio::io_context& io, tcp::socket socket, asio::ssl::context* tls, const std::atomic<bool>& stop)
-        : io_(io), stop_(stop) {
+        : io_(io), stop_(stop)
+    {
         if (tls != nullptr) {
             tls_ = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket), *tls);
         } else {
@@ -29,7 +30,8 @@ public:
     }
 
     // TLS handshake; false when the client gave up (e.g. refused our certificate).
-    bool Handshake() {
+    bool Handshake()
+    {
         if (!tls_) {
             return true;
         }
@@ -42,7 +44,8 @@ public:
         return RunUntil(done, Clock::now() + 30s) && !error;
     }
 
-    std::optional<Received> Receive(std::chrono::milliseconds timeout) override {
+    std::optional<Received> Receive(std::chrono::milliseconds timeout) override
+    {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             std::string_view input(pending_.data(), pending_.size());
@@ -67,7 +70,8 @@ public:
         }
     }
 
-    void Send(csta::InvokeId invoke_id, const csta::Message& message) override {
+    void Send(csta::InvokeId invoke_id, const csta::Message& message) override
+    {
         std::string frame;
         const auto status = csta::encodeFrame(invoke_id, message, frame);
         if (!status) {
@@ -76,14 +80,16 @@ public:
         SendRaw(frame);
     }
 
-    void SendXml(csta::InvokeId invoke_id, std::string_view xml) override {
+    void SendXml(csta::InvokeId invoke_id, std::string_view xml) override
+    {
         const auto header = csta::encodeFrameHeader(xml.size() + csta::kFrameHeaderSize, invoke_id);
         std::string frame(header.data(), header.size());
         frame.append(xml);
         SendRaw(frame);
     }
 
-    void SendRaw(std::string_view bytes) override {
+    void SendRaw(std::string_view bytes) override
+    {
         asio::error_code ec;
         if (tls_) {
             asio::write(*tls_, asio::buffer(bytes.data(), bytes.size()), ec);
@@ -94,7 +100,8 @@ public:
         // script finds out through Receive or WaitForClose.
     }
 
-    bool WaitForClose(std::chrono::milliseconds timeout) override {
+    bool WaitForClose(std::chrono::milliseconds timeout) override
+    {
         const auto deadline = Clock::now() + timeout;
         while (!closed_) {
             pending_.clear();
@@ -106,7 +113,8 @@ public:
         return true;
     }
 
-    void Close() override {
+    void Close() override
+    {
         asio::error_code ignored;
         Lowest().shutdown(tcp::socket::shutdown_both, ignored);
         Lowest().close(ignored);
@@ -118,7 +126,8 @@ private:
 
     // Runs the I/O context until `done` or the deadline; on the deadline the
     // operation is cancelled and false returned.
-    bool RunUntil(const bool& done, Clock::time_point deadline) {
+    bool RunUntil(const bool& done, Clock::time_point deadline)
+    {
         io_.restart();
         while (!done) {
             if (stop_ || Clock::now() > deadline) {
@@ -139,7 +148,8 @@ private:
     }
 
     // Reads what is there; false on timeout. Sets closed_ at end of stream.
-    bool ReadSome(Clock::time_point deadline) {
+    bool ReadSome(Clock::time_point deadline)
+    {
         char chunk[65536];
         bool done = false;
         asio::error_code error;
@@ -176,13 +186,15 @@ private:
 
 }  // namespace
 
-csta::StartApplicationSession Peer::AcceptSession(std::uint32_t duration) {
+csta::StartApplicationSession Peer::AcceptSession(std::uint32_t duration)
+{
     auto [id, start] = Expect<csta::StartApplicationSession>();
     Send(id, csta::StartApplicationSessionPosResponse{"session-1", std::string(csta::kCstaNamespace), duration});
     return start;
 }
 
-std::string Peer::AcceptSessionAndMonitor(std::string_view xref, std::uint32_t duration) {
+std::string Peer::AcceptSessionAndMonitor(std::string_view xref, std::uint32_t duration)
+{
     AcceptSession(duration);
     auto [id, start] = Expect<csta::MonitorStart>();
     (void)start;
@@ -200,7 +212,8 @@ struct ScriptedServer::Impl {
     bool finished = false;
     std::thread thread;
 
-    void Run(const Script& script) {
+    void Run(const Script& script)
+    {
         try {
             auto socket = Accept();
             SocketPeer peer(io, std::move(socket), tls ? &*tls : nullptr, stop);
@@ -220,7 +233,8 @@ struct ScriptedServer::Impl {
         finished_cv.notify_all();
     }
 
-    tcp::socket Accept() {
+    tcp::socket Accept()
+    {
         for (;;) {
             if (stop) {
                 throw Stopped{};
@@ -233,7 +247,8 @@ struct ScriptedServer::Impl {
     }
 };
 
-ScriptedServer::ScriptedServer(Script script, std::optional<TlsFiles> tls) : impl_(std::make_unique<Impl>()) {
+ScriptedServer::ScriptedServer(Script script, std::optional<TlsFiles> tls) : impl_(std::make_unique<Impl>())
+{
     if (tls) {
         impl_->tls.emplace(asio::ssl::context::tls_server);
         impl_->tls->use_certificate_chain_file(tls->certificate_chain);
@@ -248,19 +263,22 @@ ScriptedServer::ScriptedServer(Script script, std::optional<TlsFiles> tls) : imp
     impl_->thread = std::thread([impl = impl_.get(), script = std::move(script)] { impl->Run(script); });
 }
 
-ScriptedServer::~ScriptedServer() {
+ScriptedServer::~ScriptedServer()
+{
     impl_->stop = true;
     if (impl_->thread.joinable()) {
         impl_->thread.join();
     }
 }
 
-bool ScriptedServer::Join(std::chrono::milliseconds timeout) {
+bool ScriptedServer::Join(std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(impl_->mutex);
     return impl_->finished_cv.wait_for(lock, timeout, [this] { return impl_->finished; });
 }
 
-std::uint16_t UnusedPort() {
+std::uint16_t UnusedPort()
+{
     asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     return acceptor.local_endpoint().port();

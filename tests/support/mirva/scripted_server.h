@@ -41,7 +41,8 @@ public:
     virtual std::optional<Received> Receive(std::chrono::milliseconds timeout = 30s) = 0;
     // The next message, which must be a T; returns its invoke ID and body.
     template <class T>
-    std::pair<csta::InvokeId, T> Expect(std::chrono::milliseconds timeout = 30s) {
+    std::pair<csta::InvokeId, T> Expect(std::chrono::milliseconds timeout = 30s)
+    {
         auto received = Receive(timeout);
         if (!received) {
             throw ScriptFailure(std::string("connection closed while waiting for ") + typeid(T).name());

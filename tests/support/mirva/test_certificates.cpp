@@ -7,18 +7,21 @@
 namespace mirva_test {
 namespace {
 
-void Run(const std::string& command) {
+void Run(const std::string& command)
+{
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
         throw std::runtime_error("failed: " + command);
     }
 }
 
-void MakeCa(const std::string& dir, const std::string& name) {
+void MakeCa(const std::string& dir, const std::string& name)
+{
     Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name + " -keyout " + dir + "/" + name +
         ".key -out " + dir + "/" + name + ".pem");
 }
 
-void MakeLeaf(const std::string& dir, const std::string& name, const std::string& san, const std::string& ca) {
+void MakeLeaf(const std::string& dir, const std::string& name, const std::string& san, const std::string& ca)
+{
     const auto base = dir + "/" + name;
     Run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + base + ".key -out " + base + ".csr");
     std::ofstream(base + ".ext") << "subjectAltName=" << san << "\n";
@@ -28,7 +31,8 @@ void MakeLeaf(const std::string& dir, const std::string& name, const std::string
 
 }  // namespace
 
-void MakeTestPki(TestPki& pki) {
+void MakeTestPki(TestPki& pki)
+{
     const std::string dir = pki.dir.Path().string();
     MakeCa(dir, "test-ca");
     MakeCa(dir, "other-ca");

@@ -10,9 +10,9 @@ namespace mirva_test {
 
 struct TestPki {
     TempDir dir;
-    std::string ca;             // the CA that signed the server certificate
-    std::string other_ca;       // a CA that signed nothing of ours
-    std::string server_chain;   // server certificate (CN/SAN 127.0.0.1)
+    std::string ca;            // the CA that signed the server certificate
+    std::string other_ca;      // a CA that signed nothing of ours
+    std::string server_chain;  // server certificate (CN/SAN 127.0.0.1)
     std::string server_key;
     std::string wrong_name_chain;  // signed by `ca`, but for another host name
     std::string wrong_name_key;

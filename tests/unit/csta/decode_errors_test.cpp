@@ -67,15 +67,17 @@ const ErrorCase kErrorCases[] = {
     {"raw control character", callCleared("a\x01"), CodecErrc::invalidUtf8, "not allowed"},
     {"NUL by character reference", callCleared("ab&#0;cd"), CodecErrc::malformedXml, "character reference"},
     {"unknown message", cstaDocument("FrobnicateCall", ""), CodecErrc::unknownMessage, "FrobnicateCall"},
-    {"known name in another namespace", R"(<MonitorStop xmlns="urn:elsewhere"><monitorCrossRefID>1</monitorCrossRefID></MonitorStop>)",
+    {"known name in another namespace",
+     R"(<MonitorStop xmlns="urn:elsewhere"><monitorCrossRefID>1</monitorCrossRefID></MonitorStop>)",
      CodecErrc::unknownMessage, "urn:elsewhere"},
     {"session message in the CSTA namespace", cstaDocument("StopApplicationSessionPosResponse", ""),
      CodecErrc::unknownMessage, "StopApplicationSessionPosResponse"},
-    {"missing required element", cstaDocument("MakeCall", "<callingDevice>201</callingDevice>"), CodecErrc::missingElement,
-     "MakeCall: missing <calledDirectoryNumber>"},
+    {"missing required element", cstaDocument("MakeCall", "<callingDevice>201</callingDevice>"),
+     CodecErrc::missingElement, "MakeCall: missing <calledDirectoryNumber>"},
     {"event device without a form",
-     cstaDocument("HeldEvent", "<monitorCrossRefID>1</monitorCrossRefID><heldConnection/><holdingDevice><bogus/></holdingDevice>"
-                               "<localConnectionInfo>hold</localConnectionInfo><cause>normal</cause>"),
+     cstaDocument("HeldEvent",
+                  "<monitorCrossRefID>1</monitorCrossRefID><heldConnection/><holdingDevice><bogus/></holdingDevice>"
+                  "<localConnectionInfo>hold</localConnectionInfo><cause>normal</cause>"),
      CodecErrc::missingElement, "HeldEvent/holdingDevice: no device"},
     {"missing monitor object", cstaDocument("MonitorStart", "<monitorObject><callObject/></monitorObject>"),
      CodecErrc::missingElement, "missing <deviceObject>"},
@@ -85,8 +87,11 @@ const ErrorCase kErrorCases[] = {
     {"login without password",
      R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session"><applicationInfo><applicationID>a</applicationID><applicationSpecificInfo><login xmlns="urn:mirva:csta-ext:1"><userName>u</userName><apiVersion>v</apiVersion></login></applicationSpecificInfo></applicationInfo><requestedProtocolVersions><protocolVersion>p</protocolVersion></requestedProtocolVersions></StartApplicationSession>)",
      CodecErrc::missingElement, "login: missing <password>"},
-    {"65-character call ID", callCleared(std::string(65, '1')), CodecErrc::tooLong, "clearedCall/callID: 65 characters"},
-    {"65-character device", cstaDocument("MakeCall", "<callingDevice>" + test::longId() + "1</callingDevice><calledDirectoryNumber>1</calledDirectoryNumber>"),
+    {"65-character call ID", callCleared(std::string(65, '1')), CodecErrc::tooLong,
+     "clearedCall/callID: 65 characters"},
+    {"65-character device",
+     cstaDocument("MakeCall", "<callingDevice>" + test::longId() +
+                                  "1</callingDevice><calledDirectoryNumber>1</calledDirectoryNumber>"),
      CodecErrc::tooLong, "callingDevice"},
     {"kept cause too long", callCleared("1", std::string(300, 'x')), CodecErrc::tooLong, "cause"},
     {"too many list items", listOf(4), CodecErrc::tooManyItems, "connections"},
@@ -98,17 +103,20 @@ const ErrorCase kErrorCases[] = {
                  versions += "<protocolVersion>v</protocolVersion>";
              }
              return versions;
-         }() + "</requestedProtocolVersions></StartApplicationSession>",
+         }() +
+         "</requestedProtocolVersions></StartApplicationSession>",
      CodecErrc::tooManyItems, "requestedProtocolVersions"},
     {"element with too many attributes",
-     cstaDocument("MonitorStop", "<monitorCrossRefID>1</monitorCrossRefID><x><y a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' "
-                                 "a9='' a10='' a11='' a12='' a13='' a14='' a15='' a16=''/></x>"),
+     cstaDocument("MonitorStop",
+                  "<monitorCrossRefID>1</monitorCrossRefID><x><y a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' "
+                  "a9='' a10='' a11='' a12='' a13='' a14='' a15='' a16=''/></x>"),
      CodecErrc::tooManyItems, "<y> has more than 16 attributes"},
     {"bad enum value", cstaDocument("SystemStatus", "<systemStatus>sleepy</systemStatus>"), CodecErrc::invalidValue,
      "invalid value 'sleepy'"},
     {"bad local connection state",
-     cstaDocument("HeldEvent", "<monitorCrossRefID>1</monitorCrossRefID><heldConnection/><holdingDevice><notKnown/></holdingDevice>"
-                               "<localConnectionInfo>ringing</localConnectionInfo><cause>normal</cause>"),
+     cstaDocument("HeldEvent",
+                  "<monitorCrossRefID>1</monitorCrossRefID><heldConnection/><holdingDevice><notKnown/></holdingDevice>"
+                  "<localConnectionInfo>ringing</localConnectionInfo><cause>normal</cause>"),
      CodecErrc::invalidValue, "localConnectionInfo"},
     {"bad boolean", cstaDocument("HoldCall", "<callToBeHeld/><reservation>yes</reservation>"), CodecErrc::invalidValue,
      "reservation"},
@@ -155,7 +163,8 @@ TEST(DecodeLimits, AcceptExactlyTheBounds)
 
 TEST(DecodeErrorsDetail, UnknownMessageNamesItsRootAndMalformedXmlItsOffset)
 {
-    const Result<Message> frob = decode(R"(<v:Frob xmlns:v="http://www.ecma-international.org/standards/ecma-323/csta/ed4"/>)");
+    const Result<Message> frob =
+        decode(R"(<v:Frob xmlns:v="http://www.ecma-international.org/standards/ecma-323/csta/ed4"/>)");
     ASSERT_FALSE(frob.ok());
     EXPECT_EQ(frob.error().code, CodecErrc::unknownMessage);
     EXPECT_EQ(frob.error().messageName, "Frob");
@@ -166,5 +175,5 @@ TEST(DecodeErrorsDetail, UnknownMessageNamesItsRootAndMalformedXmlItsOffset)
     EXPECT_GT(broken.error().offset, 0);
 }
 
-} // namespace
-} // namespace mv::csta
+}  // namespace
+}  // namespace mv::csta

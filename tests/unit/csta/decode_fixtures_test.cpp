@@ -54,7 +54,8 @@ TEST(DecodeFixtures, SessionStartWithLogin)
 
 TEST(DecodeFixtures, LoginWithOtherPrefixesAndUnqualifiedChildren)
 {
-    const char* xml = R"(<s:StartApplicationSession xmlns:s="http://www.ecma-international.org/standards/ecma-354/appl_session">
+    const char* xml =
+        R"(<s:StartApplicationSession xmlns:s="http://www.ecma-international.org/standards/ecma-354/appl_session">
   <s:applicationInfo><s:applicationID>App</s:applicationID>
     <s:applicationSpecificInfo>
       <other xmlns="urn:someone-else">ignored</other>
@@ -71,7 +72,8 @@ TEST(DecodeFixtures, LoginWithOtherPrefixesAndUnqualifiedChildren)
 
 TEST(DecodeFixtures, LoginInAnotherNamespaceIsNotOurs)
 {
-    const char* xml = R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session">
+    const char* xml =
+        R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session">
   <applicationInfo><applicationID>App</applicationID>
     <applicationSpecificInfo><login><userName>x</userName></login></applicationSpecificInfo></applicationInfo>
   <requestedProtocolVersions><protocolVersion>v</protocolVersion></requestedProtocolVersions>
@@ -105,7 +107,8 @@ TEST(DecodeFixtures, DeliveredEventWithoutDeclarationAndWithUnknownElements)
 
 TEST(DecodeFixtures, PrefixedRootWithUnqualifiedChildrenAndFieldsOutOfOrder)
 {
-    const char* xml = R"(<csta:EstablishedEvent xmlns:csta="http://www.ecma-international.org/standards/ecma-323/csta/ed4">
+    const char* xml =
+        R"(<csta:EstablishedEvent xmlns:csta="http://www.ecma-international.org/standards/ecma-323/csta/ed4">
   <cause>newCall</cause>
   <localConnectionInfo>connected</localConnectionInfo>
   <lastRedirectionDevice><numberDialed>0891234</numberDialed></lastRedirectionDevice>
@@ -126,7 +129,8 @@ TEST(DecodeFixtures, PrefixedRootWithUnqualifiedChildrenAndFieldsOutOfOrder)
 TEST(DecodeFixtures, ElementsOfForeignNamespacesAreSkipped)
 {
     // A foreign <cause>, prefixed or by its own default namespace, must not stand in for ours.
-    const char* xml = R"(<CallClearedEvent xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4" xmlns:v="urn:vendor">
+    const char* xml =
+        R"(<CallClearedEvent xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4" xmlns:v="urn:vendor">
   <monitorCrossRefID>1</monitorCrossRefID><clearedCall><callID>5</callID></clearedCall>
   <v:cause>bogus</v:cause><cause xmlns="urn:vendor2">bogus</cause><cause>normalClearing</cause></CallClearedEvent>)";
     const auto event = decodedAs<CallClearedEvent>(decode(xml));
@@ -136,15 +140,17 @@ TEST(DecodeFixtures, ElementsOfForeignNamespacesAreSkipped)
 
 TEST(DecodeFixtures, RootWithoutNamespaceIsAccepted)
 {
-    const auto stop = decodedAs<MonitorStop>(decode("<MonitorStop><monitorCrossRefID>7</monitorCrossRefID></MonitorStop>"));
+    const auto stop =
+        decodedAs<MonitorStop>(decode("<MonitorStop><monitorCrossRefID>7</monitorCrossRefID></MonitorStop>"));
     EXPECT_EQ(stop.monitorCrossRefID, "7");
 }
 
 TEST(DecodeFixtures, ByteOrderMarkEscapesAndCdata)
 {
-    const std::string xml = "\xEF\xBB\xBF<MakeCall xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
-                            "<callingDevice>2&amp;0&#49;</callingDevice>"
-                            "<calledDirectoryNumber><![CDATA[<9>]]></calledDirectoryNumber></MakeCall>";
+    const std::string xml =
+        "\xEF\xBB\xBF<MakeCall xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+        "<callingDevice>2&amp;0&#49;</callingDevice>"
+        "<calledDirectoryNumber><![CDATA[<9>]]></calledDirectoryNumber></MakeCall>";
     const auto call = decodedAs<MakeCall>(decode(xml));
     EXPECT_EQ(call.callingDevice, "2&01");
     EXPECT_EQ(call.calledDirectoryNumber, "<9>");
@@ -152,13 +158,13 @@ TEST(DecodeFixtures, ByteOrderMarkEscapesAndCdata)
 
 TEST(DecodeFixtures, ErrorCodesWithKnownAndUnknownReasons)
 {
-    const auto state = decodedAs<CSTAErrorCode>(
-        decode(R"(<CSTAErrorCode xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><stateIncompatibility>invalidObjectState</stateIncompatibility></CSTAErrorCode>)"));
+    const auto state = decodedAs<CSTAErrorCode>(decode(
+        R"(<CSTAErrorCode xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><stateIncompatibility>invalidObjectState</stateIncompatibility></CSTAErrorCode>)"));
     EXPECT_EQ(state.category, ErrorCategory::stateIncompatibility);
     EXPECT_TRUE(state.reason == ErrorReason::invalidObjectState);
 
-    const auto vendor = decodedAs<CSTAErrorCode>(
-        decode(R"(<CSTAErrorCode xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><operation>vendorSpecific</operation></CSTAErrorCode>)"));
+    const auto vendor = decodedAs<CSTAErrorCode>(decode(
+        R"(<CSTAErrorCode xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><operation>vendorSpecific</operation></CSTAErrorCode>)"));
     EXPECT_EQ(vendor.category, ErrorCategory::operation);
     EXPECT_EQ(vendor.reason.code(), ErrorReason::other);
     EXPECT_EQ(vendor.reason.text(), "vendorSpecific");
@@ -166,12 +172,12 @@ TEST(DecodeFixtures, ErrorCodesWithKnownAndUnknownReasons)
 
 TEST(DecodeFixtures, TrustedLinkMessages)
 {
-    const auto status = decodedAs<SystemStatus>(
-        decode(R"(<SystemStatus xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><systemStatus>disabled</systemStatus></SystemStatus>)"));
+    const auto status = decodedAs<SystemStatus>(decode(
+        R"(<SystemStatus xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><systemStatus>disabled</systemStatus></SystemStatus>)"));
     EXPECT_EQ(status.systemStatus, SystemStatusValue::disabled);
 
-    const auto reg = decodedAs<SystemRegister>(
-        decode(R"(<SystemRegister xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><requestTypes><systemStatus>true</systemStatus></requestTypes></SystemRegister>)"));
+    const auto reg = decodedAs<SystemRegister>(decode(
+        R"(<SystemRegister xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4"><requestTypes><systemStatus>true</systemStatus></requestTypes></SystemRegister>)"));
     EXPECT_EQ(reg.systemStatus, true);
 }
 
@@ -207,5 +213,5 @@ TEST(DecodeFixtures, UnknownCauseIsKeptAsText)
     EXPECT_EQ(event.cause.text(), "cosmicRays");
 }
 
-} // namespace
-} // namespace mv::csta
+}  // namespace
+}  // namespace mv::csta

@@ -43,7 +43,9 @@ std::vector<Received> feedAll(FrameDecoder& decoder, std::string_view input)
 TEST(FrameHeader, IsBigEndianLengthThenFourDigits)
 {
     const auto header = encodeFrameHeader(0x01020304, 7);
-    EXPECT_EQ(std::string(header.data(), header.size()), std::string("\x01\x02\x03\x04" "0007", 8));
+    EXPECT_EQ(std::string(header.data(), header.size()), std::string("\x01\x02\x03\x04"
+                                                                     "0007",
+                                                                     8));
     const auto event = encodeFrameHeader(8, kEventInvokeId);
     EXPECT_EQ(std::string(event.data() + 4, 4), "9999");
 }
@@ -74,7 +76,8 @@ TEST(FrameEncoding, RefusesBadInvokeIdsAndOversizedFrames)
 
 TEST(FrameDecoding, SplitAtEveryBytePosition)
 {
-    const std::string wire = frame(1, MonitorStop{"X1"}) + frame(kEventInvokeId, CallClearedEvent{"X1", {}, EventCause::normalClearing});
+    const std::string wire =
+        frame(1, MonitorStop{"X1"}) + frame(kEventInvokeId, CallClearedEvent{"X1", {}, EventCause::normalClearing});
     for (std::size_t split = 0; split <= wire.size(); ++split) {
         FrameDecoder decoder;
         auto frames = feedAll(decoder, std::string_view(wire).substr(0, split));
@@ -107,7 +110,7 @@ TEST(FrameDecoding, SeveralFramesInOneChunk)
     for (InvokeId id = 0; id < 5; ++id) {
         wire += frame(id, MonitorStopResponse{});
     }
-    wire += std::string_view(frame(9, MonitorStopResponse{})).substr(0, 10); // a partial sixth
+    wire += std::string_view(frame(9, MonitorStopResponse{})).substr(0, 10);  // a partial sixth
     FrameDecoder decoder;
     const auto frames = feedAll(decoder, wire);
     ASSERT_EQ(frames.size(), 5U);
@@ -174,7 +177,7 @@ TEST(FrameDecoding, ProtocolErrors)
 TEST(FrameDecoding, OversizedLengthIsRefusedFromTheLengthFieldAlone)
 {
     FrameDecoder decoder(100);
-    std::string_view input("\x00\x00\x00\x65", 4); // 101
+    std::string_view input("\x00\x00\x00\x65", 4);  // 101
     EXPECT_FALSE(decoder.next(input).has_value());
     EXPECT_EQ(decoder.error(), FrameError::lengthTooLarge);
     EXPECT_NE(decoder.errorText().find("101"), std::string::npos);
@@ -203,5 +206,5 @@ TEST(FrameDecoding, ResetRecoversFromAnError)
     EXPECT_EQ(feedAll(decoder, frame(5, MonitorStopResponse{})).size(), 1U);
 }
 
-} // namespace
-} // namespace mv::csta
+}  // namespace
+}  // namespace mv::csta

@@ -67,16 +67,21 @@ TEST(Encoding, WritesTheNamespacesOfTheWire)
 {
     std::string xml;
     ASSERT_TRUE(encode(test::sampleMessages().front().message, xml).ok());
-    EXPECT_NE(xml.find(R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session">)"),
-              std::string::npos) << xml;
+    EXPECT_NE(
+        xml.find(
+            R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session">)"),
+        std::string::npos)
+        << xml;
     EXPECT_NE(xml.find(R"(<mv:login xmlns:mv="urn:mirva:csta-ext:1"><mv:userName>alice &amp; bob</mv:userName>)"),
-              std::string::npos) << xml;
+              std::string::npos)
+        << xml;
 
     xml.clear();
     ASSERT_TRUE(encode(MakeCall{"201", "202"}, xml).ok());
-    EXPECT_EQ(xml, R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                   R"(<MakeCall xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4">)"
-                   R"(<callingDevice>201</callingDevice><calledDirectoryNumber>202</calledDirectoryNumber></MakeCall>)");
+    EXPECT_EQ(xml,
+              R"(<?xml version="1.0" encoding="UTF-8"?>)"
+              R"(<MakeCall xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4">)"
+              R"(<callingDevice>201</callingDevice><calledDirectoryNumber>202</calledDirectoryNumber></MakeCall>)");
 }
 
 TEST(Encoding, WritesEventFieldsInWireOrder)
@@ -87,10 +92,14 @@ TEST(Encoding, WritesEventFieldsInWireOrder)
                                       LocalConnectionState::alerting, EventCause::newCall},
                        xml)
                     .ok());
-    const char* order[] = {"<monitorCrossRefID>X1<", "<connection><callID>C1</callID><deviceID>201</deviceID></connection>",
-                           "<alertingDevice><deviceIdentifier>201<", "<callingDevice><deviceIdentifier>202<",
-                           "<calledDevice>", "<lastRedirectionDevice><notKnown/></lastRedirectionDevice>",
-                           "<localConnectionInfo>alerting<", "<cause>newCall</cause>"};
+    const char* order[] = {"<monitorCrossRefID>X1<",
+                           "<connection><callID>C1</callID><deviceID>201</deviceID></connection>",
+                           "<alertingDevice><deviceIdentifier>201<",
+                           "<callingDevice><deviceIdentifier>202<",
+                           "<calledDevice>",
+                           "<lastRedirectionDevice><notKnown/></lastRedirectionDevice>",
+                           "<localConnectionInfo>alerting<",
+                           "<cause>newCall</cause>"};
     std::size_t at = 0;
     for (const char* part : order) {
         const std::size_t found = xml.find(part, at);
@@ -112,7 +121,8 @@ TEST(Encoding, RefusesWhatTheDecoderWouldReject)
         {"invalid UTF-8", MakeCall{"20\xff", "202"}, CodecErrc::invalidUtf8},
         {"control character", MakeCall{"20\x01", "202"}, CodecErrc::invalidUtf8},
         {"duration out of range", ResetApplicationSessionTimer{"S", kMaxSessionDuration + 1}, CodecErrc::invalidValue},
-        {"no protocol version", StartApplicationSession{"app", std::nullopt, {}, std::nullopt}, CodecErrc::missingElement},
+        {"no protocol version", StartApplicationSession{"app", std::nullopt, {}, std::nullopt},
+         CodecErrc::missingElement},
         {"filter name that is no XML name", MonitorStart{"201", MonitorFilter{{{"call Control", {}}}}, std::nullopt},
          CodecErrc::invalidValue},
         {"enum out of range", SystemStatus{static_cast<SystemStatusValue>(99)}, CodecErrc::invalidValue},
@@ -147,5 +157,5 @@ TEST(MessageKinds, TellRequestsResponsesAndEventsApart)
     EXPECT_EQ(messageName(QueuedEvent{}), "QueuedEvent");
 }
 
-} // namespace
-} // namespace mv::csta
+}  // namespace
+}  // namespace mv::csta

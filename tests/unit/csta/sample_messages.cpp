@@ -8,10 +8,7 @@ ConnectionID connection(std::string call, std::string device)
     return ConnectionID{std::move(call), std::move(device), false};
 }
 
-LoginInfo login()
-{
-    return LoginInfo{"alice & bob", SecretString("p<a>ss\"w&rd\r\nü"), "MV1-2"};
-}
+LoginInfo login() { return LoginInfo{"alice & bob", SecretString("p<a>ss\"w&rd\r\nü"), "MV1-2"}; }
 
 ConnectionList parties()
 {
@@ -22,12 +19,9 @@ ConnectionList parties()
     };
 }
 
-} // namespace
+}  // namespace
 
-std::string longId(char fill)
-{
-    return std::string(64, fill);
-}
+std::string longId(char fill) { return std::string(64, fill); }
 
 std::vector<Sample> sampleMessages()
 {
@@ -44,17 +38,20 @@ std::vector<Sample> sampleMessages()
 
     return {
         {"StartApplicationSession",
-         StartApplicationSession{"MIRVA Sample", login(), {"http://www.ecma-international.org/standards/ecma-323/csta/ed4"}, 180}},
+         StartApplicationSession{
+             "MIRVA Sample", login(), {"http://www.ecma-international.org/standards/ecma-323/csta/ed4"}, 180}},
         {"StartApplicationSession without login or duration",
          StartApplicationSession{"Bärenhöhle <app>", std::nullopt, {"v1", "v2"}, std::nullopt}},
         {"StartApplicationSessionPosResponse", StartApplicationSessionPosResponse{"S-1", "ed4", 180}},
-        {"StartApplicationSessionNegResponse", StartApplicationSessionNegResponse{SessionError::invalidApplicationInfo}},
+        {"StartApplicationSessionNegResponse",
+         StartApplicationSessionNegResponse{SessionError::invalidApplicationInfo}},
         {"StartApplicationSessionNegResponse with unknown error",
          StartApplicationSessionNegResponse{SessionErrorName::fromText("somethingElse")}},
         {"ResetApplicationSessionTimer", ResetApplicationSessionTimer{"S-1", 86400}},
         {"ResetApplicationSessionTimerPosResponse", ResetApplicationSessionTimerPosResponse{120}},
         {"ResetApplicationSessionTimerPosResponse without duration", ResetApplicationSessionTimerPosResponse{}},
-        {"ResetApplicationSessionTimerNegResponse", ResetApplicationSessionTimerNegResponse{SessionErrorName::fromText("invalidSessionID")}},
+        {"ResetApplicationSessionTimerNegResponse",
+         ResetApplicationSessionTimerNegResponse{SessionErrorName::fromText("invalidSessionID")}},
         {"StopApplicationSession", StopApplicationSession{"S-1", SessionEndReason::normal}},
         {"StopApplicationSessionPosResponse", StopApplicationSessionPosResponse{}},
         {"SystemStatus", SystemStatus{SystemStatusValue::overloadImminent}},
@@ -92,18 +89,17 @@ std::vector<Sample> sampleMessages()
          ServiceInitiatedEvent{"X-17", local, device201, LocalConnectionState::initiated, EventCause::newCall}},
         {"ServiceInitiatedEvent without device",
          ServiceInitiatedEvent{"X-17", local, std::nullopt, LocalConnectionState::initiated, EventCause::makeCall}},
-        {"OriginatedEvent",
-         OriginatedEvent{"X-17", local, device201, EventDevice::known("202"), LocalConnectionState::connected, EventCause::makeCall}},
-        {"DeliveredEvent",
-         DeliveredEvent{"X-17", connection(longId('a'), longId('b')), EventDevice::known(longId('c')),
-                        EventDevice::known(longId('d')), EventDevice::known(longId('e')), dialled,
-                        LocalConnectionState::alerting, EventCause::newCall}},
+        {"OriginatedEvent", OriginatedEvent{"X-17", local, device201, EventDevice::known("202"),
+                                            LocalConnectionState::connected, EventCause::makeCall}},
+        {"DeliveredEvent", DeliveredEvent{"X-17", connection(longId('a'), longId('b')), EventDevice::known(longId('c')),
+                                          EventDevice::known(longId('d')), EventDevice::known(longId('e')), dialled,
+                                          LocalConnectionState::alerting, EventCause::newCall}},
         {"NetworkReachedEvent",
          NetworkReachedEvent{"X-17", far, EventDevice::known("T1"), device201, EventDevice::known("0891234"),
                              EventDevice::notKnown(), LocalConnectionState::connected, EventCause::networkSignal}},
-        {"EstablishedEvent",
-         EstablishedEvent{"X-17", far, EventDevice::known("202"), device201, EventDevice::known("202"),
-                          EventDevice{DeviceForm::notRequired, {}}, LocalConnectionState::connected, EventCause::newCall}},
+        {"EstablishedEvent", EstablishedEvent{"X-17", far, EventDevice::known("202"), device201,
+                                              EventDevice::known("202"), EventDevice{DeviceForm::notRequired, {}},
+                                              LocalConnectionState::connected, EventCause::newCall}},
         {"HeldEvent", HeldEvent{"X-17", local, device201, LocalConnectionState::hold, EventCause::normal}},
         {"RetrievedEvent", RetrievedEvent{"X-17", local, device201, LocalConnectionState::connected, oddCause}},
         {"DivertedEvent",
@@ -112,26 +108,32 @@ std::vector<Sample> sampleMessages()
         {"DivertedEvent without calling and called devices",
          DivertedEvent{"X-17", local, device201, EventDevice::known("203"), std::nullopt, std::nullopt, dialled,
                        LocalConnectionState::null, EventCause::callForward}},
-        {"ConnectionClearedEvent",
-         ConnectionClearedEvent{"X-17", far, EventDevice::known("202"), LocalConnectionState::connected, EventCause::normalClearing}},
-        {"CallClearedEvent", CallClearedEvent{"X-17", ConnectionID{"4F2A", std::nullopt, false}, EventCause::normalClearing}},
-        {"CallClearedEvent with a blank call ID", CallClearedEvent{"X-17", ConnectionID{" \t", "201", false}, EventCause::normal}},
+        {"ConnectionClearedEvent", ConnectionClearedEvent{"X-17", far, EventDevice::known("202"),
+                                                          LocalConnectionState::connected, EventCause::normalClearing}},
+        {"CallClearedEvent",
+         CallClearedEvent{"X-17", ConnectionID{"4F2A", std::nullopt, false}, EventCause::normalClearing}},
+        {"CallClearedEvent with a blank call ID",
+         CallClearedEvent{"X-17", ConnectionID{" \t", "201", false}, EventCause::normal}},
         {"ConferencedEvent",
          ConferencedEvent{"X-17", local, connection("4F2B", "201"), device201, EventDevice::known("203"), parties(),
                           LocalConnectionState::connected, EventCause::conferenceCall}},
-        {"ConferencedEvent without secondary call and parties",
-         ConferencedEvent{"X-17", local, std::nullopt, device201, EventDevice::notKnown(), {},
-                          LocalConnectionState::connected, EventCause::conference}},
+        {"ConferencedEvent without secondary call and parties", ConferencedEvent{"X-17",
+                                                                                 local,
+                                                                                 std::nullopt,
+                                                                                 device201,
+                                                                                 EventDevice::notKnown(),
+                                                                                 {},
+                                                                                 LocalConnectionState::connected,
+                                                                                 EventCause::conference}},
         {"TransferredEvent",
          TransferredEvent{"X-17", local, connection("4F2B", "201"), device201, EventDevice::known("203"), parties(),
                           LocalConnectionState::null, EventCause::transfer}},
-        {"FailedEvent",
-         FailedEvent{"X-17", far, EventDevice::known("202"), device201, EventDevice::known("202"), EventDevice::notKnown(),
-                     LocalConnectionState::fail, EventCause::busy}},
+        {"FailedEvent", FailedEvent{"X-17", far, EventDevice::known("202"), device201, EventDevice::known("202"),
+                                    EventDevice::notKnown(), LocalConnectionState::fail, EventCause::busy}},
         {"QueuedEvent",
-         QueuedEvent{"X-17", far, EventDevice::known("Q1"), device201, EventDevice::known("Q1"), EventDevice::notKnown(),
-                     LocalConnectionState::queued, EventCause::noAvailableAgents}},
+         QueuedEvent{"X-17", far, EventDevice::known("Q1"), device201, EventDevice::known("Q1"),
+                     EventDevice::notKnown(), LocalConnectionState::queued, EventCause::noAvailableAgents}},
     };
 }
 
-} // namespace mv::csta::test
+}  // namespace mv::csta::test

@@ -13,10 +13,7 @@ struct Sample {
     Message message;
 };
 
-inline void PrintTo(const Sample& sample, std::ostream* out)
-{
-    *out << sample.label;
-}
+inline void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.label; }
 
 // Messages of every kind with every field set, and variants with the
 // optional parts left out. Texts include characters XML must escape,
@@ -26,4 +23,4 @@ std::vector<Sample> sampleMessages();
 // A 64-character device ID.
 std::string longId(char fill = '7');
 
-} // namespace mv::csta::test
+}  // namespace mv::csta::test

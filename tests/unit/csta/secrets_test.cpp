@@ -15,10 +15,13 @@ constexpr std::string_view kPassword = "Tr0ub4dor&3";
 
 std::string sessionStart(std::string_view password, std::string_view duration)
 {
-    return std::string(R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session"><applicationInfo><applicationID>a</applicationID><applicationSpecificInfo><login xmlns="urn:mirva:csta-ext:1"><userName>u</userName><password>)") +
-           std::string(password) + "</password><apiVersion>v</apiVersion></login></applicationSpecificInfo></applicationInfo>" +
+    return std::string(
+               R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session"><applicationInfo><applicationID>a</applicationID><applicationSpecificInfo><login xmlns="urn:mirva:csta-ext:1"><userName>u</userName><password>)") +
+           std::string(password) +
+           "</password><apiVersion>v</apiVersion></login></applicationSpecificInfo></applicationInfo>" +
            "<requestedProtocolVersions><protocolVersion>p</protocolVersion></requestedProtocolVersions>" +
-           "<requestedSessionDuration>" + std::string(duration) + "</requestedSessionDuration></StartApplicationSession>";
+           "<requestedSessionDuration>" + std::string(duration) +
+           "</requestedSessionDuration></StartApplicationSession>";
 }
 
 bool allZero(const std::vector<char>& bytes)
@@ -37,17 +40,14 @@ TEST(Secrets, SecretStringPrintsHiddenAndCopiesSafely)
     EXPECT_TRUE(copy == secret);
     SecretString moved = std::move(copy);
     EXPECT_EQ(moved.reveal(), kPassword);
-    EXPECT_TRUE(copy.empty()); // NOLINT: a moved-from secret is empty by contract
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from secret is empty by contract
     moved.clear();
     EXPECT_TRUE(moved.empty());
     EXPECT_FALSE(moved == secret);
 }
 
 // The bytes of a string's whole buffer, beyond its size too.
-std::string_view wholeBuffer(const std::string& text)
-{
-    return {text.data(), text.capacity()};
-}
+std::string_view wholeBuffer(const std::string& text) { return {text.data(), text.capacity()}; }
 
 TEST(Secrets, SecureZeroClearsAStringsWholeBuffer)
 {
@@ -71,9 +71,9 @@ TEST(Secrets, DecodingASessionStartWipesTheDocument)
 TEST(Secrets, ErrorsNeverCarryThePassword)
 {
     const std::string cases[] = {
-        sessionStart(kPassword, "soon"),             // a bad field after the password
-        sessionStart(std::string(300, 'p'), "60"),   // the password itself too long
-        sessionStart(kPassword, "60").substr(0, 300), // cut off: malformed
+        sessionStart(kPassword, "soon"),               // a bad field after the password
+        sessionStart(std::string(300, 'p'), "60"),     // the password itself too long
+        sessionStart(kPassword, "60").substr(0, 300),  // cut off: malformed
     };
     for (const std::string& xml : cases) {
         std::vector<char> buffer(xml.begin(), xml.end());
@@ -97,5 +97,5 @@ TEST(Secrets, FailedEncodingLeavesNoPasswordBehind)
     EXPECT_EQ(wholeBuffer(out).find("Tr0ub"), std::string_view::npos);
 }
 
-} // namespace
-} // namespace mv::csta
+}  // namespace
+}  // namespace mv::csta

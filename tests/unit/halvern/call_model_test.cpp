@@ -38,17 +38,14 @@ private:
     std::multimap<std::chrono::milliseconds, std::function<void()>> pending_;
 };
 
-std::string show(const DeviceRef& d)
-{
-    return d.provided() ? d.id : std::string("?");
-}
+std::string show(const DeviceRef& d) { return d.provided() ? d.id : std::string("?"); }
 
 // "Delivered 1/202 @202 alerting newCall": type, connection, the event's
 // device, the local state and the cause.
 std::string describe(const CallEvent& e)
 {
-    return std::string(toString(e.type)) + " " + e.connection.callId + "/" + e.connection.deviceId + " @"
-           + show(e.device) + " " + std::string(toString(e.local)) + " " + e.cause;
+    return std::string(toString(e.type)) + " " + e.connection.callId + "/" + e.connection.deviceId + " @" +
+           show(e.device) + " " + std::string(toString(e.local)) + " " + e.cause;
 }
 
 class RecordingSink : public EventSink {
@@ -265,8 +262,7 @@ const Scenario kScenarios[] = {
          t.ok(t.model.clearConnection({c1.callId, "202"}));
      },
      {{"201", {"Transferred 1/201 @201 null transfer"}},
-      {"202",
-       {"Transferred 1/202 @201 connected transfer", "ConnectionCleared 1/202 @202 null normalClearing"}},
+      {"202", {"Transferred 1/202 @201 connected transfer", "ConnectionCleared 1/202 @202 null normalClearing"}},
       {"207",
        {"Transferred 1/201 @201 connected transfer", "ConnectionCleared 1/202 @202 connected normalClearing",
         "CallCleared 1/207 @? null normalClearing"}}}},
@@ -351,7 +347,7 @@ class RefusalTest : public CallModelTest, public ::testing::WithParamInterface<R
 
 TEST_P(RefusalTest, ActionIsRefusedAndNothingIsReported)
 {
-    auto c = call("201", "202"); // 201 connected, 202 alerting
+    auto c = call("201", "202");  // 201 connected, 202 alerting
     sink.seen.clear();
     auto r = GetParam().act(model, {c.callId, "202"});
     model.flush();
@@ -368,16 +364,28 @@ Outcome<Done> asDone(const Outcome<ConnectionRef>& r)
 }
 
 const Refusal kRefusals[] = {
-    {"AnswerConnectedCall", [](CallModel& m, const ConnectionRef& a) { return m.answerCall({a.callId, "201"}); },
+    {"AnswerConnectedCall",
+     [](CallModel& m, const ConnectionRef& a) {
+         return m.answerCall({a.callId, "201"});
+     },
      errors::invalidState()},
     {"HoldAlertingCall", [](CallModel& m, const ConnectionRef& a) { return m.holdCall(a); }, errors::invalidState()},
     {"RetrieveCallNotHeld", [](CallModel& m, const ConnectionRef& a) { return m.retrieveCall(a); },
      errors::invalidState()},
-    {"ClearUnknownCall", [](CallModel& m, const ConnectionRef&) { return m.clearConnection({"99", "201"}); },
+    {"ClearUnknownCall",
+     [](CallModel& m, const ConnectionRef&) {
+         return m.clearConnection({"99", "201"});
+     },
      errors::invalidConnection()},
-    {"ClearDeviceNotInCall", [](CallModel& m, const ConnectionRef& a) { return m.clearConnection({a.callId, "209"}); },
+    {"ClearDeviceNotInCall",
+     [](CallModel& m, const ConnectionRef& a) {
+         return m.clearConnection({a.callId, "209"});
+     },
      errors::invalidConnection()},
-    {"MalformedCallId", [](CallModel& m, const ConnectionRef&) { return m.clearConnection({"01", "201"}); },
+    {"MalformedCallId",
+     [](CallModel& m, const ConnectionRef&) {
+         return m.clearConnection({"01", "201"});
+     },
      errors::invalidConnection()},
     {"CallFromTrunk", [](CallModel& m, const ConnectionRef&) { return asDone(m.makeCall("T1", "202")); },
      errors::invalidCallingDevice()},
@@ -388,12 +396,13 @@ const Refusal kRefusals[] = {
     {"ConferenceWithoutHeldCall",
      [](CallModel& m, const ConnectionRef&) { return m.phoneAction("201", PhoneAction::conference); },
      errors::invalidState()},
-    {"PhoneActionOnUnknownDevice", [](CallModel& m, const ConnectionRef&) { return m.phoneAction("X9", PhoneAction::answer); },
+    {"PhoneActionOnUnknownDevice",
+     [](CallModel& m, const ConnectionRef&) { return m.phoneAction("X9", PhoneAction::answer); },
      errors::invalidDevice()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
 
-} // namespace
-} // namespace halvern
+}  // namespace
+}  // namespace halvern

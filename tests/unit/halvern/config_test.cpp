@@ -115,5 +115,5 @@ const BadConfig kBadConfigs[] = {
 INSTANTIATE_TEST_SUITE_P(Config, BadConfigTest, ::testing::ValuesIn(kBadConfigs),
                          [](const auto& p) { return std::string(p.param.name); });
 
-} // namespace
-} // namespace halvern
+}  // namespace
+}  // namespace halvern

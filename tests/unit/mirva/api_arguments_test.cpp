@@ -42,14 +42,14 @@ const HandleCase kHandleCalls[] = {
     {"cstaAnswerCall", [](ACSHandle_t h) { return cstaAnswerCall(h, 1, &kConnection, nullptr); }},
     {"cstaHoldCall", [](ACSHandle_t h) { return cstaHoldCall(h, 1, &kConnection, 0, nullptr); }},
     {"cstaRetrieveCall", [](ACSHandle_t h) { return cstaRetrieveCall(h, 1, &kConnection, nullptr); }},
-    {"cstaConferenceCall",
-     [](ACSHandle_t h) { return cstaConferenceCall(h, 1, &kConnection, &kConnection, nullptr); }},
+    {"cstaConferenceCall", [](ACSHandle_t h) { return cstaConferenceCall(h, 1, &kConnection, &kConnection, nullptr); }},
     {"cstaTransferCall", [](ACSHandle_t h) { return cstaTransferCall(h, 1, &kConnection, &kConnection, nullptr); }},
 };
 
 class UnknownHandle : public ::testing::TestWithParam<HandleCase> {};
 
-TEST_P(UnknownHandle, IsRefused) {
+TEST_P(UnknownHandle, IsRefused)
+{
     EXPECT_EQ(GetParam().call(kNoSuchHandle), MV_E_BAD_HANDLE);
     EXPECT_EQ(GetParam().call(0), MV_E_BAD_HANDLE);
 }
@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, UnknownHandle, ::testing::ValuesIn(kHandleCalls)
 // fail on the pointer, not on the handle.
 class NullArguments : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         file_.emplace(ServerFile::Entry("Lab", 1));
         ASSERT_EQ(Open(handle_, "Lab"), MV_OK);
     }
@@ -72,7 +73,8 @@ protected:
     ACSHandle_t handle_ = 0;
 };
 
-TEST_F(NullArguments, AreRefusedByEveryCall) {
+TEST_F(NullArguments, AreRefusedByEveryCall)
+{
     std::uint16_t size = 2000, count = 0;
     Event event(2000);
     EXPECT_EQ(acsGetEventPoll(handle_, nullptr, &size, nullptr, &count), MV_E_NULL_ARGUMENT);
@@ -92,7 +94,8 @@ TEST_F(NullArguments, AreRefusedByEveryCall) {
     EXPECT_EQ(cstaTransferCall(handle_, 1, &kConnection, nullptr, nullptr), MV_E_NULL_ARGUMENT);
 }
 
-TEST_F(NullArguments, UnterminatedConnectionDeviceIsRefused) {
+TEST_F(NullArguments, UnterminatedConnectionDeviceIsRefused)
+{
     ConnectionID_t bad = kConnection;
     std::memset(bad.device_id, 'x', sizeof bad.device_id);
     EXPECT_EQ(cstaAnswerCall(handle_, 1, &bad, nullptr), MV_E_BAD_ARGUMENT);
@@ -109,12 +112,14 @@ struct OpenArgs {
     Level_t level = MV_API_LEVEL_1;
 };
 
-RetCode_t OpenWith(const OpenArgs& a, ACSHandle_t* handle, bool null_server = false) {
+RetCode_t OpenWith(const OpenArgs& a, ACSHandle_t* handle, bool null_server = false)
+{
     return acsOpenStream(handle, a.invoke_type, 1, a.stream_type, null_server ? nullptr : &a.server, &a.login,
                          &a.password, &a.app, a.level, &a.version, 10, 5, 50, 5, nullptr);
 }
 
-TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts) {
+TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts)
+{
     ServerFile file(ServerFile::Entry("Lab", 1));
     ACSHandle_t handle = 0;
     OpenArgs args;
@@ -136,7 +141,11 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts) {
         {[](OpenArgs& a) { a.stream_type = 2; }, MV_E_BAD_STREAM_TYPE},
         {[](OpenArgs& a) { a.invoke_type = 7; }, MV_E_BAD_ARGUMENT},
         {[](OpenArgs& a) { std::strcpy(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
-        {[](OpenArgs& a) { std::strcpy(a.login, "al\x01" "ce"); }, MV_E_BAD_ARGUMENT},   // not allowed in XML
+        {[](OpenArgs& a) {
+             std::strcpy(a.login, "al\x01"
+                                  "ce");
+         },
+         MV_E_BAD_ARGUMENT},                                                            // not allowed in XML
         {[](OpenArgs& a) { std::strcpy(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
     };
     for (const auto& c : cases) {
@@ -148,7 +157,8 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts) {
     }
 }
 
-TEST(EnumServerNames, CallsBackPerServerAndStopsWhenAsked) {
+TEST(EnumServerNames, CallsBackPerServerAndStopsWhenAsked)
+{
     ServerFile file(ServerFile::Entry("One", 1) + ServerFile::Entry("Two", 2) + ServerFile::Entry("Three", 3));
     std::vector<std::string> names;
     auto collect = [](const char* name, uintptr_t user) -> MvBoolean_t {
@@ -162,14 +172,16 @@ TEST(EnumServerNames, CallsBackPerServerAndStopsWhenAsked) {
     EXPECT_EQ(acsEnumServerNames(9, collect, reinterpret_cast<uintptr_t>(&names)), MV_E_BAD_STREAM_TYPE);
 }
 
-std::string Account() {
+std::string Account()
+{
     if (const passwd* entry = getpwuid(geteuid())) {
         return entry->pw_name;
     }
     return std::getenv("USER") ? std::getenv("USER") : "";
 }
 
-TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly) {
+TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
+{
     std::string toml;
     for (int type = 0; type <= 3; ++type) {
         toml += ServerFile::Entry("Auth" + std::to_string(type), 1, "auth_type = " + std::to_string(type));

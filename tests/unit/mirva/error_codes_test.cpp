@@ -12,7 +12,8 @@ struct ErrorCase {
     MvErrorCode_t expected;
 };
 
-TEST(CstaErrorCode, MapsEveryCategoryAndFallsBackToItsGenericCode) {
+TEST(CstaErrorCode, MapsEveryCategoryAndFallsBackToItsGenericCode)
+{
     const ErrorCase cases[] = {
         {"operation", "generic", MV_ERR_OPERATION},
         {"operation", "invalidConnectionID", MV_ERR_OP_INVALID_CONNECTION_ID},

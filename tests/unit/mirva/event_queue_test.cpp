@@ -10,7 +10,8 @@
 namespace mirva {
 namespace {
 
-EventImage Plain(std::uint16_t type) {
+EventImage Plain(std::uint16_t type)
+{
     CSTAEvent_t record;
     std::memset(&record, 0, sizeof record);
     record.header.event_class = MV_CLASS_MONITOR_EVENT;
@@ -18,7 +19,8 @@ EventImage Plain(std::uint16_t type) {
     return EventImage(record);
 }
 
-EventImage WithList(int entries) {
+EventImage WithList(int entries)
+{
     CSTAEvent_t record;
     std::memset(&record, 0, sizeof record);
     record.header.event_type = MV_EV_CONFERENCED;
@@ -32,7 +34,8 @@ EventImage WithList(int entries) {
     return EventImage(record, list, items);
 }
 
-TEST(EventQueue, PollGivesEventsInOrderWithTheCountStillWaiting) {
+TEST(EventQueue, PollGivesEventsInOrderWithTheCountStillWaiting)
+{
     EventQueue queue(10);
     queue.Push(Plain(MV_EV_HELD), false);
     queue.Push(Plain(MV_EV_RETRIEVED), false);
@@ -48,7 +51,8 @@ TEST(EventQueue, PollGivesEventsInOrderWithTheCountStillWaiting) {
     EXPECT_EQ(queue.Poll(buffer, &size, &count), MV_E_NO_EVENT);
 }
 
-TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent) {
+TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent)
+{
     EventQueue queue(10);
     queue.Push(WithList(3), false);
     const std::uint16_t needed = sizeof(CSTAEvent_t) + 3 * sizeof(MvConnectionListEntry_t);
@@ -62,18 +66,21 @@ TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent) {
     const auto* event = reinterpret_cast<const CSTAEvent_t*>(storage.data());
     const auto& list = event->body.monitor_event.u.conferenced.conf_connections;
     ASSERT_EQ(list.count, 3);
-    EXPECT_EQ(reinterpret_cast<const char*>(list.entries), reinterpret_cast<const char*>(storage.data()) + sizeof(CSTAEvent_t));
+    EXPECT_EQ(reinterpret_cast<const char*>(list.entries),
+              reinterpret_cast<const char*>(storage.data()) + sizeof(CSTAEvent_t));
     EXPECT_EQ(list.entries[2].party.call_id, 3);
 }
 
-TEST(EventQueue, NotifiesOnEmptyToNonEmptyOrOnEveryEventWithNotifyAll) {
+TEST(EventQueue, NotifiesOnEmptyToNonEmptyOrOnEveryEventWithNotifyAll)
+{
     EventQueue queue(10);
     EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::QueuedNotify);
     EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::Queued);
     EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), true), PushOutcome::QueuedNotify);
 }
 
-TEST(EventQueue, FullAtItsCapacityButNeverDrops) {
+TEST(EventQueue, FullAtItsCapacityButNeverDrops)
+{
     EventQueue queue(2);
     queue.Push(Plain(MV_EV_HELD), false);
     EXPECT_FALSE(queue.Full());
@@ -83,7 +90,8 @@ TEST(EventQueue, FullAtItsCapacityButNeverDrops) {
     EXPECT_EQ(queue.Count(), 3u);
 }
 
-TEST(EventImage, LargestListStillFitsTheSixteenBitSize) {
+TEST(EventImage, LargestListStillFitsTheSixteenBitSize)
+{
     EXPECT_LE(sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
     EXPECT_GT(sizeof(CSTAEvent_t) + (kMaxListEntries + 1) * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
     EXPECT_EQ(WithList(static_cast<int>(kMaxListEntries)).Size(),

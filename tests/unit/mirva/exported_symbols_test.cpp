@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(ExportedSymbols, AreExactlyTheFourteenCalls) {
+TEST(ExportedSymbols, AreExactlyTheFourteenCalls)
+{
     const std::string command = std::string("nm -D --defined-only ") + MIRVA_LIBRARY_FILE;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_TRUE(pipe);
@@ -25,9 +26,9 @@ TEST(ExportedSymbols, AreExactlyTheFourteenCalls) {
         }
     }
     const std::set<std::string> expected = {
-        "acsAbortStream",     "acsEnumServerNames", "acsEventNotify",      "acsGetEventPoll", "acsOpenStream",
-        "acsQueryAuthInfo",   "cstaAnswerCall",     "cstaClearConnection", "cstaConferenceCall",
-        "cstaHoldCall",       "cstaMakeCall",       "cstaMonitorDevice",   "cstaRetrieveCall", "cstaTransferCall"};
+        "acsAbortStream",   "acsEnumServerNames", "acsEventNotify",      "acsGetEventPoll",    "acsOpenStream",
+        "acsQueryAuthInfo", "cstaAnswerCall",     "cstaClearConnection", "cstaConferenceCall", "cstaHoldCall",
+        "cstaMakeCall",     "cstaMonitorDevice",  "cstaRetrieveCall",    "cstaTransferCall"};
     EXPECT_EQ(exported, expected);
 }
 

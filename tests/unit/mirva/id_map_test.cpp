@@ -8,7 +8,8 @@
 namespace mirva {
 namespace {
 
-TEST(NumberMap, HandsOutStableNonZeroNumbersThatLeadBack) {
+TEST(NumberMap, HandsOutStableNonZeroNumbersThatLeadBack)
+{
     NumberMap map;
     const auto a = map.ToNumber("0xDEAD");
     const auto b = map.ToNumber("17");
@@ -25,7 +26,8 @@ TEST(NumberMap, HandsOutStableNonZeroNumbersThatLeadBack) {
     EXPECT_FALSE(map.ToWire(99));
 }
 
-TEST(NumberMap, EndedStringsAreForgottenLateAndNumbersAreNeverReused) {
+TEST(NumberMap, EndedStringsAreForgottenLateAndNumbersAreNeverReused)
+{
     NumberMap map;
     const auto first = map.ToNumber("call-0");
     const auto again = map.ToNumber("call-again");
@@ -51,14 +53,16 @@ TEST(NumberMap, EndedStringsAreForgottenLateAndNumbersAreNeverReused) {
     EXPECT_EQ(map.ToWire(reborn), "call-again");
 }
 
-TEST(DeviceMap, ShortIdsStayThemselves) {
+TEST(DeviceMap, ShortIdsStayThemselves)
+{
     DeviceMap map;
     const std::string id(63, '4');
     EXPECT_EQ(map.ToRecord(id), id);
     EXPECT_EQ(map.ToWire(id), id);
 }
 
-TEST(DeviceMap, LongIdsGetASyntheticIdThatLeadsBack) {
+TEST(DeviceMap, LongIdsGetASyntheticIdThatLeadsBack)
+{
     DeviceMap map;
     const std::string first(64, '1');
     const std::string second = std::string(63, '1') + "2";
@@ -71,7 +75,8 @@ TEST(DeviceMap, LongIdsGetASyntheticIdThatLeadsBack) {
     EXPECT_EQ(map.ToWire(b), second);
 }
 
-TEST(DeviceMap, RealIdsThatLookSyntheticAreMappedToo) {
+TEST(DeviceMap, RealIdsThatLookSyntheticAreMappedToo)
+{
     DeviceMap map;
     const auto long_record = map.ToRecord(std::string(70, 'x'));
     // A switch device that happens to be spelled like a synthetic ID must not

@@ -9,15 +9,16 @@
 namespace mirva {
 namespace {
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device) {
+csta::ConnectionID Wire(const std::string& call, const std::string& device)
+{
     csta::ConnectionID connection;
     connection.callID = call;
     connection.deviceID = device;
     return connection;
 }
 
-csta::ConferencedEvent Conference(const std::string& primary, const std::string& secondary,
-                                  const std::string& result) {
+csta::ConferencedEvent Conference(const std::string& primary, const std::string& secondary, const std::string& result)
+{
     csta::ConferencedEvent event;
     event.monitorCrossRefID = "x";
     event.primaryOldCall = Wire(primary, "201");
@@ -36,14 +37,16 @@ csta::ConferencedEvent Conference(const std::string& primary, const std::string&
 class EndedCalls : public ::testing::Test {
 protected:
     // Enough other calls ending for the ended ones to be forgotten.
-    void EndManyOthers() {
+    void EndManyOthers()
+    {
         for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
             const auto call = "other-" + std::to_string(i);
             ids.calls.ToNumber(call);
             ids.calls.Ended(call);
         }
     }
-    bool Known(const std::string& call) {
+    bool Known(const std::string& call)
+    {
         // Does any number handed out so far (a few hundred) lead to `call`?
         for (std::int32_t n = 1; n < 1000; ++n) {
             if (const auto wire = ids.calls.ToWire(n); wire && *wire == call) {
@@ -57,7 +60,8 @@ protected:
     RecordBuilder builder{ids, 1};
 };
 
-TEST_F(EndedCalls, ClearedCallIsForgottenOnceOthersHaveEnded) {
+TEST_F(EndedCalls, ClearedCallIsForgottenOnceOthersHaveEnded)
+{
     csta::CallClearedEvent cleared{"x", Wire("c1", "201"), csta::EventCause::normalClearing};
     const auto built = builder.MonitorEvent(cleared);
     ASSERT_TRUE(built.image);
@@ -67,7 +71,8 @@ TEST_F(EndedCalls, ClearedCallIsForgottenOnceOthersHaveEnded) {
     EXPECT_FALSE(ids.calls.ToWire(number));
 }
 
-TEST_F(EndedCalls, ConferenceKeepsTheCallItsPartiesAreIn) {
+TEST_F(EndedCalls, ConferenceKeepsTheCallItsPartiesAreIn)
+{
     // The switch carries the primary call on as the conference.
     ASSERT_TRUE(builder.MonitorEvent(Conference("held", "active", "held")).image);
     EndManyOthers();
@@ -75,7 +80,8 @@ TEST_F(EndedCalls, ConferenceKeepsTheCallItsPartiesAreIn) {
     EXPECT_FALSE(Known("active"));
 }
 
-TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls) {
+TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls)
+{
     csta::TransferredEvent transfer;
     transfer.monitorCrossRefID = "x";
     transfer.primaryOldCall = Wire("held", "201");

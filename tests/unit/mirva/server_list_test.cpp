@@ -10,7 +10,8 @@
 namespace mirva {
 namespace {
 
-std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nullptr) {
+std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nullptr)
+{
     std::vector<ServerEntry> out;
     std::ostringstream messages;
     ParseServerFile(text, "servers.toml", out, messages);
@@ -20,7 +21,8 @@ std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nu
     return out;
 }
 
-TEST(ServerFile, ReadsEveryFieldAndFillsDefaults) {
+TEST(ServerFile, ReadsEveryFieldAndFillsDefaults)
+{
     const auto servers = Parse(R"(
 # two switches
 [[server]]
@@ -60,18 +62,19 @@ host = "10.1.2.3"
 
 struct BadEntry {
     const char* name;
-    const char* entry;        // the middle of three entries
-    const char* message;      // part of the error text
-    int line;                 // where the error is reported
+    const char* entry;    // the middle of three entries
+    const char* message;  // part of the error text
+    int line;             // where the error is reported
     friend void PrintTo(const BadEntry& c, std::ostream* out) { *out << c.name; }
 };
 
 class BadServerEntry : public ::testing::TestWithParam<BadEntry> {};
 
-TEST_P(BadServerEntry, IsSkippedWithItsLineAndTheOthersStay) {
-    const std::string text = "[[server]]\nname = \"First\"\nhost = \"a\"\n\n"   // lines 1-4
-                             "[[server]]\n" +                                     // line 5
-                             std::string(GetParam().entry) +                      // line 6...
+TEST_P(BadServerEntry, IsSkippedWithItsLineAndTheOthersStay)
+{
+    const std::string text = "[[server]]\nname = \"First\"\nhost = \"a\"\n\n"  // lines 1-4
+                             "[[server]]\n" +                                  // line 5
+                             std::string(GetParam().entry) +                   // line 6...
                              "\n[[server]]\nname = \"Last\"\nhost = \"c\"\n";
     std::string errors;
     const auto servers = Parse(text, &errors);
@@ -85,22 +88,23 @@ TEST_P(BadServerEntry, IsSkippedWithItsLineAndTheOthersStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, BadServerEntry,
-    ::testing::Values(BadEntry{"SyntaxError", "name = \"Mid\"\nhost = = \"b\"", "", 7},
-                      BadEntry{"UnclosedString", "name = \"Mid\nhost = \"b\"", "", 6},
-                      BadEntry{"PortOutOfRange", "port = 70000\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
-                      BadEntry{"PortNotANumber", "port = \"x\"\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
-                      BadEntry{"UnknownTransport", "transport = \"udp\"\nname = \"Mid\"\nhost = \"b\"", "'transport'", 6},
-                      BadEntry{"UnknownLink", "link = \"magic\"\nname = \"Mid\"\nhost = \"b\"", "'link'", 6},
-                      BadEntry{"AuthTypeOutOfRange", "auth_type = 4\nname = \"Mid\"\nhost = \"b\"", "'auth_type'", 6},
-                      BadEntry{"RequestTimeoutZero", "request_timeout = 0\nname = \"Mid\"\nhost = \"b\"",
-                               "'request_timeout'", 6},
-                      BadEntry{"RequestTimeoutNotANumber", "request_timeout = \"30s\"\nname = \"Mid\"\nhost = \"b\"",
-                               "'request_timeout'", 6},
-                      BadEntry{"NoHost", "name = \"Mid\"", "'host'", 5},
-                      BadEntry{"NameTooLong", "name = \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"\nhost = \"b\"", "48", 6}),
+    ::testing::Values(
+        BadEntry{"SyntaxError", "name = \"Mid\"\nhost = = \"b\"", "", 7},
+        BadEntry{"UnclosedString", "name = \"Mid\nhost = \"b\"", "", 6},
+        BadEntry{"PortOutOfRange", "port = 70000\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
+        BadEntry{"PortNotANumber", "port = \"x\"\nname = \"Mid\"\nhost = \"b\"", "'port'", 6},
+        BadEntry{"UnknownTransport", "transport = \"udp\"\nname = \"Mid\"\nhost = \"b\"", "'transport'", 6},
+        BadEntry{"UnknownLink", "link = \"magic\"\nname = \"Mid\"\nhost = \"b\"", "'link'", 6},
+        BadEntry{"AuthTypeOutOfRange", "auth_type = 4\nname = \"Mid\"\nhost = \"b\"", "'auth_type'", 6},
+        BadEntry{"RequestTimeoutZero", "request_timeout = 0\nname = \"Mid\"\nhost = \"b\"", "'request_timeout'", 6},
+        BadEntry{"RequestTimeoutNotANumber", "request_timeout = \"30s\"\nname = \"Mid\"\nhost = \"b\"",
+                 "'request_timeout'", 6},
+        BadEntry{"NoHost", "name = \"Mid\"", "'host'", 5},
+        BadEntry{"NameTooLong", "name = \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"\nhost = \"b\"", "48", 6}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(ServerFile, UnknownKeysAreReportedButKept) {
+TEST(ServerFile, UnknownKeysAreReportedButKept)
+{
     std::string errors;
     const auto servers = Parse("[[server]]\nname = \"A\"\nhost = \"h\"\nverfiy = false\n", &errors);
     ASSERT_EQ(servers.size(), 1u);
@@ -114,17 +118,19 @@ protected:
     std::ostringstream errors_;
 };
 
-TEST_F(ServerFiles, FirstFileWinsForTheSameName) {
+TEST_F(ServerFiles, FirstFileWinsForTheSameName)
+{
     const auto first = dir_.Write("first.toml", "[[server]]\nname = \"A\"\nhost = \"one\"\n");
-    const auto second = dir_.Write("second.toml",
-                                   "[[server]]\nname = \"A\"\nhost = \"two\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
+    const auto second =
+        dir_.Write("second.toml", "[[server]]\nname = \"A\"\nhost = \"two\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
     const auto servers = LoadServerList({first, second}, errors_);
     ASSERT_EQ(servers.size(), 2u);
     EXPECT_EQ(servers[0].host, "one");
     EXPECT_EQ(servers[1].name, "B");
 }
 
-TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch) {
+TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch)
+{
     const auto servers = LoadServerList({dir_.Path() / "missing.toml"}, errors_);
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_EQ(servers[0].name, "Halvern");
@@ -135,13 +141,15 @@ TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch) {
     EXPECT_EQ(servers[0].auth_type, 2);
 }
 
-TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad) {
+TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad)
+{
     const auto bad = dir_.Write("bad.toml", "[[server]]\nname = \"A\"\n");
     EXPECT_TRUE(LoadServerList({bad}, errors_).empty());
     EXPECT_NE(errors_.str().find("bad.toml:1"), std::string::npos) << errors_.str();
 }
 
-TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile) {
+TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile)
+{
     const auto named = dir_.Write("named.toml", "[[server]]\nname = \"X\"\nhost = \"h\"\n");
     std::filesystem::create_directories(dir_.Path() / "config" / "mirva");
     ::setenv("MIRVA_SERVERS", named.c_str(), 1);
@@ -155,7 +163,8 @@ TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile) {
     EXPECT_EQ(files[2], std::filesystem::path("/etc/mirva/servers.toml"));
 }
 
-TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg) {
+TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg)
+{
     ::unsetenv("MIRVA_SERVERS");
     ::unsetenv("XDG_CONFIG_HOME");
     ::setenv("HOME", dir_.Path().c_str(), 1);

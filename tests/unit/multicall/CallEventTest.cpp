@@ -11,10 +11,7 @@ namespace {
 
 const Row kNoRow{};
 
-ConnectionID_t Local(int32_t callID)
-{
-    return Connection(callID, kMonitored);
-}
+ConnectionID_t Local(int32_t callID) { return Connection(callID, kMonitored); }
 
 Row Columns(std::string c0, std::string c5, std::string c6, std::string c1 = "", std::string c2 = "",
             std::string c3 = "", std::string c4 = "")
@@ -125,7 +122,8 @@ TEST_F(ConsoleTest, TheSameLocalDeliveredTwiceGivesTwoRowsAndTwoSlots)
     WithConsole([&](DialogDriver&) {
         Deliver(IncomingCall(5, "300"));
         Deliver(IncomingCall(5, "300"));
-        EXPECT_EQ(Rows(), (std::vector<Row>{Columns("300", "Alerting", "Connected"), Columns("300", "Alerting", "Connected")}));
+        EXPECT_EQ(Rows(),
+                  (std::vector<Row>{Columns("300", "Alerting", "Connected"), Columns("300", "Alerting", "Connected")}));
         EXPECT_EQ(UsedSlots(), 2);
         EXPECT_EQ(SlotOfRow(0), &Device().m_calls[1]);
         EXPECT_EQ(SlotOfRow(1), &Device().m_calls[0]);
@@ -138,7 +136,8 @@ TEST_F(ConsoleTest, OriginatedOfAStoredConnectionRewritesItsRowAndShowsWhenTheCa
         Deliver(ServiceInitiated(kXref, Local(3)));
         Deliver(IncomingCall(4));
         Deliver(Originated(kXref, Local(3), Provided(kMonitored), NotProvided()));
-        EXPECT_EQ(Rows(), (std::vector<Row>{Columns("300", "Alerting", "Connected"), Columns("Not provided", "Connected", "")}));
+        EXPECT_EQ(Rows(), (std::vector<Row>{Columns("300", "Alerting", "Connected"),
+                                            Columns("Not provided", "Connected", "")}));
         EXPECT_EQ(UsedSlots(), 2);
     });
 }
@@ -240,7 +239,8 @@ TEST_F(StoredCallTest, DivertedAndCallClearedRemoveTheWholeCall)
     WithConsole([&](DialogDriver&) {
         MakeCall();
         Deliver(IncomingCall(30));
-        Deliver(Diverted(kXref, Local(30), Provided(kMonitored), Provided("500"), Provided("300"), Provided(kMonitored)));
+        Deliver(
+            Diverted(kXref, Local(30), Provided(kMonitored), Provided("500"), Provided("300"), Provided(kMonitored)));
         EXPECT_EQ(Rows(), (std::vector<Row>{Columns("400", "Connected", "Connected")}));
         Deliver(CallCleared(kXref, m_far));
         EXPECT_EQ(List().GetItemCount(), 0);
@@ -298,7 +298,8 @@ TEST_F(ConsoleTest, ATwentyPartyConferenceComesThroughTheEnlargedBufferAndShowsF
 {
     WithConsole([&](DialogDriver&) {
         Deliver(IncomingCall(1));
-        Event large = Conferenced(kXref, Local(1), Connection(0, ""), Provided(kMonitored), Provided("519"), Parties(5, 19));
+        Event large =
+            Conferenced(kXref, Local(1), Connection(0, ""), Provided(kMonitored), Provided("519"), Parties(5, 19));
         ASSERT_GT(large.Size(), static_cast<std::size_t>(EVENT_BUFFER_SIZE));
         Deliver(std::move(large));
         EXPECT_NE(static_cast<void*>(m_pConsole->m_pStreamWnd->m_pEvent),
@@ -373,7 +374,9 @@ TEST_P(DepartureTest, DeletesTheOldRowsAndEndsWithoutRefresh)
 INSTANTIATE_TEST_SUITE_P(Events, DepartureTest,
                          ::testing::Values(DepartureCase{"TransferredAway", true},
                                            DepartureCase{"ConferencedWithoutTheDevice", false}),
-                         [](const ::testing::TestParamInfo<DepartureCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<DepartureCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // ------------------------------------------------------------ the monitor
 
@@ -395,7 +398,8 @@ TEST_F(ConsoleTest, OtherEventTypesChangeNothing)
         const std::vector<Row> before = Rows();
         Deliver(Failed(kXref, Local(1), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
         Deliver(Queued(kXref, Local(1), Provided("Q1"), Provided("300"), Provided(kMonitored)));
-        Deliver(Raw(MV_CLASS_MONITOR_EVENT, 200).Edit([](CSTAEvent_t& e) { e.body.monitor_event.monitor_xref = kXref; }));
+        Deliver(
+            Raw(MV_CLASS_MONITOR_EVENT, 200).Edit([](CSTAEvent_t& e) { e.body.monitor_event.monitor_xref = kXref; }));
         EXPECT_EQ(Rows(), before);
         EXPECT_EQ(UsedSlots(), 1);
     });

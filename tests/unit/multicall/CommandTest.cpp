@@ -16,10 +16,7 @@ bool SameConnection(const ConnectionID_t& a, const ConnectionID_t& b)
     return a.call_id == b.call_id && std::strcmp(a.device_id, b.device_id) == 0 && a.device_id_type == b.device_id_type;
 }
 
-InvokeID_t DeviceInvokeID(DeviceRecord& device)
-{
-    return reinterpret_cast<InvokeID_t>(&device);
-}
+InvokeID_t DeviceInvokeID(DeviceRecord& device) { return reinterpret_cast<InvokeID_t>(&device); }
 
 TEST_F(ConsoleTest, CallSendsMakeCallFromTheDeviceToTheNumberAndChangesNothing)
 {
@@ -172,10 +169,11 @@ TEST_P(PairTest, PicksHeldAndActiveConnectionsFromTheSelectedRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PairTest,
-    ::testing::Values(PairCase{"ConferenceHeldFirst", IDC_CONFERENCE, Function::cstaConferenceCall, "Held", "Connected", 1, 2},
-                      PairCase{"ConferenceHeldSecond", IDC_CONFERENCE, Function::cstaConferenceCall, "Connected", "Held", 2, 1},
-                      PairCase{"TransferHeldFirst", IDC_TRANSFER, Function::cstaTransferCall, "Held", "Connected", 1, 2},
-                      PairCase{"TransferHeldSecond", IDC_TRANSFER, Function::cstaTransferCall, "Connected", "Held", 2, 1}),
+    ::testing::Values(
+        PairCase{"ConferenceHeldFirst", IDC_CONFERENCE, Function::cstaConferenceCall, "Held", "Connected", 1, 2},
+        PairCase{"ConferenceHeldSecond", IDC_CONFERENCE, Function::cstaConferenceCall, "Connected", "Held", 2, 1},
+        PairCase{"TransferHeldFirst", IDC_TRANSFER, Function::cstaTransferCall, "Held", "Connected", 1, 2},
+        PairCase{"TransferHeldSecond", IDC_TRANSFER, Function::cstaTransferCall, "Connected", "Held", 2, 1}),
     [](const ::testing::TestParamInfo<PairCase>& param) { return std::string(param.param.name); });
 
 // Buttons left enabled while the selection changed by keyboard or by the
@@ -243,7 +241,8 @@ namespace {
 TEST_F(ConsoleTest, AnswersToItsRequestsPassSilentlyAndFailuresAreReported)
 {
     WithConsole([&](DialogDriver&) {
-        Deliver(Delivered(kXref, Connection(1, kMonitored), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
+        Deliver(
+            Delivered(kXref, Connection(1, kMonitored), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
         const InvokeID_t invokeID = reinterpret_cast<InvokeID_t>(&Device());
         for (uint16_t type : {MV_CONF_ANSWER_CALL, MV_CONF_CLEAR_CONNECTION, MV_CONF_CONFERENCE_CALL, MV_CONF_HOLD_CALL,
                               MV_CONF_MAKE_CALL, MV_CONF_RETRIEVE_CALL, MV_CONF_TRANSFER_CALL}) {
@@ -254,7 +253,8 @@ TEST_F(ConsoleTest, AnswersToItsRequestsPassSilentlyAndFailuresAreReported)
         EXPECT_TRUE(m_pConsole->IsRunningModal());
         EXPECT_EQ(List().GetItemCount(), 1);
     });
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"requested operation failed", "unexpected response to requested operation"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"requested operation failed", "unexpected response to requested operation"}));
 }
 
 TEST_F(ConsoleTest, AStreamFailureClosesTheConsole)

@@ -73,10 +73,7 @@ std::vector<Row> ConsoleTest::Rows()
     return rows;
 }
 
-const CallSlot* ConsoleTest::SlotOfRow(int row)
-{
-    return reinterpret_cast<const CallSlot*>(List().GetItemData(row));
-}
+const CallSlot* ConsoleTest::SlotOfRow(int row) { return reinterpret_cast<const CallSlot*>(List().GetItemData(row)); }
 
 int ConsoleTest::UsedSlots()
 {

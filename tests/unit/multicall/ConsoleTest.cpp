@@ -66,8 +66,8 @@ struct ButtonCase {
     const char* name;
     std::vector<const char*> states;  // column 5, top row first
     std::vector<int> selected;
-    std::vector<bool> actions;        // Hold, Answer, Hang Up, Conference, Transfer
-    const char* holdCaption;          // after the rule; it starts as "Unh&old" when empty
+    std::vector<bool> actions;  // Hold, Answer, Hang Up, Conference, Transfer
+    const char* holdCaption;    // after the rule; it starts as "Unh&old" when empty
 };
 
 class ButtonRuleTest : public ConsoleTest, public ::testing::WithParamInterface<ButtonCase> {};
@@ -106,11 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{"CaseCounts", {"connected"}, {0}, {true, false, false, false, false}, "H&old"},
         ButtonCase{"SecondRowAlone", {"Held", "Alerting"}, {1}, {true, true, false, false, false}, "H&old"},
         ButtonCase{"HeldThenConnected", {"Held", "Connected"}, {0, 1}, {false, false, false, true, true}, "Unh&old"},
-        ButtonCase{"ConnectedThenHeld", {"Connected", "Alerting", "Held"}, {0, 2}, {false, false, false, true, true}, "Unh&old"},
+        ButtonCase{"ConnectedThenHeld",
+                   {"Connected", "Alerting", "Held"},
+                   {0, 2},
+                   {false, false, false, true, true},
+                   "Unh&old"},
         ButtonCase{"HeldHeld", {"Held", "Held"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
-        ButtonCase{"ConnectedConnected", {"Connected", "Connected"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
+        ButtonCase{
+            "ConnectedConnected", {"Connected", "Connected"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
         ButtonCase{"AlertingHeld", {"Alerting", "Held"}, {0, 1}, {false, false, false, false, false}, "Unh&old"},
-        ButtonCase{"ThreeRows", {"Connected", "Held", "Connected"}, {0, 1, 2}, {false, false, false, false, false}, "Unh&old"}),
+        ButtonCase{"ThreeRows",
+                   {"Connected", "Held", "Connected"},
+                   {0, 1, 2},
+                   {false, false, false, false, false},
+                   "Unh&old"}),
     [](const ::testing::TestParamInfo<ButtonCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ConsoleTest, ClicksInTheListReEvaluateTheButtonsButKeyboardSelectionDoesNot)

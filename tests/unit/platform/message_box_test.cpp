@@ -103,7 +103,8 @@ TEST_F(MessageBoxTest, AHandlerThatShowsABoxLetsTheNextEventInWhichMayShowAnothe
     events.PostMessage(WM_TEST_EVENT, 1);
     events.PostMessage(WM_TEST_EVENT, 2);
     RunUntil([&] { return order.size() == 5; });
-    EXPECT_EQ(order, (std::vector<std::string>{"event 1", "event 2", "inner box open: failure 2", "box 2 closed", "box 1 closed"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"event 1", "event 2", "inner box open: failure 2", "box 2 closed",
+                                               "box 1 closed"}));
 }
 
 TEST_F(MessageBoxTest, PostFromAnotherThreadWakesTheBoxLoop)

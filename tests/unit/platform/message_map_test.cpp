@@ -12,10 +12,7 @@ constexpr UINT WM_NOTIFY_ME = WM_USER + 0x852;
 constexpr UINT WM_OTHER = WM_USER + 0x853;
 constexpr UINT WM_DELIVER = WM_USER + 0x854;
 
-LPCSTR HiddenClass()
-{
-    return AfxRegisterWndClass(CS_GLOBALCLASS, 0, 0, 0);
-}
+LPCSTR HiddenClass() { return AfxRegisterWndClass(CS_GLOBALCLASS, 0, 0, 0); }
 
 class CBaseWnd : public CWnd {
 public:
@@ -29,8 +26,16 @@ public:
         };
         return map;
     }
-    LRESULT OnNotifyMe(WPARAM wParam, LPARAM) { calls.push_back("base notify " + std::to_string(wParam)); return 10; }
-    LRESULT OnOther(WPARAM, LPARAM) { calls.push_back("base other"); return 11; }
+    LRESULT OnNotifyMe(WPARAM wParam, LPARAM)
+    {
+        calls.push_back("base notify " + std::to_string(wParam));
+        return 10;
+    }
+    LRESULT OnOther(WPARAM, LPARAM)
+    {
+        calls.push_back("base other");
+        return 11;
+    }
     void OnOkCommand() { calls.push_back("base IDOK"); }
     std::vector<std::string> calls;
 };
@@ -46,7 +51,11 @@ public:
         };
         return map;
     }
-    LRESULT OnNotifyMeToo(WPARAM wParam, LPARAM) { calls.push_back("derived notify " + std::to_string(wParam)); return 20; }
+    LRESULT OnNotifyMeToo(WPARAM wParam, LPARAM)
+    {
+        calls.push_back("derived notify " + std::to_string(wParam));
+        return 20;
+    }
     void OnTimer(UINT_PTR id) override { calls.push_back("timer " + std::to_string(id)); }
 };
 
@@ -63,7 +72,8 @@ TEST_F(MessageMapTest, TheMostDerivedEntryWinsAndMissingEntriesChainToTheBaseMap
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1005, EN_CHANGE), 0);  // another code: no entry
     wnd.SendMessage(WM_COMMAND, IDOK, 0);
     wnd.SendMessage(WM_TIMER, 4, 0);  // CWnd's own entry calls the virtual OnTimer
-    EXPECT_EQ(wnd.calls, (std::vector<std::string>{"derived notify 3", "base other", "base IDOK", "base IDOK", "timer 4"}));
+    EXPECT_EQ(wnd.calls,
+              (std::vector<std::string>{"derived notify 3", "base other", "base IDOK", "base IDOK", "timer 4"}));
 }
 
 TEST_F(MessageMapTest, PostedMessagesAndTimersReachTheMapThroughTheQtLoop)
@@ -139,7 +149,10 @@ TEST_F(MessageMapTest, LiveGuardTellsADeletedWindowFromANewOneAtTheSameAddress)
 // deletes the sender; the sender must then touch nothing of itself.
 class CPumpWnd : public CWnd {
 public:
-    explicit CPumpWnd(CWnd* owner) : m_pOwner(owner) { CreateEx(0, HiddenClass(), "", 0, 0, 0, 0, 0, nullptr, 0, nullptr); }
+    explicit CPumpWnd(CWnd* owner) : m_pOwner(owner)
+    {
+        CreateEx(0, HiddenClass(), "", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+    }
     ~CPumpWnd() override { ++*m_pDestroyed; }
     const MessageMap& GetMessageMap() const override
     {

@@ -29,7 +29,8 @@ TEST_F(SampleDialogTest, AddingAndRemovingAnEntry)
 
         ui.Click(IDC_SAMPLE_REMOVE);  // disabled: nothing selected
         auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_SAMPLE_LIST));
-        seen.push_back(list->GetItemText(0, 0).str() + "|" + list->GetItemText(0, 1).str() + "|" + list->GetItemText(0, 2).str());
+        seen.push_back(list->GetItemText(0, 0).str() + "|" + list->GetItemText(0, 1).str() + "|" +
+                       list->GetItemText(0, 2).str());
         ui.ClickListRow(IDC_SAMPLE_LIST, 0);
         EXPECT_TRUE(ui.IsEnabled(IDC_SAMPLE_REMOVE));
         ui.Click(IDC_SAMPLE_REMOVE);

@@ -9,40 +9,42 @@ void RegisterTemplates()
         .caption = "Form",
         .cx = 260,
         .cy = 160,
-        .controls = {
-            {ControlKind::Label, IDC_NAME_LABEL, "&Name:", 4, 6, 50, 8},
-            {ControlKind::Edit, IDC_NAME, "", 60, 4, 120, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-            {ControlKind::Label, IDC_STATIC, "N&umber:", 4, 20, 50, 8},
-            {ControlKind::Edit, IDC_NUMBER, "", 60, 18, 120, 12, WS_TABSTOP | WS_BORDER | ES_NUMBER},
-            {ControlKind::Edit, IDC_SECRET, "", 60, 32, 120, 12, WS_TABSTOP | WS_BORDER | ES_PASSWORD},
-            {ControlKind::ComboBox, IDC_COMBO, "", 60, 46, 120, 60, WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL},
-            {ControlKind::ListView, IDC_LIST, "", 4, 62, 250, 70, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
-            {ControlKind::PushButton, IDC_ACTION, "&Action", 190, 4, 50, 14, WS_TABSTOP},
-            {ControlKind::Label, IDC_STATUS, "", 4, 140, 100, 8},
-            {ControlKind::DefPushButton, IDOK, "OK", 150, 140, 50, 14, WS_TABSTOP},
-            {ControlKind::PushButton, IDCANCEL, "Cancel", 205, 140, 50, 14, WS_TABSTOP},
-        },
+        .controls =
+            {
+                {ControlKind::Label, IDC_NAME_LABEL, "&Name:", 4, 6, 50, 8},
+                {ControlKind::Edit, IDC_NAME, "", 60, 4, 120, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+                {ControlKind::Label, IDC_STATIC, "N&umber:", 4, 20, 50, 8},
+                {ControlKind::Edit, IDC_NUMBER, "", 60, 18, 120, 12, WS_TABSTOP | WS_BORDER | ES_NUMBER},
+                {ControlKind::Edit, IDC_SECRET, "", 60, 32, 120, 12, WS_TABSTOP | WS_BORDER | ES_PASSWORD},
+                {ControlKind::ComboBox, IDC_COMBO, "", 60, 46, 120, 60,
+                 WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL},
+                {ControlKind::ListView, IDC_LIST, "", 4, 62, 250, 70,
+                 WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
+                {ControlKind::PushButton, IDC_ACTION, "&Action", 190, 4, 50, 14, WS_TABSTOP},
+                {ControlKind::Label, IDC_STATUS, "", 4, 140, 100, 8},
+                {ControlKind::DefPushButton, IDOK, "OK", 150, 140, 50, 14, WS_TABSTOP},
+                {ControlKind::PushButton, IDCANCEL, "Cancel", 205, 140, 50, 14, WS_TABSTOP},
+            },
     });
     RegisterDialogTemplate(DialogTemplate{
         .id = IDD_NO_DEFAULT,
         .caption = "Console",
         .cx = 200,
         .cy = 60,
-        .controls = {
-            {ControlKind::Edit, IDC_NUMBER, "", 4, 4, 120, 12, WS_TABSTOP | WS_BORDER | ES_NUMBER},
-            {ControlKind::PushButton, IDC_ACTION, "&Call", 4, 20, 50, 14, WS_TABSTOP},
-            {ControlKind::PushButton, IDCANCEL, "Close", 60, 20, 50, 14, WS_TABSTOP},
-        },
+        .controls =
+            {
+                {ControlKind::Edit, IDC_NUMBER, "", 4, 4, 120, 12, WS_TABSTOP | WS_BORDER | ES_NUMBER},
+                {ControlKind::PushButton, IDC_ACTION, "&Call", 4, 20, 50, 14, WS_TABSTOP},
+                {ControlKind::PushButton, IDCANCEL, "Close", 60, 20, 50, 14, WS_TABSTOP},
+            },
     });
 }
 
 const MessageMap& CFormDlg::GetMessageMap() const
 {
     static const MessageMapOf<CFormDlg, CDialog> map{
-        OnEnChange(IDC_NAME, &CFormDlg::OnChangeName),
-        OnEnChange(IDC_NUMBER, &CFormDlg::OnChangeNumber),
-        OnCbnSelChange(IDC_COMBO, &CFormDlg::OnSelChangeCombo),
-        OnBnClicked(IDC_ACTION, &CFormDlg::OnAction),
+        OnEnChange(IDC_NAME, &CFormDlg::OnChangeName),          OnEnChange(IDC_NUMBER, &CFormDlg::OnChangeNumber),
+        OnCbnSelChange(IDC_COMBO, &CFormDlg::OnSelChangeCombo), OnBnClicked(IDC_ACTION, &CFormDlg::OnAction),
         OnNotify<NM_CLICK>(IDC_LIST, &CFormDlg::OnClickList),
     };
     return map;

@@ -14,8 +14,8 @@
 namespace test_dialogs {
 
 enum : int {
-    IDD_FORM = 7001,         // label, edits, combo, list, default OK, Cancel
-    IDD_NO_DEFAULT = 7002,   // an edit and a plain push button, no default button
+    IDD_FORM = 7001,        // label, edits, combo, list, default OK, Cancel
+    IDD_NO_DEFAULT = 7002,  // an edit and a plain push button, no default button
     IDC_NAME_LABEL = 7100,
     IDC_NAME = 7101,
     IDC_NUMBER = 7102,

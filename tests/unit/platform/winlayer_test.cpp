@@ -279,10 +279,9 @@ TEST(Strings, LstrcmpAIsByteWiseAndCaseSensitiveWithTheSignOfStrcmp)
         int sign;
     };
     const Case cases[] = {
-        {"4711", "4711", 0},   {"4711", "4712", -1}, {"4712", "4711", 1}, {"abc", "ABC", 1},
-        {"ABC", "abc", -1},    {"", "", 0},          {"", "a", -1},       {"ab", "abc", -1},
-        {"\xE9", "z", 1},  // bytes compare unsigned
-        {nullptr, "a", -1},    {"a", nullptr, 1},    {nullptr, nullptr, 0},
+        {"4711", "4711", 0}, {"4711", "4712", -1}, {"4712", "4711", 1},   {"abc", "ABC", 1}, {"ABC", "abc", -1},
+        {"", "", 0},         {"", "a", -1},        {"ab", "abc", -1},     {"\xE9", "z", 1},  // bytes compare unsigned
+        {nullptr, "a", -1},  {"a", nullptr, 1},    {nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lstrcmpA(c.a, c.b), c.sign) << (c.a ? c.a : "null") << " vs " << (c.b ? c.b : "null");

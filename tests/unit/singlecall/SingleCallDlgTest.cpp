@@ -96,8 +96,9 @@ protected:
 
     static View Look(CSingleCallDlg& dlg, DialogDriver& ui)
     {
-        return {ui.Text(IDC_LOCAL_STATUS), ui.Text(IDC_REMOTE_STATUS), ui.Text(IDC_CALLED_NUMBER), ui.IsEnabled(IDC_CALL),
-                ui.IsEnabled(IDC_HANG_UP), ui.IsEnabled(IDC_CALLED_NUMBER), dlg.m_pCall != nullptr};
+        return {ui.Text(IDC_LOCAL_STATUS), ui.Text(IDC_REMOTE_STATUS), ui.Text(IDC_CALLED_NUMBER),
+                ui.IsEnabled(IDC_CALL),    ui.IsEnabled(IDC_HANG_UP),  ui.IsEnabled(IDC_CALLED_NUMBER),
+                dlg.m_pCall != nullptr};
     }
 
     std::vector<std::string> Messages() const
@@ -112,15 +113,9 @@ protected:
     std::unique_ptr<framework::testing::ModalScript> m_script;
 };
 
-ConnectionID_t Local(int32_t callID = 5)
-{
-    return Connection(callID, kOwn);
-}
+ConnectionID_t Local(int32_t callID = 5) { return Connection(callID, kOwn); }
 
-ConnectionID_t Far(int32_t callID = 5)
-{
-    return Connection(callID, kFar);
-}
+ConnectionID_t Far(int32_t callID = 5) { return Connection(callID, kFar); }
 
 // Starts a call to 4712 from the console and has the switch report it up
 // to the far end ringing.
@@ -128,9 +123,9 @@ void CallAndRing(DialogDriver& ui)
 {
     ui.Type(IDC_CALLED_NUMBER, kFar);
     ui.Click(IDC_CALL);
-    for (Event event : {ServiceInitiated(kMonitorXref, Local()),
-                        Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
-                        Delivered(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar))}) {
+    for (Event event :
+         {ServiceInitiated(kMonitorXref, Local()), Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
+          Delivered(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar))}) {
         Fake().QueueEvent(std::move(event));
     }
     RunUntil([] { return Fake().Waiting() == 0; });
@@ -157,13 +152,17 @@ TEST_F(SingleCallDlgTest, ACallPlacedAnsweredAndClearedShowsEachStepInTurn)
         EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false})) << "requested";
 
         const Step steps[] = {
-            {"service initiated", ServiceInitiated(kMonitorXref, Local()),
+            {"service initiated",
+             ServiceInitiated(kMonitorXref, Local()),
              {"Initiated", "Null", kFar, false, true, false, true}},
-            {"originated", Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
+            {"originated",
+             Originated(kMonitorXref, Local(), Provided(kOwn), Provided(kFar)),
              {"Connected", "Null", kFar, false, true, false, true}},
-            {"delivered", Delivered(kMonitorXref, Far(), Provided("4799"), Provided(kOwn), Provided(kFar)),
+            {"delivered",
+             Delivered(kMonitorXref, Far(), Provided("4799"), Provided(kOwn), Provided(kFar)),
              {"Connected", "Alerting", "4799", false, true, false, true}},
-            {"established", Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)),
+            {"established",
+             Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)),
              {"Connected", "Connected", kFar, false, true, false, true}},
         };
         CallSlot* call = nullptr;
@@ -342,7 +341,8 @@ TEST_F(SingleCallDlgTest, TheOneCallAndItsOneFarEndAreAllTheTableHolds)
         EXPECT_EQ(dlg.m_pCall, call);
         EXPECT_EQ(Look(dlg, ui).number, "Not provided");
 
-        Deliver(NetworkReached(kMonitorXref, Connection(5, "T1"), NotProvided(), Provided(kOwn), Provided("900441234")));
+        Deliver(
+            NetworkReached(kMonitorXref, Connection(5, "T1"), NotProvided(), Provided(kOwn), Provided("900441234")));
         const View reached = Look(dlg, ui);
         EXPECT_EQ(reached, (View{"Connected", "Connected", "900441234", false, true, false, true}));
 

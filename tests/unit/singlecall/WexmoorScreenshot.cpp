@@ -67,10 +67,11 @@ int main(int argc, char** argv)
         ui.Type(IDC_CALLED_NUMBER, "202");
         ui.Click(IDC_CALL);
         const auto xref = startup_test::kMonitorXref;
-        for (Event event : {ServiceInitiated(xref, Connection(3, "201")),
-                            Originated(xref, Connection(3, "201"), Provided("201"), Provided("202")),
-                            Delivered(xref, Connection(3, "202"), Provided("202"), Provided("201"), Provided("202")),
-                            Established(xref, Connection(3, "202"), Provided("202"), Provided("201"), Provided("202"))}) {
+        for (Event event :
+             {ServiceInitiated(xref, Connection(3, "201")),
+              Originated(xref, Connection(3, "201"), Provided("201"), Provided("202")),
+              Delivered(xref, Connection(3, "202"), Provided("202"), Provided("201"), Provided("202")),
+              Established(xref, Connection(3, "202"), Provided("202"), Provided("201"), Provided("202"))}) {
             Fake().QueueEvent(std::move(event));
         }
         framework::testing::RunUntil([] { return Fake().Waiting() == 0; });

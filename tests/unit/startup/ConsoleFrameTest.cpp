@@ -27,10 +27,7 @@ using startup_test::kMonitorXref;
 using CConsole = CHookedConsole<CTestConsole>;
 
 // The program's console, for CSampleApp.
-std::unique_ptr<CDialog> CreateConsole()
-{
-    return std::make_unique<CConsole>();
-}
+std::unique_ptr<CDialog> CreateConsole() { return std::make_unique<CConsole>(); }
 
 namespace {
 
@@ -197,7 +194,7 @@ TEST_F(ConsoleFrameTest, EachProgramAcceptsExactlyTheAnswersToItsOwnRequests)
     constexpr const char* kFailed = "requested operation failed";
     constexpr const char* kUnexpected = "unexpected response to requested operation";
     const AnswerRow table[] = {
-        {MV_CONF_ANSWER_CALL, nullptr, kUnexpected},    {MV_CONF_CLEAR_CONNECTION, nullptr, nullptr},
+        {MV_CONF_ANSWER_CALL, nullptr, kUnexpected},     {MV_CONF_CLEAR_CONNECTION, nullptr, nullptr},
         {MV_CONF_CONFERENCE_CALL, nullptr, kUnexpected}, {MV_CONF_HOLD_CALL, nullptr, kUnexpected},
         {MV_CONF_MAKE_CALL, nullptr, nullptr},           {MV_CONF_RETRIEVE_CALL, nullptr, kUnexpected},
         {MV_CONF_TRANSFER_CALL, nullptr, kUnexpected},   {MV_CONF_CALL_FAILURE, kFailed, kFailed},
@@ -268,7 +265,8 @@ TEST_F(ConsoleFrameTest, AFailureOfAStreamStillBeingOpenedIsReportedByTheServerD
     EXPECT_TRUE(consoleRanUnderTheDialog);
     EXPECT_EQ(abortsBeforeLogin, 2u);
     EXPECT_EQ(result, IDCANCEL);  // closed by the test after the hand-over
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"MIRVA Stream Failure: 1007", "MIRVA Message Retrieval Failure: -13"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"MIRVA Stream Failure: 1007", "MIRVA Message Retrieval Failure: -13"}));
 }
 
 TEST_F(ConsoleFrameTest, TheApplicationRunsTheProgramsConsoleAsItsMainWindowAndThenEnds)

@@ -101,12 +101,9 @@ struct OkCase {
 TEST_F(OpenServerDlgTest, OkIsEnabledExactlyWhenServerLoginAndDeviceAreGiven)
 {
     const OkCase cases[] = {
-        {"all fields", true, "anna", "secret", "4711", true},
-        {"empty password", true, "anna", "", "4711", true},
-        {"no server", false, "anna", "secret", "4711", false},
-        {"no login", true, "", "secret", "4711", false},
-        {"no device", true, "anna", "secret", "", false},
-        {"only a server", true, "", "", "", false},
+        {"all fields", true, "anna", "secret", "4711", true},  {"empty password", true, "anna", "", "4711", true},
+        {"no server", false, "anna", "secret", "4711", false}, {"no login", true, "", "secret", "4711", false},
+        {"no device", true, "anna", "secret", "", false},      {"only a server", true, "", "", "", false},
     };
     for (const OkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,9 +181,12 @@ struct AuthCase {
 TEST_F(OpenServerDlgTest, ChoosingAServerFillsTheLoginForAccountRulesOnly)
 {
     const AuthCase cases[] = {
-        {MV_OK, MV_AUTH_ACCOUNT_PASSWORD, true}, {MV_OK, MV_AUTH_ACCOUNT_TRUSTED, true},
-        {MV_OK, MV_AUTH_ACCOUNT_ONLY, true},     {MV_OK, MV_AUTH_ENTERED_LOGIN, false},
-        {MV_OK, -1, false},                      {MV_OK, 4, false},
+        {MV_OK, MV_AUTH_ACCOUNT_PASSWORD, true},
+        {MV_OK, MV_AUTH_ACCOUNT_TRUSTED, true},
+        {MV_OK, MV_AUTH_ACCOUNT_ONLY, true},
+        {MV_OK, MV_AUTH_ENTERED_LOGIN, false},
+        {MV_OK, -1, false},
+        {MV_OK, 4, false},
         {MV_E_UNKNOWN_SERVER, MV_AUTH_ACCOUNT_PASSWORD, false},
     };
     for (const AuthCase& c : cases) {
@@ -285,10 +285,7 @@ struct FailureRow {
     std::size_t aborts;
 };
 
-InvokeID_t MonitorInvokeID()
-{
-    return Fake().Last(Function::cstaMonitorDevice).invokeID;
-}
+InvokeID_t MonitorInvokeID() { return Fake().Last(Function::cstaMonitorDevice).invokeID; }
 
 void OpenConfirmedMonitorPending()
 {
@@ -447,8 +444,9 @@ TEST_F(OpenServerDlgTest, ASecondOkDropsThePendingStreamBeforeOpeningTheNext)
         RunUntil([&] { return !dlg.IsRunningModal(); });
     });
     ASSERT_EQ(result, IDOK);
-    const std::vector<std::string> expected{"acsEnumServerNames", "acsQueryAuthInfo", "acsOpenStream", "acsEventNotify",
-                                            "acsAbortStream",     "acsOpenStream",    "acsEventNotify", "cstaMonitorDevice"};
+    const std::vector<std::string> expected{"acsEnumServerNames", "acsQueryAuthInfo", "acsOpenStream",
+                                            "acsEventNotify",     "acsAbortStream",   "acsOpenStream",
+                                            "acsEventNotify",     "cstaMonitorDevice"};
     EXPECT_EQ(Fake().Sequence(), expected);
     EXPECT_EQ(Fake().Last(Function::acsAbortStream).handle, first);
     EXPECT_EQ(Fake().Last(Function::cstaMonitorDevice).handle, m_handedOver->m_acsHandle);

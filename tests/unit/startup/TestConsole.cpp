@@ -8,10 +8,11 @@ const DialogTemplateRegistrar kTestConsoleTemplate{DialogTemplate{
     .cx = 200,
     .cy = 60,
     .style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    .controls = {
-        {ControlKind::PushButton, IDCANCEL, "Close", 75, 40, 50, 14, WS_TABSTOP},
-        {ControlKind::Label, IDC_TEST_DEVICE_ID, "", 5, 7, 190, 8},
-    },
+    .controls =
+        {
+            {ControlKind::PushButton, IDCANCEL, "Close", 75, 40, 50, 14, WS_TABSTOP},
+            {ControlKind::Label, IDC_TEST_DEVICE_ID, "", 5, 7, 190, 8},
+        },
 }};
 
 }  // namespace
@@ -19,13 +20,9 @@ const DialogTemplateRegistrar kTestConsoleTemplate{DialogTemplate{
 CTestConsole::CTestConsole(std::span<const uint16_t> expectedAnswers)
     : CDialog(IDD_TEST_CONSOLE), m_pStreamWnd(nullptr), m_hIcon(CConsoleFrame::LoadApplicationIcon()),
       m_expectedAnswers(expectedAnswers)
-{
-}
+{}
 
-CTestConsole::~CTestConsole()
-{
-    Frame().DestroyStreamWnd();
-}
+CTestConsole::~CTestConsole() { Frame().DestroyStreamWnd(); }
 
 const MessageMap& CTestConsole::GetMessageMap() const
 {
@@ -55,10 +52,7 @@ BOOL CTestConsole::OnInitDialog()
     return TRUE;
 }
 
-void CTestConsole::OnTimer(UINT_PTR nIDEvent)
-{
-    Frame().OnTimer(nIDEvent);
-}
+void CTestConsole::OnTimer(UINT_PTR nIDEvent) { Frame().OnTimer(nIDEvent); }
 
 LRESULT CTestConsole::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
 {

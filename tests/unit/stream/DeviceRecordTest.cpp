@@ -16,7 +16,8 @@ namespace {
 
 const ConnectionID_t* P(const ConnectionID_t& c) { return &c; }
 
-ConnectionID_t Conn(int32_t callID, const char* device, MvDeviceIDType_t type = MV_DEVICE_STATIC) {
+ConnectionID_t Conn(int32_t callID, const char* device, MvDeviceIDType_t type = MV_DEVICE_STATIC)
+{
     ConnectionID_t c{};
     c.call_id = callID;
     std::strcpy(c.device_id, device);
@@ -25,19 +26,22 @@ ConnectionID_t Conn(int32_t callID, const char* device, MvDeviceIDType_t type = 
 }
 
 // Distinct connections: call 100+i at device "2<i>", its parties "9<i>-<p>".
-ConnectionID_t Local(int i) {
+ConnectionID_t Local(int i)
+{
     char device[16];
     std::snprintf(device, sizeof device, "2%d", i);
     return Conn(100 + i, device);
 }
-ConnectionID_t Far(int call, int party) {
+ConnectionID_t Far(int call, int party)
+{
     char device[32];
     std::snprintf(device, sizeof device, "9%d-%d", call, party);
     return Conn(100 + call, device, MV_DEVICE_DYNAMIC);
 }
 
 template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+std::string CaseName(const ::testing::TestParamInfo<Case>& param)
+{
     return param.param.name;
 }
 
@@ -48,15 +52,18 @@ protected:
     std::unique_ptr<DeviceRecord> m_holder = std::make_unique<DeviceRecord>();
     DeviceRecord& rec = *m_holder;
 
-    void FillAllSlots() {
+    void FillAllSlots()
+    {
         for (int i = 0; i < MAX_CALLS; ++i) {
             ASSERT_EQ(rec.AllocCall(P(Local(i))), &rec.m_calls[i]);
         }
     }
-    std::vector<int32_t> CallIDs() const {
+    std::vector<int32_t> CallIDs() const
+    {
         std::vector<int32_t> ids;
         for (const CallSlot& s : rec.m_calls) {
-            for (const ConnectionID_t& e : s.m_connections) ids.push_back(e.call_id);
+            for (const ConnectionID_t& e : s.m_connections)
+                ids.push_back(e.call_id);
         }
         return ids;
     }
@@ -64,17 +71,20 @@ protected:
     const ConnectionID_t& Entry(int slot, int position) const { return rec.m_calls[slot].m_connections[position]; }
 };
 
-TEST_F(DeviceRecordTest, StartsEmptyWithEveryEntryFree) {
+TEST_F(DeviceRecordTest, StartsEmptyWithEveryEntryFree)
+{
     DeviceID_t id;
     std::memset(id, 'x', sizeof id);
     rec.GetDeviceID(id);
     EXPECT_STREQ(id, "");
     EXPECT_EQ(rec.GetMonitorCrossRefID(), 0);
     EXPECT_EQ(rec.GetNotifyWnd(), nullptr);
-    for (int32_t callID : CallIDs()) EXPECT_EQ(callID, 0);
+    for (int32_t callID : CallIDs())
+        EXPECT_EQ(callID, 0);
 }
 
-TEST_F(DeviceRecordTest, SetDeviceIdTakesAtMost63Characters) {
+TEST_F(DeviceRecordTest, SetDeviceIdTakesAtMost63Characters)
+{
     const std::string longest(63, '7');
     EXPECT_TRUE(rec.SetDeviceID(longest.c_str()));
     DeviceID_t id;
@@ -88,7 +98,8 @@ TEST_F(DeviceRecordTest, SetDeviceIdTakesAtMost63Characters) {
     EXPECT_EQ(std::string(id), longest);
 }
 
-TEST_F(DeviceRecordTest, AllocCallTakesLowestFreeSlotAndCopiesTheConnection) {
+TEST_F(DeviceRecordTest, AllocCallTakesLowestFreeSlotAndCopiesTheConnection)
+{
     const ConnectionID_t first = Conn(7, "201", MV_DEVICE_DYNAMIC);
     CallSlot* slot = Alloc(first);
     ASSERT_EQ(slot, &rec.m_calls[0]);
@@ -103,7 +114,8 @@ TEST_F(DeviceRecordTest, AllocCallTakesLowestFreeSlotAndCopiesTheConnection) {
     }
 }
 
-TEST_F(DeviceRecordTest, AllocCallWithEverySlotInUseFailsAndChangesNothing) {
+TEST_F(DeviceRecordTest, AllocCallWithEverySlotInUseFailsAndChangesNothing)
+{
     FillAllSlots();
     const auto before = CallIDs();
     EXPECT_EQ(Alloc(Conn(999, "555")), nullptr);
@@ -118,7 +130,8 @@ TEST_F(DeviceRecordTest, AllocCallWithEverySlotInUseFailsAndChangesNothing) {
     EXPECT_EQ(Alloc(Conn(998, "556")), nullptr);
 }
 
-TEST_F(DeviceRecordTest, AddConnectionFillsPositionsFromOneUntilFull) {
+TEST_F(DeviceRecordTest, AddConnectionFillsPositionsFromOneUntilFull)
+{
     CallSlot* slot = Alloc(Local(0));
     for (int p = 1; p < MAX_CONNECTIONS; ++p) {
         const ConnectionID_t party = Far(0, p);
@@ -133,8 +146,10 @@ TEST_F(DeviceRecordTest, AddConnectionFillsPositionsFromOneUntilFull) {
     EXPECT_EQ(CallIDs(), before);
 }
 
-TEST_F(DeviceRecordTest, AddConnectionReusesTheLowestGap) {
-    if (MAX_CONNECTIONS < 3) GTEST_SKIP() << "needs two added positions";
+TEST_F(DeviceRecordTest, AddConnectionReusesTheLowestGap)
+{
+    if (MAX_CONNECTIONS < 3)
+        GTEST_SKIP() << "needs two added positions";
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t a = Far(0, 1), b = Far(0, 2), c = Far(0, 3);
     ASSERT_TRUE(rec.AddConnection(slot, &a));
@@ -145,7 +160,8 @@ TEST_F(DeviceRecordTest, AddConnectionReusesTheLowestGap) {
     EXPECT_STREQ(Entry(0, 2).device_id, b.device_id);
 }
 
-TEST_F(DeviceRecordTest, AddConnectionDoesNotCheckForDuplicates) {
+TEST_F(DeviceRecordTest, AddConnectionDoesNotCheckForDuplicates)
+{
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t same = Local(0);
     ASSERT_TRUE(rec.AddConnection(slot, &same));
@@ -165,13 +181,13 @@ void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 class DeviceRecordAddressTest : public DeviceRecordTest, public ::testing::WithParamInterface<AddressCase> {
 protected:
     DeviceRecord m_other;
-    const ConnectionID_t* Address(Where where) {
+    const ConnectionID_t* Address(Where where)
+    {
         const auto* base = reinterpret_cast<const unsigned char*>(&rec.m_calls[0]);
         switch (where) {
             case Where::FirstSlot: return &rec.m_calls[0].m_connections[0];
             case Where::LastSlot: return &rec.m_calls[MAX_CALLS - 1].m_connections[0];
-            case Where::JustPastTable:
-                return reinterpret_cast<const ConnectionID_t*>(base + sizeof(rec.m_calls));
+            case Where::JustPastTable: return reinterpret_cast<const ConnectionID_t*>(base + sizeof(rec.m_calls));
             case Where::BeforeTable:
                 return reinterpret_cast<const ConnectionID_t*>(reinterpret_cast<std::uintptr_t>(base) -
                                                                sizeof(ConnectionID_t));
@@ -182,7 +198,8 @@ protected:
         }
         return nullptr;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         // Every slot in use with its position 1 filled too (where it exists),
         // and the other record the same, so only the address decides.
         for (int i = 0; i < MAX_CALLS; ++i) {
@@ -197,9 +214,11 @@ protected:
     }
 };
 
-TEST_P(DeviceRecordAddressTest, OnlyInUseEntriesOfThisTableAreRead) {
+TEST_P(DeviceRecordAddressTest, OnlyInUseEntriesOfThisTableAreRead)
+{
     const AddressCase& c = GetParam();
-    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2) GTEST_SKIP();
+    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2)
+        GTEST_SKIP();
     const ConnectionID_t* at = Address(c.where);
     ConnectionID_t out = Conn(-1, "untouched");
     const bool got = rec.GetConnection(at, &out);
@@ -217,12 +236,15 @@ TEST_P(DeviceRecordAddressTest, OnlyInUseEntriesOfThisTableAreRead) {
     }
 }
 
-TEST_P(DeviceRecordAddressTest, AddConnectionTakesOnlySlotsOfThisTable) {
+TEST_P(DeviceRecordAddressTest, AddConnectionTakesOnlySlotsOfThisTable)
+{
     const AddressCase& c = GetParam();
-    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2) GTEST_SKIP();
+    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2)
+        GTEST_SKIP();
     // Make room so that only the address decides.
     for (int i = 0; i < MAX_CALLS; ++i) {
-        for (int p = 1; p < MAX_CONNECTIONS; ++p) rec.m_calls[i].m_connections[p].call_id = 0;
+        for (int p = 1; p < MAX_CONNECTIONS; ++p)
+            rec.m_calls[i].m_connections[p].call_id = 0;
     }
     const auto before = CallIDs();
     const ConnectionID_t party = Conn(555, "777");
@@ -234,18 +256,19 @@ TEST_P(DeviceRecordAddressTest, AddConnectionTakesOnlySlotsOfThisTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, DeviceRecordAddressTest,
-    ::testing::Values(AddressCase{"FirstSlot", Where::FirstSlot, true},
-                      AddressCase{"LastSlot", Where::LastSlot, true},
-                      AddressCase{"NotSlotStart", Where::NotSlotStart, true},
-                      AddressCase{"JustPastTable", Where::JustPastTable, false},
-                      AddressCase{"BeforeTable", Where::BeforeTable, false},
-                      AddressCase{"OtherRecord", Where::OtherRecord, false},
-                      AddressCase{"MidEntry", Where::MidEntry, false}, AddressCase{"Null", Where::Null, false}),
-    CaseName<AddressCase>);
+INSTANTIATE_TEST_SUITE_P(Addresses, DeviceRecordAddressTest,
+                         ::testing::Values(AddressCase{"FirstSlot", Where::FirstSlot, true},
+                                           AddressCase{"LastSlot", Where::LastSlot, true},
+                                           AddressCase{"NotSlotStart", Where::NotSlotStart, true},
+                                           AddressCase{"JustPastTable", Where::JustPastTable, false},
+                                           AddressCase{"BeforeTable", Where::BeforeTable, false},
+                                           AddressCase{"OtherRecord", Where::OtherRecord, false},
+                                           AddressCase{"MidEntry", Where::MidEntry, false},
+                                           AddressCase{"Null", Where::Null, false}),
+                         CaseName<AddressCase>);
 
-TEST_F(DeviceRecordTest, FreeSlotsAndEntriesAreNeverRead) {
+TEST_F(DeviceRecordTest, FreeSlotsAndEntriesAreNeverRead)
+{
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t local = Local(0);
     ASSERT_EQ(rec.FreeCall(&local), slot);
@@ -267,7 +290,8 @@ void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceRecordSameConnectionTest : public DeviceRecordTest, public ::testing::WithParamInterface<SameCase> {};
 
-TEST_P(DeviceRecordSameConnectionTest, AllThreeFieldsMustBeEqual) {
+TEST_P(DeviceRecordSameConnectionTest, AllThreeFieldsMustBeEqual)
+{
     const SameCase& c = GetParam();
     CallSlot* slot = Alloc(Conn(5, "Ab1"));
     EXPECT_EQ(rec.FindCall(&c.probe, TRUE), c.same ? slot : nullptr);
@@ -284,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, DeviceRecordSameConnectionTest,
                                            SameCase{"OtherType", Conn(5, "Ab1", MV_DEVICE_DYNAMIC), false}),
                          CaseName<SameCase>);
 
-TEST_F(DeviceRecordTest, FreeCallByAnyPositionFreesTheWholeSlotAndKeepsTheTexts) {
+TEST_F(DeviceRecordTest, FreeCallByAnyPositionFreesTheWholeSlotAndKeepsTheTexts)
+{
     for (int position = 0; position < MAX_CONNECTIONS; ++position) {
         SCOPED_TRACE(::testing::Message() << "freed by position " << position);
         CallSlot* slot = Alloc(Local(0));
@@ -303,7 +328,8 @@ TEST_F(DeviceRecordTest, FreeCallByAnyPositionFreesTheWholeSlotAndKeepsTheTexts)
     }
 }
 
-TEST_F(DeviceRecordTest, FindCallWithoutWholeMatchLooksOnlyAtPositionZeroCallIds) {
+TEST_F(DeviceRecordTest, FindCallWithoutWholeMatchLooksOnlyAtPositionZeroCallIds)
+{
     CallSlot* slot = Alloc(Local(0));
     // Device ID and type of the probe are not compared.
     EXPECT_EQ(rec.FindCall(P(Conn(Local(0).call_id, "other", MV_DEVICE_DYNAMIC)), FALSE), slot);
@@ -318,8 +344,10 @@ TEST_F(DeviceRecordTest, FindCallWithoutWholeMatchLooksOnlyAtPositionZeroCallIds
     EXPECT_EQ(rec.FindCall(&none, FALSE), MAX_CALLS > 1 ? &rec.m_calls[1] : nullptr);
 }
 
-TEST_F(DeviceRecordTest, ScanOrderIsSlotThenPositionAndTheFirstHitWins) {
-    if (MAX_CONNECTIONS < 2) GTEST_SKIP();
+TEST_F(DeviceRecordTest, ScanOrderIsSlotThenPositionAndTheFirstHitWins)
+{
+    if (MAX_CONNECTIONS < 2)
+        GTEST_SKIP();
     const ConnectionID_t dup = Conn(77, "dup");
     if (MAX_CALLS > 1) {
         // Slot 0 holds it at position 1, slot 1 at position 0: slot 0 wins.
@@ -343,8 +371,10 @@ TEST_F(DeviceRecordTest, ScanOrderIsSlotThenPositionAndTheFirstHitWins) {
     }
 }
 
-TEST_F(DeviceRecordTest, RemovingPositionZeroFreesTheSlotButKeepsLaterEntries) {
-    if (MAX_CONNECTIONS < 2) GTEST_SKIP();
+TEST_F(DeviceRecordTest, RemovingPositionZeroFreesTheSlotButKeepsLaterEntries)
+{
+    if (MAX_CONNECTIONS < 2)
+        GTEST_SKIP();
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t party = Far(0, 1);
     ASSERT_TRUE(rec.AddConnection(slot, &party));
@@ -356,8 +386,10 @@ TEST_F(DeviceRecordTest, RemovingPositionZeroFreesTheSlotButKeepsLaterEntries) {
     EXPECT_TRUE(rec.MatchConnection(&rec.m_calls[0].m_connections[1], &party));
 }
 
-TEST_F(DeviceRecordTest, StaleTextsOfFreedEntriesNeverMatch) {
-    if (MAX_CONNECTIONS < 2) GTEST_SKIP();
+TEST_F(DeviceRecordTest, StaleTextsOfFreedEntriesNeverMatch)
+{
+    if (MAX_CONNECTIONS < 2)
+        GTEST_SKIP();
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t party = Far(0, 1);
     ASSERT_TRUE(rec.AddConnection(slot, &party));
@@ -372,7 +404,8 @@ TEST_F(DeviceRecordTest, StaleTextsOfFreedEntriesNeverMatch) {
     EXPECT_EQ(Entry(0, 0).call_id, Local(0).call_id);
 }
 
-TEST_F(DeviceRecordTest, UnterminatedDeviceIdIsCutAtItsField) {
+TEST_F(DeviceRecordTest, UnterminatedDeviceIdIsCutAtItsField)
+{
     ConnectionID_t wide{};
     wide.call_id = 9;
     std::memset(wide.device_id, '5', sizeof wide.device_id);
@@ -384,7 +417,8 @@ TEST_F(DeviceRecordTest, UnterminatedDeviceIdIsCutAtItsField) {
     EXPECT_EQ(std::strlen(out.device_id), 63u);
 }
 
-TEST_F(DeviceRecordTest, NullArgumentsAreRejected) {
+TEST_F(DeviceRecordTest, NullArgumentsAreRejected)
+{
     CallSlot* slot = Alloc(Local(0));
     EXPECT_EQ(rec.AllocCall(nullptr), nullptr);
     EXPECT_EQ(rec.FreeCall(nullptr), nullptr);

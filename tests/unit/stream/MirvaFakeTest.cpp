@@ -19,7 +19,8 @@ class CountingWindow final : public winlayer::WindowProcedure {
 public:
     CountingWindow() : hwnd(winlayer::CreateWindowHandle(*this)) {}
     virtual ~CountingWindow() { DestroyWindow(hwnd); }
-    LRESULT HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam) override {
+    LRESULT HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam) override
+    {
         received.push_back({message, lParam});
         return 0;
     }
@@ -36,30 +37,32 @@ protected:
     void SetUp() override { Fake().Reset(); }
     void TearDown() override { Fake().Reset(); }
 
-    ACSHandle_t Open() {
+    ACSHandle_t Open()
+    {
         ACSHandle_t handle = 0;
         ServerID_t server = "halvern";
         LoginID_t login = "anna";
         Passwd_t password = "secret";
         AppName_t app = "MIRVA Sample";
         Version_t version = "MV1-2";
-        EXPECT_EQ(acsOpenStream(&handle, 0, 0x1234, 1, &server, &login, &password, &app, 1, &version, 10, 5, 50, 5,
-                                nullptr),
-                  MV_OK);
+        EXPECT_EQ(
+            acsOpenStream(&handle, 0, 0x1234, 1, &server, &login, &password, &app, 1, &version, 10, 5, 50, 5, nullptr),
+            MV_OK);
         return handle;
     }
     static void Dispatch() { winlayer::DispatchPending(); }
 };
 
-TEST_F(MirvaFakeTest, ListEntriesPointIntoTheReadersBuffer) {
+TEST_F(MirvaFakeTest, ListEntriesPointIntoTheReadersBuffer)
+{
     const ACSHandle_t handle = Open();
     std::vector<MvConnectionListEntry_t> parties;
     for (int i = 0; i < 3; ++i) {
         const char device[] = {'3', '0', static_cast<char>('0' + i), '\0'};
         parties.push_back(Party(Connection(40 + i, device), Provided(device)));
     }
-    Fake().QueueEvent(Conferenced(7, Connection(1, "201"), Connection(2, "201"), Provided("201"), Provided("302"),
-                                  parties));
+    Fake().QueueEvent(
+        Conferenced(7, Connection(1, "201"), Connection(2, "201"), Provided("201"), Provided("302"), parties));
     alignas(CSTAEvent_t) unsigned char buffer[2000];
     uint16_t size = sizeof buffer;
     uint16_t count = 99;
@@ -75,7 +78,8 @@ TEST_F(MirvaFakeTest, ListEntriesPointIntoTheReadersBuffer) {
     EXPECT_EQ(event->body.monitor_event.monitor_xref, 7);
 }
 
-TEST_F(MirvaFakeTest, PollsBehaveNaturallyWithoutAScript) {
+TEST_F(MirvaFakeTest, PollsBehaveNaturallyWithoutAScript)
+{
     const ACSHandle_t handle = Open();
     alignas(CSTAEvent_t) unsigned char small[sizeof(CSTAEvent_t)];
     uint16_t size = sizeof small;
@@ -83,8 +87,8 @@ TEST_F(MirvaFakeTest, PollsBehaveNaturallyWithoutAScript) {
     EXPECT_EQ(acsGetEventPoll(handle, small, &size, nullptr, &count), MV_E_NO_EVENT);
     EXPECT_EQ(count, 0);
 
-    Fake().QueueEvent(Delivered(7, Connection(1, "201"), Provided("201"), Provided("300"), Provided("201"))
-                          .PaddedTo(2500));
+    Fake().QueueEvent(
+        Delivered(7, Connection(1, "201"), Provided("201"), Provided("300"), Provided("201")).PaddedTo(2500));
     Fake().QueueEvent(CallCleared(7, Connection(1, "201")));
     EXPECT_EQ(acsGetEventPoll(handle, small, &size, nullptr, &count), MV_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(size, 2500);
@@ -96,7 +100,8 @@ TEST_F(MirvaFakeTest, PollsBehaveNaturallyWithoutAScript) {
     EXPECT_EQ(reinterpret_cast<const CSTAEvent_t*>(big.data())->header.event_type, MV_EV_DELIVERED);
 }
 
-TEST_F(MirvaFakeTest, ScriptedPollsComeFirstInOrder) {
+TEST_F(MirvaFakeTest, ScriptedPollsComeFirstInOrder)
+{
     const ACSHandle_t handle = Open();
     Fake().QueueEvent(CallCleared(7, Connection(1, "201")));
     Fake().ScriptPoll({MV_E_BUFFER_TOO_SMALL, 3000, std::nullopt});
@@ -116,7 +121,8 @@ TEST_F(MirvaFakeTest, ScriptedPollsComeFirstInOrder) {
     EXPECT_EQ(Fake().CountOf(Function::acsGetEventPoll), 4u);
 }
 
-TEST_F(MirvaFakeTest, NotifiesOnlyWhenTheQueueStopsBeingEmpty) {
+TEST_F(MirvaFakeTest, NotifiesOnlyWhenTheQueueStopsBeingEmpty)
+{
     CountingWindow window;
     const ACSHandle_t handle = Open();
     ASSERT_EQ(acsEventNotify(handle, window.hwnd, kNotify, 0), MV_OK);
@@ -135,7 +141,8 @@ TEST_F(MirvaFakeTest, NotifiesOnlyWhenTheQueueStopsBeingEmpty) {
     EXPECT_EQ(window.received.size(), 1u);
 }
 
-TEST_F(MirvaFakeTest, RegistrationAnnouncesEventsThatAlreadyWaitUnlessSilenced) {
+TEST_F(MirvaFakeTest, RegistrationAnnouncesEventsThatAlreadyWaitUnlessSilenced)
+{
     CountingWindow window;
     const ACSHandle_t handle = Open();
     Fake().ConfirmOpenStream();
@@ -157,7 +164,8 @@ TEST_F(MirvaFakeTest, RegistrationAnnouncesEventsThatAlreadyWaitUnlessSilenced) 
     EXPECT_EQ(window.received.size(), 2u);
 }
 
-TEST_F(MirvaFakeTest, RecordsCopiesAndReturnsChosenResults) {
+TEST_F(MirvaFakeTest, RecordsCopiesAndReturnsChosenResults)
+{
     const ACSHandle_t handle = Open();
     const Call& open = Fake().Last(Function::acsOpenStream);
     EXPECT_EQ(open.handle, handle);
@@ -184,11 +192,12 @@ TEST_F(MirvaFakeTest, RecordsCopiesAndReturnsChosenResults) {
     cstaAnswerCall(handle, 77, &alerting, nullptr);
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(Fake().Last(Function::cstaAnswerCall).connection.call_id, 9);
-    EXPECT_EQ(Fake().Sequence(), (std::vector<std::string>{"acsOpenStream", "cstaMakeCall", "cstaMakeCall",
-                                                           "cstaAnswerCall"}));
+    EXPECT_EQ(Fake().Sequence(),
+              (std::vector<std::string>{"acsOpenStream", "cstaMakeCall", "cstaMakeCall", "cstaAnswerCall"}));
 }
 
-TEST_F(MirvaFakeTest, EnumeratesServersUntilTheCallbackRefuses) {
+TEST_F(MirvaFakeTest, EnumeratesServersUntilTheCallbackRefuses)
+{
     Fake().servers = {"alpha", "beta", "gamma"};
     static std::vector<std::string> seen;
     seen.clear();

@@ -36,7 +36,8 @@ public:
 
     CProbeWnd() { CreateEx(0, AfxRegisterWndClass(0), "", 0, 0, 0, 0, 0, nullptr, 0, nullptr); }
 
-    const MessageMap& GetMessageMap() const override {
+    const MessageMap& GetMessageMap() const override
+    {
         static const MessageMapOf<CProbeWnd, CWnd> map{
             OnMessage<WM_STREAM_READ_FAILED>(&CProbeWnd::OnReadFailed),
             OnMessage<WM_ACS_UNSOLICITED>(&CProbeWnd::OnAcsUnsolicited),
@@ -53,12 +54,13 @@ public:
     LRESULT OnCstaUnsolicited(WPARAM w, LPARAM l) { return Record(WM_CSTA_UNSOLICITED, w, l); }
     LRESULT OnCstaConfirmation(WPARAM w, LPARAM l) { return Record(WM_CSTA_CONFIRMATION, w, l); }
 
-    CStreamWnd** m_ppStream = nullptr;     // where the stream window is, to read its event
-    std::function<void()> m_onReceive;     // runs after recording
+    CStreamWnd** m_ppStream = nullptr;  // where the stream window is, to read its event
+    std::function<void()> m_onReceive;  // runs after recording
     std::vector<Received> m_received;
 
 private:
-    LRESULT Record(UINT message, WPARAM w, LPARAM l) {
+    LRESULT Record(UINT message, WPARAM w, LPARAM l)
+    {
         Received r{message, w, l};
         if (m_ppStream != nullptr && *m_ppStream != nullptr && (*m_ppStream)->m_pEvent != nullptr &&
             message != WM_STREAM_READ_FAILED) {
@@ -75,7 +77,8 @@ private:
 
 class StreamWndTest : public ::testing::Test {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         Fake().Reset();
         Fake().autoNotify = false;
         m_owner.m_ppStream = &m_pStream;
@@ -97,7 +100,8 @@ public:
         };
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         delete m_pStream;
         winlayer::DispatchPending();
         Fake().Reset();
@@ -108,20 +112,24 @@ public:
 
     // Delivers what the run posted; the number of pump runs that follow (a
     // re-posted notification reads once more, and finds nothing).
-    std::size_t Reposts() {
+    std::size_t Reposts()
+    {
         const std::size_t before = Fake().CountOf(Function::acsGetEventPoll);
         Fake().ScriptPoll({MV_E_NO_EVENT});
         winlayer::DispatchPending();
         return Fake().CountOf(Function::acsGetEventPoll) - before;
     }
 
-    std::vector<UINT> Messages(const CProbeWnd& wnd) const {
+    std::vector<UINT> Messages(const CProbeWnd& wnd) const
+    {
         std::vector<UINT> messages;
-        for (const auto& r : wnd.m_received) messages.push_back(r.message);
+        for (const auto& r : wnd.m_received)
+            messages.push_back(r.message);
         return messages;
     }
 
-    void DeleteStream() {
+    void DeleteStream()
+    {
         delete m_pStream;
         m_pStream = nullptr;
     }
@@ -140,9 +148,9 @@ enum class EventAt { OwnBuffer, Block, Null };
 
 struct PumpCase {
     const char* name;
-    std::vector<Poll> script;      // before natural polls
+    std::vector<Poll> script;         // before natural polls
     std::vector<std::size_t> events;  // sizes of the queued stream-failure events
-    std::optional<int> failure;    // wParam of WM_STREAM_READ_FAILED
+    std::optional<int> failure;       // wParam of WM_STREAM_READ_FAILED
     bool dispatched;
     EventAt eventAt;
     std::size_t reposts;
@@ -152,10 +160,13 @@ void PrintTo(const PumpCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamPumpTest : public StreamWndTest, public ::testing::WithParamInterface<PumpCase> {};
 
-TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows) {
+TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows)
+{
     const PumpCase& c = GetParam();
-    for (const Poll& poll : c.script) Fake().ScriptPoll(poll);
-    for (std::size_t size : c.events) Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(size));
+    for (const Poll& poll : c.script)
+        Fake().ScriptPoll(poll);
+    for (std::size_t size : c.events)
+        Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(size));
 
     Run();
 
@@ -180,8 +191,10 @@ TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows) {
     EXPECT_EQ(reposts, c.reposts);
 
     std::vector<UINT> expected;
-    if (c.dispatched) expected.push_back(WM_ACS_UNSOLICITED);
-    if (c.failure) expected.push_back(WM_STREAM_READ_FAILED);
+    if (c.dispatched)
+        expected.push_back(WM_ACS_UNSOLICITED);
+    if (c.failure)
+        expected.push_back(WM_STREAM_READ_FAILED);
     ASSERT_EQ(Messages(m_owner), expected);
     if (c.dispatched) {
         // Sent during the run, with the event where the run left it.
@@ -211,19 +224,35 @@ INSTANTIATE_TEST_SUITE_P(
         PumpCase{"LargeEventLastOne", {}, {kLarge}, std::nullopt, true, EventAt::Block, 0},
         PumpCase{"LargeEventMoreWait", {}, {kLarge, kSmall}, std::nullopt, true, EventAt::Block, 1},
         PumpCase{"OneByteTooLarge", {}, {EVENT_BUFFER_SIZE + 1}, std::nullopt, true, EventAt::Block, 0},
-        PumpCase{"SecondReadFindsNothing", {{MV_E_BUFFER_TOO_SMALL, kLarge}, {MV_E_NO_EVENT}}, {kLarge}, MV_E_NO_EVENT,
-                 false, EventAt::Null, 0},
+        PumpCase{"SecondReadFindsNothing",
+                 {{MV_E_BUFFER_TOO_SMALL, kLarge}, {MV_E_NO_EVENT}},
+                 {kLarge},
+                 MV_E_NO_EVENT,
+                 false,
+                 EventAt::Null,
+                 0},
         PumpCase{"SecondReadFails", {{MV_E_BUFFER_TOO_SMALL, kLarge}, {-13}}, {kLarge}, -13, false, EventAt::Null, 0},
-        PumpCase{"SecondReadTooSmallAgain", {{MV_E_BUFFER_TOO_SMALL, kLarge}, {MV_E_BUFFER_TOO_SMALL, 4000}}, {kLarge},
-                 MV_E_BUFFER_TOO_SMALL, false, EventAt::Null, 0},
-        PumpCase{"NoBlockObtained", {{MV_E_BUFFER_TOO_SMALL, 0}}, {kLarge}, MV_E_BUFFER_TOO_SMALL, false,
-                 EventAt::Null, 0},
-        PumpCase{"BlockCouldNotHoldARecord", {{MV_E_BUFFER_TOO_SMALL, 16}}, {kLarge}, MV_E_BUFFER_TOO_SMALL, false,
-                 EventAt::Null, 0},
+        PumpCase{"SecondReadTooSmallAgain",
+                 {{MV_E_BUFFER_TOO_SMALL, kLarge}, {MV_E_BUFFER_TOO_SMALL, 4000}},
+                 {kLarge},
+                 MV_E_BUFFER_TOO_SMALL,
+                 false,
+                 EventAt::Null,
+                 0},
+        PumpCase{
+            "NoBlockObtained", {{MV_E_BUFFER_TOO_SMALL, 0}}, {kLarge}, MV_E_BUFFER_TOO_SMALL, false, EventAt::Null, 0},
+        PumpCase{"BlockCouldNotHoldARecord",
+                 {{MV_E_BUFFER_TOO_SMALL, 16}},
+                 {kLarge},
+                 MV_E_BUFFER_TOO_SMALL,
+                 false,
+                 EventAt::Null,
+                 0},
         PumpCase{"CountClaimsMore", {{MV_OK, std::nullopt, 1}}, {kSmall}, std::nullopt, true, EventAt::OwnBuffer, 1}),
     [](const ::testing::TestParamInfo<PumpCase>& param) { return std::string(param.param.name); });
 
-TEST_F(StreamWndTest, ReadsPassTheHandleTheBufferAndItsSize) {
+TEST_F(StreamWndTest, ReadsPassTheHandleTheBufferAndItsSize)
+{
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(kLarge));
     Run();
     const auto polls = Fake().CallsTo(Function::acsGetEventPoll);
@@ -237,7 +266,8 @@ TEST_F(StreamWndTest, ReadsPassTheHandleTheBufferAndItsSize) {
     EXPECT_EQ(polls[1].bufferSize, kLarge);
 }
 
-TEST_F(StreamWndTest, EnlargedBlockIsReleasedAtTheStartOfTheNextRun) {
+TEST_F(StreamWndTest, EnlargedBlockIsReleasedAtTheStartOfTheNextRun)
+{
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(kLarge));
     Run();
     ASSERT_NE(m_block, nullptr);
@@ -253,7 +283,8 @@ TEST_F(StreamWndTest, EnlargedBlockIsReleasedAtTheStartOfTheNextRun) {
     EXPECT_EQ(static_cast<void*>(m_pStream->m_pEvent), static_cast<void*>(m_pStream->m_eventBuf));
 }
 
-TEST_F(StreamWndTest, NestedRunDuringASendReleasesTheOuterBlock) {
+TEST_F(StreamWndTest, NestedRunDuringASendReleasesTheOuterBlock)
+{
     // A handler that runs a message loop (a message box) lets the pump run
     // again inside its send: the nested run reads the next event and frees
     // the block the outer event was in.
@@ -301,16 +332,17 @@ InvokeID_t AddressOf(const void* p) { return reinterpret_cast<InvokeID_t>(p); }
 
 class StreamRouteTest : public StreamWndTest, public ::testing::WithParamInterface<RouteCase> {};
 
-TEST_P(StreamRouteTest, EachClassGoesToItsWindowOrIsDropped) {
+TEST_P(StreamRouteTest, EachClassGoesToItsWindowOrIsDropped)
+{
     const RouteCase& c = GetParam();
     Queue(c.make(*this));
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));  // one more waits: the re-post follows regardless
     Run();
 
-    const CProbeWnd* expected = c.target == Target::Owner    ? &m_owner
-                                : c.target == Target::Dialog ? &m_dialog
+    const CProbeWnd* expected = c.target == Target::Owner     ? &m_owner
+                                : c.target == Target::Dialog  ? &m_dialog
                                 : c.target == Target::Console ? &m_console
-                                                               : nullptr;
+                                                              : nullptr;
     for (const CProbeWnd* wnd : {&m_owner, &m_dialog, &m_console}) {
         if (wnd != expected) {
             EXPECT_TRUE(wnd->m_received.empty()) << "a window that is not the receiver got a message";
@@ -330,8 +362,7 @@ TEST_P(StreamRouteTest, EachClassGoesToItsWindowOrIsDropped) {
 INSTANTIATE_TEST_SUITE_P(
     Classes, StreamRouteTest,
     ::testing::Values(
-        RouteCase{"StreamFailureToOwner",
-                  [](StreamWndTest&) { return StreamFailed(MV_ERR_SESSION_ENDED); },
+        RouteCase{"StreamFailureToOwner", [](StreamWndTest&) { return StreamFailed(MV_ERR_SESSION_ENDED); },
                   Target::Owner, WM_ACS_UNSOLICITED, false},
         RouteCase{"OpenConfirmationToInvokeWindow",
                   [](StreamWndTest& fx) {
@@ -360,19 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return OpenStreamConf(AddressOf(&stream.m_device));
                   },
                   Target::None, 0, false},
-        RouteCase{"StreamConfirmationWithZeroInvokeId",
-                  [](StreamWndTest&) { return OpenStreamConf(0); },
-                  Target::None, 0, false},
+        RouteCase{"StreamConfirmationWithZeroInvokeId", [](StreamWndTest&) { return OpenStreamConf(0); }, Target::None,
+                  0, false},
         RouteCase{"MonitorEventToDeviceWindow",
                   [](StreamWndTest&) {
                       return Delivered(kXref, Connection(1, "201"), Provided("201"), Provided("300"), Provided("201"));
                   },
                   Target::Console, WM_CSTA_UNSOLICITED, true},
         RouteCase{"MonitorEventOfAnotherMonitor",
-                  [](StreamWndTest&) {
-                      return CallCleared(kXref + 1, Connection(1, "201"));
-                  },
-                  Target::None, 0, false},
+                  [](StreamWndTest&) { return CallCleared(kXref + 1, Connection(1, "201")); }, Target::None, 0, false},
         RouteCase{"MonitorEventWithoutDeviceWindow",
                   [](StreamWndTest& fx) {
                       CStreamWnd& stream = *fx.m_pStream;
@@ -425,15 +452,10 @@ INSTANTIATE_TEST_SUITE_P(
                       return CallFailureConf(AddressOf(&stream.m_device), 1);
                   },
                   Target::None, 0, false},
-        RouteCase{"ClassThreeIsDropped",
-                  [](StreamWndTest&) { return Raw(MV_CLASS_STREAM_REQUEST, 1); },
-                  Target::None, 0, false},
-        RouteCase{"ClassZeroIsDropped",
-                  [](StreamWndTest&) { return Raw(0, 1); }, Target::None, 0,
-                  false},
-        RouteCase{"UnknownClassIsDropped",
-                  [](StreamWndTest&) { return Raw(0xFFFF, 57); }, Target::None,
-                  0, false}),
+        RouteCase{"ClassThreeIsDropped", [](StreamWndTest&) { return Raw(MV_CLASS_STREAM_REQUEST, 1); }, Target::None,
+                  0, false},
+        RouteCase{"ClassZeroIsDropped", [](StreamWndTest&) { return Raw(0, 1); }, Target::None, 0, false},
+        RouteCase{"UnknownClassIsDropped", [](StreamWndTest&) { return Raw(0xFFFF, 57); }, Target::None, 0, false}),
     [](const ::testing::TestParamInfo<RouteCase>& param) { return std::string(param.param.name); });
 
 // ------------------------------------------- deletion during a send
@@ -448,10 +470,12 @@ void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamDeletedDuringSendTest : public StreamWndTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(StreamDeletedDuringSendTest, PumpTouchesNothingAfterwards) {
+TEST_P(StreamDeletedDuringSendTest, PumpTouchesNothingAfterwards)
+{
     const DeleteCase& c = GetParam();
     CProbeWnd* receivers[] = {&m_owner, &m_dialog, &m_console};
-    for (CProbeWnd* r : receivers) r->m_onReceive = [this] { DeleteStream(); };
+    for (CProbeWnd* r : receivers)
+        r->m_onReceive = [this] { DeleteStream(); };
     Queue(c.make(*m_pStream, m_dialog).PaddedTo(c.size));
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));
@@ -482,15 +506,14 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"DialogOnMonitorFailure",
                    [](CStreamWnd& stream, CProbeWnd&) { return CallFailureConf(AddressOf(&stream.m_device), 1); },
                    kSmall},
-        DeleteCase{"ConsoleOnMonitorEvent",
-                   [](CStreamWnd&, CProbeWnd&) { return MonitorEnded(kXref); }, kSmall},
-        DeleteCase{"ConsoleOnLargeMonitorEvent",
-                   [](CStreamWnd&, CProbeWnd&) { return MonitorEnded(kXref); }, kLarge}),
+        DeleteCase{"ConsoleOnMonitorEvent", [](CStreamWnd&, CProbeWnd&) { return MonitorEnded(kXref); }, kSmall},
+        DeleteCase{"ConsoleOnLargeMonitorEvent", [](CStreamWnd&, CProbeWnd&) { return MonitorEnded(kXref); }, kLarge}),
     [](const ::testing::TestParamInfo<DeleteCase>& param) { return std::string(param.param.name); });
 
 // ----------------------------------------------------- destruction
 
-TEST_F(StreamWndTest, DeletingWithoutAStreamCallsNoLibraryFunction) {
+TEST_F(StreamWndTest, DeletingWithoutAStreamCallsNoLibraryFunction)
+{
     m_pStream->m_acsHandle = 0;
     const HWND hwnd = m_pStream->GetSafeHwnd();
     ASSERT_TRUE(::IsWindow(hwnd));
@@ -499,14 +522,16 @@ TEST_F(StreamWndTest, DeletingWithoutAStreamCallsNoLibraryFunction) {
     EXPECT_FALSE(::IsWindow(hwnd));
 }
 
-TEST_F(StreamWndTest, DeletingReleasesTheBlockThenAbortsTheStream) {
+TEST_F(StreamWndTest, DeletingReleasesTheBlockThenAbortsTheStream)
+{
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(kLarge));
     Run();
     ASSERT_NE(m_block, nullptr);
     const HGLOBAL block = m_block;
     std::optional<std::size_t> sizeAtAbort;
     Fake().onCall = [&](const Call& call) {
-        if (call.function == Function::acsAbortStream) sizeAtAbort = ::GlobalSize(block);
+        if (call.function == Function::acsAbortStream)
+            sizeAtAbort = ::GlobalSize(block);
     };
     Fake().SetResult(Function::acsAbortStream, MV_E_BAD_HANDLE);  // ignored
     DeleteStream();
@@ -518,7 +543,8 @@ TEST_F(StreamWndTest, DeletingReleasesTheBlockThenAbortsTheStream) {
     EXPECT_TRUE(m_owner.m_received.size() == 1 && m_console.m_received.empty() && m_dialog.m_received.empty());
 }
 
-TEST_F(StreamWndTest, NotificationsQueuedForADeletedWindowAreDropped) {
+TEST_F(StreamWndTest, NotificationsQueuedForADeletedWindowAreDropped)
+{
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));
     ::PostMessage(m_pStream->GetSafeHwnd(), WM_STREAM_NOTIFY, 0, 0);
     m_pStream->m_acsHandle = 0;
@@ -527,7 +553,8 @@ TEST_F(StreamWndTest, NotificationsQueuedForADeletedWindowAreDropped) {
     EXPECT_EQ(Fake().CountOf(Function::acsGetEventPoll), 0u);
 }
 
-TEST_F(StreamWndTest, LibraryNotificationRunsThePumpThroughTheMessageMap) {
+TEST_F(StreamWndTest, LibraryNotificationRunsThePumpThroughTheMessageMap)
+{
     Fake().autoNotify = true;
     ASSERT_EQ(acsEventNotify(kHandle, m_pStream->GetSafeHwnd(), WM_STREAM_NOTIFY, 0), MV_OK);
     Queue(Delivered(kXref, Connection(1, "201"), Provided("201"), Provided("300"), Provided("201")));
@@ -541,14 +568,16 @@ TEST_F(StreamWndTest, LibraryNotificationRunsThePumpThroughTheMessageMap) {
     EXPECT_EQ(Fake().Waiting(kHandle), 0u);
 }
 
-TEST_F(StreamWndTest, CreateMakesAHiddenLiveWindow) {
+TEST_F(StreamWndTest, CreateMakesAHiddenLiveWindow)
+{
     EXPECT_TRUE(::IsWindow(m_pStream->GetSafeHwnd()));
     EXPECT_FALSE(m_pStream->IsWindowVisible());
 }
 
 // ------------------------------------------------------ device lookups
 
-TEST_F(StreamWndTest, DeviceLookups) {
+TEST_F(StreamWndTest, DeviceLookups)
+{
     CStreamWnd stream;
     EXPECT_EQ(stream.FindMonitoredDevice(0), &stream.m_device) << "found before the monitor is confirmed";
     EXPECT_EQ(stream.FindDevice(""), &stream.m_device);

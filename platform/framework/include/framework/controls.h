@@ -4,11 +4,9 @@
 
 #include <framework/wnd.h>
 
-class CButton : public CWnd {
-};
+class CButton : public CWnd {};
 
-class CStatic : public CWnd {
-};
+class CStatic : public CWnd {};
 
 class CEdit : public CWnd {
 public:

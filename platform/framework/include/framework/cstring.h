@@ -11,8 +11,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* text) : m_str(text != nullptr ? text : "") {}  // NOLINT: implicit like the framework's
-    CString(std::string_view text) : m_str(text) {}                   // NOLINT
-    CString(const std::string& text) : m_str(text) {}                 // NOLINT
+    CString(std::string_view text) : m_str(text) {}                    // NOLINT
+    CString(const std::string& text) : m_str(text) {}                  // NOLINT
 
     CString& operator=(const char* text)
     {

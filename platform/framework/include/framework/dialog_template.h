@@ -13,18 +13,18 @@
 #include <vector>
 
 enum class ControlKind {
-    Label,             // static text, left-aligned; '&' marks a mnemonic for the next control
-    Edit,              // single-line edit with border; ES_AUTOHSCROLL, ES_NUMBER, ES_PASSWORD
+    Label,  // static text, left-aligned; '&' marks a mnemonic for the next control
+    Edit,   // single-line edit with border; ES_AUTOHSCROLL, ES_NUMBER, ES_PASSWORD
     PushButton,
-    DefPushButton,     // the button Enter presses
-    ComboBox,          // drop-down list; CBS_SORT, WS_VSCROLL
-    ListView,          // report view; LVS_SHOWSELALWAYS, LVS_NOSORTHEADER, LVS_SINGLESEL
+    DefPushButton,  // the button Enter presses
+    ComboBox,       // drop-down list; CBS_SORT, WS_VSCROLL
+    ListView,       // report view; LVS_SHOWSELALWAYS, LVS_NOSORTHEADER, LVS_SINGLESEL
     GroupBox,
 };
 
 struct ControlTemplate {
     ControlKind kind;
-    int id;            // IDC_STATIC (-1) for controls the code never addresses
+    int id;  // IDC_STATIC (-1) for controls the code never addresses
     std::string text;
     int x, y, cx, cy;  // dialog units
     DWORD style = 0;   // WS_TABSTOP, WS_DISABLED, WS_BORDER and the kind's own bits
@@ -33,7 +33,7 @@ struct ControlTemplate {
 struct DialogTemplate {
     UINT id;
     std::string caption;
-    int cx, cy;        // client area in dialog units
+    int cx, cy;  // client area in dialog units
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     DWORD exStyle = 0;
     std::string fontName = "MS Sans Serif";
@@ -50,7 +50,10 @@ std::vector<UINT> RegisteredDialogTemplateIDs();
 // file of the dialog class (which the program links), or in a template
 // library that is linked whole (see docs/framework.md).
 struct DialogTemplateRegistrar {
-    explicit DialogTemplateRegistrar(DialogTemplate dialogTemplate) { RegisterDialogTemplate(std::move(dialogTemplate)); }
+    explicit DialogTemplateRegistrar(DialogTemplate dialogTemplate)
+    {
+        RegisterDialogTemplate(std::move(dialogTemplate));
+    }
 };
 
 // The font that stands in for a template font, and its dialog base units.

@@ -43,10 +43,28 @@ public:
 namespace framework::detail {
 
 // The four handler shapes, as written by the class whose map it is (U).
-template <class U> struct MessageSpec { LRESULT (U::*handler)(WPARAM, LPARAM); UINT message; };
-template <class U> struct CommandSpec { void (U::*handler)(); int id; WORD code; bool anyCommandCode; };
-template <class U> struct NotifySpec { void (U::*handler)(NMHDR*, LRESULT*); int id; UINT code; };
-template <class U> struct TimerSpec { void (U::*handler)(UINT_PTR); };
+template <class U>
+struct MessageSpec {
+    LRESULT (U::*handler)(WPARAM, LPARAM);
+    UINT message;
+};
+template <class U>
+struct CommandSpec {
+    void (U::*handler)();
+    int id;
+    WORD code;
+    bool anyCommandCode;
+};
+template <class U>
+struct NotifySpec {
+    void (U::*handler)(NMHDR*, LRESULT*);
+    int id;
+    UINT code;
+};
+template <class U>
+struct TimerSpec {
+    void (U::*handler)(UINT_PTR);
+};
 
 }  // namespace framework::detail
 
@@ -55,17 +73,23 @@ template <class U> struct TimerSpec { void (U::*handler)(UINT_PTR); };
 template <class T>
 class MessageMapEntry {
 public:
-    template <class U> requires std::is_base_of_v<U, T>
-    MessageMapEntry(framework::detail::MessageSpec<U> s) : m_message(s.message), m_handler(MessageHandler{s.handler}) {}  // NOLINT
-    template <class U> requires std::is_base_of_v<U, T>
-    MessageMapEntry(framework::detail::CommandSpec<U> s)  // NOLINT
-        : m_message(WM_COMMAND), m_id(s.id), m_code(s.code), m_anyCommandCode(s.anyCommandCode), m_handler(CommandHandler{s.handler})
-    {
-    }
-    template <class U> requires std::is_base_of_v<U, T>
-    MessageMapEntry(framework::detail::NotifySpec<U> s) : m_message(WM_NOTIFY), m_id(s.id), m_code(s.code), m_handler(NotifyHandler{s.handler}) {}  // NOLINT
-    template <class U> requires std::is_base_of_v<U, T>
-    MessageMapEntry(framework::detail::TimerSpec<U> s) : m_message(WM_TIMER), m_handler(TimerHandler{s.handler}) {}  // NOLINT
+    template <class U>
+    requires std::is_base_of_v<U, T> MessageMapEntry(framework::detail::MessageSpec<U> s)
+        : m_message(s.message), m_handler(MessageHandler{s.handler})
+    {}  // NOLINT
+    template <class U>
+    requires std::is_base_of_v<U, T> MessageMapEntry(framework::detail::CommandSpec<U> s)  // NOLINT
+        : m_message(WM_COMMAND), m_id(s.id), m_code(s.code), m_anyCommandCode(s.anyCommandCode),
+          m_handler(CommandHandler{s.handler})
+    {}
+    template <class U>
+    requires std::is_base_of_v<U, T> MessageMapEntry(framework::detail::NotifySpec<U> s)
+        : m_message(WM_NOTIFY), m_id(s.id), m_code(s.code), m_handler(NotifyHandler{s.handler})
+    {}  // NOLINT
+    template <class U>
+    requires std::is_base_of_v<U, T> MessageMapEntry(framework::detail::TimerSpec<U> s)
+        : m_message(WM_TIMER), m_handler(TimerHandler{s.handler})
+    {}  // NOLINT
 
     bool Matches(UINT message, WPARAM wParam, LPARAM lParam) const
     {

@@ -20,7 +20,8 @@ class ControlSite;
 }
 
 // Registers a window class and returns its name (kept for the program's life).
-LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                           HICON icon = nullptr);
 
 class CWnd : public CCmdTarget {
 public:

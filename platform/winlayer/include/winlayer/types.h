@@ -16,12 +16,12 @@ typedef uintptr_t UINT_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
-typedef char *LPSTR;
-typedef const char *LPCSTR;
-typedef void *LPVOID;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
 
 /* Opaque handles: never dereferenced by callers. */
-typedef struct HWND__ *HWND;
-typedef struct HGLOBAL__ *HGLOBAL;
+typedef struct HWND__* HWND;
+typedef struct HGLOBAL__* HGLOBAL;
 
 #endif

@@ -13,11 +13,14 @@ namespace {
 
 // Copies a fixed-width text argument without reading past its field.
 template <std::size_t N>
-std::string Text(const char (*field)[N]) {
+std::string Text(const char (*field)[N])
+{
     return field == nullptr ? std::string() : std::string(*field, ::strnlen(*field, N));
 }
 
-Call Begin(Function function, ACSHandle_t handle = 0, InvokeID_t invokeID = 0, const PrivateData_t* privateData = nullptr) {
+Call Begin(Function function, ACSHandle_t handle = 0, InvokeID_t invokeID = 0,
+           const PrivateData_t* privateData = nullptr)
+{
     Call call;
     call.function = function;
     call.handle = handle;
@@ -26,9 +29,9 @@ Call Begin(Function function, ACSHandle_t handle = 0, InvokeID_t invokeID = 0, c
     return call;
 }
 
-RetCode_t OneConnection(Function function, ACSHandle_t acsHandle, InvokeID_t invokeID,
-                        const ConnectionID_t* connection, const PrivateData_t* privateData,
-                        MvBoolean_t reservation = 0) {
+RetCode_t OneConnection(Function function, ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* connection,
+                        const PrivateData_t* privateData, MvBoolean_t reservation = 0)
+{
     Call call = Begin(function, acsHandle, invokeID, privateData);
     call.hasConnection = connection != nullptr;
     if (connection != nullptr) {
@@ -40,11 +43,14 @@ RetCode_t OneConnection(Function function, ACSHandle_t acsHandle, InvokeID_t inv
 }
 
 RetCode_t TwoConnections(Function function, ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                         const ConnectionID_t* activeCall, const PrivateData_t* privateData) {
+                         const ConnectionID_t* activeCall, const PrivateData_t* privateData)
+{
     Call call = Begin(function, acsHandle, invokeID, privateData);
     call.hasConnection = heldCall != nullptr && activeCall != nullptr;
-    if (heldCall != nullptr) call.heldCall = *heldCall;
-    if (activeCall != nullptr) call.activeCall = *activeCall;
+    if (heldCall != nullptr)
+        call.heldCall = *heldCall;
+    if (activeCall != nullptr)
+        call.activeCall = *activeCall;
     const RetCode_t result = Fake().NextResult(function, call.hasConnection ? MV_OK : MV_E_NULL_ARGUMENT);
     return Fake().Finish(call, result);
 }
@@ -53,7 +59,8 @@ RetCode_t TwoConnections(Function function, ACSHandle_t acsHandle, InvokeID_t in
 
 extern "C" {
 
-RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam) {
+RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam)
+{
     Call call = Begin(Function::acsEnumServerNames);
     call.streamType = streamType;
     call.hasCallback = callback != nullptr;
@@ -70,7 +77,8 @@ RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback
     return Fake().Finish(call, result);
 }
 
-RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo) {
+RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo)
+{
     Call call = Begin(Function::acsQueryAuthInfo);
     call.serverID = Text(serverID);
     auto known = Fake().authInfo.find(call.serverID);
@@ -90,7 +98,8 @@ RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeIDType, Inv
                         StreamType_t streamType, const ServerID_t* serverID, const LoginID_t* loginID,
                         const Passwd_t* passwd, const AppName_t* applicationName, Level_t acsLevelReq,
                         const Version_t* apiVer, uint16_t sendQSize, uint16_t sendExtraBufs, uint16_t recvQSize,
-                        uint16_t recvExtraBufs, const PrivateData_t* privateData) {
+                        uint16_t recvExtraBufs, const PrivateData_t* privateData)
+{
     Call call = Begin(Function::acsOpenStream, 0, invokeID, privateData);
     call.handleAddress = acsHandle;
     call.invokeIDType = invokeIDType;
@@ -114,7 +123,8 @@ RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeIDType, Inv
     return Fake().Finish(call, result);
 }
 
-RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* privateData) {
+RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* privateData)
+{
     Call call = Begin(Function::acsAbortStream, acsHandle, 0, privateData);
     const RetCode_t result = Fake().NextResult(Function::acsAbortStream);
     if (result >= 0) {
@@ -123,7 +133,8 @@ RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* privateData
     return Fake().Finish(call, result);
 }
 
-RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll) {
+RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll)
+{
     Call call = Begin(Function::acsEventNotify, acsHandle);
     call.hwnd = hwnd;
     call.message = message;
@@ -136,7 +147,8 @@ RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoole
 }
 
 RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize, PrivateData_t* privateData,
-                          uint16_t* numEvents) {
+                          uint16_t* numEvents)
+{
     Call call = Begin(Function::acsGetEventPoll, acsHandle, 0, privateData);
     call.buffer = eventBuf;
     call.bufferSize = eventBufSize != nullptr ? *eventBufSize : 0;
@@ -149,7 +161,8 @@ RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* event
 }
 
 RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
-                            const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* privateData) {
+                            const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* privateData)
+{
     Call call = Begin(Function::cstaMonitorDevice, acsHandle, invokeID, privateData);
     call.deviceID = Text(deviceID);
     call.hasFilter = monitorFilter != nullptr;
@@ -161,42 +174,49 @@ RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const De
 }
 
 RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* callingDevice,
-                       const DeviceID_t* calledDevice, const PrivateData_t* privateData) {
+                       const DeviceID_t* calledDevice, const PrivateData_t* privateData)
+{
     Call call = Begin(Function::cstaMakeCall, acsHandle, invokeID, privateData);
     call.callingDevice = Text(callingDevice);
     call.calledDevice = Text(calledDevice);
-    const RetCode_t result = Fake().NextResult(
-        Function::cstaMakeCall, callingDevice && calledDevice ? MV_OK : MV_E_NULL_ARGUMENT);
+    const RetCode_t result =
+        Fake().NextResult(Function::cstaMakeCall, callingDevice && calledDevice ? MV_OK : MV_E_NULL_ARGUMENT);
     return Fake().Finish(call, result);
 }
 
 RetCode_t cstaClearConnection(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* connection,
-                              const PrivateData_t* privateData) {
+                              const PrivateData_t* privateData)
+{
     return OneConnection(Function::cstaClearConnection, acsHandle, invokeID, connection, privateData);
 }
 
 RetCode_t cstaAnswerCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* alertingCall,
-                         const PrivateData_t* privateData) {
+                         const PrivateData_t* privateData)
+{
     return OneConnection(Function::cstaAnswerCall, acsHandle, invokeID, alertingCall, privateData);
 }
 
 RetCode_t cstaHoldCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* activeCall,
-                       MvBoolean_t reservation, const PrivateData_t* privateData) {
+                       MvBoolean_t reservation, const PrivateData_t* privateData)
+{
     return OneConnection(Function::cstaHoldCall, acsHandle, invokeID, activeCall, privateData, reservation);
 }
 
 RetCode_t cstaRetrieveCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                           const PrivateData_t* privateData) {
+                           const PrivateData_t* privateData)
+{
     return OneConnection(Function::cstaRetrieveCall, acsHandle, invokeID, heldCall, privateData);
 }
 
 RetCode_t cstaConferenceCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                             const ConnectionID_t* activeCall, const PrivateData_t* privateData) {
+                             const ConnectionID_t* activeCall, const PrivateData_t* privateData)
+{
     return TwoConnections(Function::cstaConferenceCall, acsHandle, invokeID, heldCall, activeCall, privateData);
 }
 
 RetCode_t cstaTransferCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
-                           const ConnectionID_t* activeCall, const PrivateData_t* privateData) {
+                           const ConnectionID_t* activeCall, const PrivateData_t* privateData)
+{
     return TwoConnections(Function::cstaTransferCall, acsHandle, invokeID, heldCall, activeCall, privateData);
 }
 

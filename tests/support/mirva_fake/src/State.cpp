@@ -8,7 +8,8 @@
 
 namespace mirva_fake {
 
-std::string_view NameOf(Function function) {
+std::string_view NameOf(Function function)
+{
     switch (function) {
         case Function::acsEnumServerNames: return "acsEnumServerNames";
         case Function::acsQueryAuthInfo: return "acsQueryAuthInfo";
@@ -28,26 +29,30 @@ std::string_view NameOf(Function function) {
     return "?";
 }
 
-State& Fake() {
+State& Fake()
+{
     static State state;
     return state;
 }
 
 void State::Reset() { *this = State{}; }
 
-std::vector<Call> State::CallsTo(Function function) const {
+std::vector<Call> State::CallsTo(Function function) const
+{
     std::vector<Call> found;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
                  [function](const Call& call) { return call.function == function; });
     return found;
 }
 
-std::size_t State::CountOf(Function function) const {
-    return static_cast<std::size_t>(std::count_if(
-        calls.begin(), calls.end(), [function](const Call& call) { return call.function == function; }));
+std::size_t State::CountOf(Function function) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [function](const Call& call) { return call.function == function; }));
 }
 
-const Call& State::Last(Function function) const {
+const Call& State::Last(Function function) const
+{
     for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
         if (it->function == function) {
             return *it;
@@ -56,7 +61,8 @@ const Call& State::Last(Function function) const {
     throw std::logic_error("no call to " + std::string(NameOf(function)));
 }
 
-std::vector<std::string> State::Sequence(bool withPolls) const {
+std::vector<std::string> State::Sequence(bool withPolls) const
+{
     std::vector<std::string> names;
     for (const Call& call : calls) {
         if (withPolls || call.function != Function::acsGetEventPoll) {
@@ -70,7 +76,8 @@ void State::SetResult(Function function, RetCode_t result) { m_results[function]
 
 void State::QueueResult(Function function, RetCode_t result) { m_queuedResults[function].push_back(result); }
 
-RetCode_t State::NextResult(Function function, RetCode_t natural) {
+RetCode_t State::NextResult(Function function, RetCode_t natural)
+{
     auto queued = m_queuedResults.find(function);
     if (queued != m_queuedResults.end() && !queued->second.empty()) {
         const RetCode_t result = queued->second.front();
@@ -81,7 +88,8 @@ RetCode_t State::NextResult(Function function, RetCode_t natural) {
     return sticky != m_results.end() ? sticky->second : natural;
 }
 
-RetCode_t State::Finish(Call call, RetCode_t result) {
+RetCode_t State::Finish(Call call, RetCode_t result)
+{
     call.result = result;
     calls.push_back(call);
     if (onCall) {
@@ -92,12 +100,14 @@ RetCode_t State::Finish(Call call, RetCode_t result) {
     return result;
 }
 
-void State::QueueEvent(Event event) {
+void State::QueueEvent(Event event)
+{
     const ACSHandle_t own = event.Record().header.acs_handle;
     QueueEvent(std::move(event), own != 0 ? own : lastOpened);
 }
 
-void State::QueueEvent(Event event, ACSHandle_t handle) {
+void State::QueueEvent(Event event, ACSHandle_t handle)
+{
     const std::size_t before = Waiting(handle);
     event.WithHandle(handle);
     m_events.push_back(Queued{handle, std::move(event)});
@@ -107,26 +117,30 @@ void State::QueueEvent(Event event, ACSHandle_t handle) {
     }
 }
 
-std::size_t State::Waiting(ACSHandle_t handle) const {
+std::size_t State::Waiting(ACSHandle_t handle) const
+{
     return static_cast<std::size_t>(
         std::count_if(m_events.begin(), m_events.end(), [handle](const Queued& q) { return q.handle == handle; }));
 }
 
 std::size_t State::Waiting() const { return m_events.size(); }
 
-void State::ConfirmOpenStream() {
+void State::ConfirmOpenStream()
+{
     const Call& open = Last(Function::acsOpenStream);
     QueueEvent(OpenStreamConf(open.invokeID));
 }
 
-void State::ConfirmMonitor(CSTAMonitorCrossRefID_t monitorXref) {
+void State::ConfirmMonitor(CSTAMonitorCrossRefID_t monitorXref)
+{
     const Call& monitor = Last(Function::cstaMonitorDevice);
     QueueEvent(MonitorConf(monitor.invokeID, monitorXref), monitor.handle);
 }
 
 void State::ScriptPoll(mirva_fake::Poll poll) { m_polls.push_back(poll); }
 
-bool State::Notify(ACSHandle_t handle) {
+bool State::Notify(ACSHandle_t handle)
+{
     auto registration = registrations.find(handle);
     if (registration == registrations.end() || registration->second.hwnd == nullptr) {
         return false;
@@ -136,7 +150,8 @@ bool State::Notify(ACSHandle_t handle) {
     return true;
 }
 
-void State::Register(ACSHandle_t handle, const Registration& registration) {
+void State::Register(ACSHandle_t handle, const Registration& registration)
+{
     if (registration.hwnd == nullptr) {
         registrations.erase(handle);
         return;
@@ -148,17 +163,18 @@ void State::Register(ACSHandle_t handle, const Registration& registration) {
     }
 }
 
-void State::Abort(ACSHandle_t handle) {
+void State::Abort(ACSHandle_t handle)
+{
     std::erase_if(m_events, [handle](const Queued& q) { return q.handle == handle; });
     registrations.erase(handle);
 }
 
-RetCode_t State::PollEvent(ACSHandle_t handle, void* buffer, uint16_t* size, uint16_t* count) {
-    auto first = std::find_if(m_events.begin(), m_events.end(), [handle](const Queued& q) { return q.handle == handle; });
+RetCode_t State::PollEvent(ACSHandle_t handle, void* buffer, uint16_t* size, uint16_t* count)
+{
+    auto first =
+        std::find_if(m_events.begin(), m_events.end(), [handle](const Queued& q) { return q.handle == handle; });
     const bool found = first != m_events.end();
-    auto neededSize = [&] {
-        return static_cast<uint16_t>(std::min<std::size_t>(first->event.Size(), UINT16_MAX));
-    };
+    auto neededSize = [&] { return static_cast<uint16_t>(std::min<std::size_t>(first->event.Size(), UINT16_MAX)); };
     auto deliver = [&] {
         if (found) {
             first->event.CopyTo(buffer, *size);
@@ -172,9 +188,7 @@ RetCode_t State::PollEvent(ACSHandle_t handle, void* buffer, uint16_t* size, uin
         m_polls.pop_front();
     } else {
         // Natural behaviour, unless SetResult/QueueResult say otherwise.
-        const RetCode_t natural = !found ? MV_E_NO_EVENT
-                                  : first->event.Size() > *size ? MV_E_BUFFER_TOO_SMALL
-                                                                : MV_OK;
+        const RetCode_t natural = !found ? MV_E_NO_EVENT : first->event.Size() > *size ? MV_E_BUFFER_TOO_SMALL : MV_OK;
         poll.result = NextResult(Function::acsGetEventPoll, natural);
     }
 

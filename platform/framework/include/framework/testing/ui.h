@@ -51,26 +51,26 @@ class DialogDriver {
 public:
     explicit DialogDriver(CDialog& dialog);
 
-    void Click(int id);                          // a left click; nothing when disabled
-    void Type(int id, std::string_view text);    // key presses, after focusing the control
-    void Paste(int id, std::string_view text);   // through the clipboard, Ctrl+V
-    void ClearText(int id);                      // select all, Delete
-    void PickComboEntry(int id, int index);      // as chosen from the drop-down list
+    void Click(int id);                         // a left click; nothing when disabled
+    void Type(int id, std::string_view text);   // key presses, after focusing the control
+    void Paste(int id, std::string_view text);  // through the clipboard, Ctrl+V
+    void ClearText(int id);                     // select all, Delete
+    void PickComboEntry(int id, int index);     // as chosen from the drop-down list
     bool PickComboEntry(int id, std::string_view text);
     void ClickListRow(int id, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    bool ClickListEmptySpace(int id);            // false if the rows fill the list
+    bool ClickListEmptySpace(int id);  // false if the rows fill the list
     void PressKey(int id, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    void PressEnter();                           // at the control that has the focus
+    void PressEnter();  // at the control that has the focus
     void PressEscape();
     void PressCloseBox();
-    void PressMnemonic(char letter);             // Alt+letter
+    void PressMnemonic(char letter);  // Alt+letter
     void Focus(int id);
 
     std::string Text(int id) const;
     std::string Caption() const;
     bool IsEnabled(int id) const;
     bool HasFocus(int id) const;
-    int FocusedID() const;                       // 0 when no control has the focus
+    int FocusedID() const;  // 0 when no control has the focus
     QWidget* Widget(int id) const;
     CDialog& Dialog() const { return m_dialog; }
 

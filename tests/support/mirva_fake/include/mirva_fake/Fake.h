@@ -44,9 +44,9 @@ struct Call {
     Function function{};
     RetCode_t result = 0;  // what the fake returned
 
-    ACSHandle_t handle = 0;      // every stream call but acsEnumServerNames/acsQueryAuthInfo/acsOpenStream
-    InvokeID_t invokeID = 0;     // acsOpenStream and the csta calls
-    bool hasPrivateData = false; // calls with a private-data argument: was it non-null?
+    ACSHandle_t handle = 0;       // every stream call but acsEnumServerNames/acsQueryAuthInfo/acsOpenStream
+    InvokeID_t invokeID = 0;      // acsOpenStream and the csta calls
+    bool hasPrivateData = false;  // calls with a private-data argument: was it non-null?
 
     // acsEnumServerNames
     StreamType_t streamType = 0;  // also acsOpenStream
@@ -93,7 +93,8 @@ struct Call {
 struct Poll {
     Poll(RetCode_t result_ = MV_OK, std::optional<uint16_t> size_ = std::nullopt,
          std::optional<uint16_t> count_ = std::nullopt)
-        : result(result_), size(size_), count(count_) {}
+        : result(result_), size(size_), count(count_)
+    {}
 
     RetCode_t result = MV_OK;
     std::optional<uint16_t> size;
@@ -163,12 +164,12 @@ public:
     std::size_t notificationsPosted = 0;
 
     // ---------------------------------------------------------- servers
-    std::vector<std::string> servers;             // acsEnumServerNames, in order
-    std::map<std::string, AuthInfo> authInfo;     // by server name
-    AuthInfo defaultAuthInfo;                     // servers not in authInfo
-    ACSHandle_t nextHandle = 1;                   // written by acsOpenStream
+    std::vector<std::string> servers;          // acsEnumServerNames, in order
+    std::map<std::string, AuthInfo> authInfo;  // by server name
+    AuthInfo defaultAuthInfo;                  // servers not in authInfo
+    ACSHandle_t nextHandle = 1;                // written by acsOpenStream
 
-    ACSHandle_t lastOpened = 0;                   // handle of the last successful acsOpenStream
+    ACSHandle_t lastOpened = 0;  // handle of the last successful acsOpenStream
 
     // ------------------------------------------------- used by the API
     // The scripted result of the next call, or `natural` when none is set.
