@@ -1,12 +1,30 @@
 # Compiler flags shared by every target of the project.
 
+# Rebuilds of unchanged sources (another preset, another checkout) come from
+# ccache when it is installed; the build does not need it.
+find_program(MV_CCACHE ccache)
+if(MV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${MV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${MV_CCACHE})
+endif()
+
 add_library(mv_project_options INTERFACE)
 add_library(mv::options ALIAS mv_project_options)
 
 target_compile_options(mv_project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+  -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${MV_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# -Wnull-dereference: clang checks it in the front end, on our own code, and
+# keeps it. GCC checks it only after optimisation (it is silent at -O0), on
+# whatever got inlined: at -O2/-O3 it fires inside Asio's scheduler and
+# GoogleTest's matchers, paths that cannot be reached, and the place it names
+# is not ours to change. So GCC builds leave it off everywhere, rather than
+# file by file; clang-tidy's null-dereference analysis covers our code.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(mv_project_options INTERFACE -Wnull-dereference)
+endif()
 
 if(MV_SANITIZE)
   set(MV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
