@@ -4,7 +4,7 @@
 
 #include <winlayer/winlayer.h>
 
-#include "wire.h"
+#include "frame_encoding.h"
 
 namespace mirva {
 namespace {

@@ -26,7 +26,7 @@
 #include "event_image.h"
 #include "record_builder.h"
 #include "server_list.h"
-#include "wire.h"
+#include "frame_encoding.h"
 
 namespace mirva {
 
