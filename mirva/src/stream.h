@@ -1,32 +1,28 @@
-// One stream to a telephony server: its connection, session, requests and
-// event queue. Each stream runs its network work on a thread of its own,
-// which reaches the application only by posting the registered message.
+// One stream to a telephony server: its session, requests and event queue,
+// over a transport channel of its own. Each stream runs its network work on
+// a thread of its own, which reaches the application only by posting the
+// registered message.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-#define ASIO_STANDALONE 1
-#define ASIO_NO_DEPRECATED 1
-#include <asio.hpp>
-#include <asio/ssl.hpp>
 
 #include <csta/csta.hpp>
 #include <mirva/mirva.h>
 
 #include "event_image.h"
 #include "record_builder.h"
+#include "request_kind.h"
+#include "request_table.h"
 #include "server_list.h"
-#include "wire.h"
+#include "transport.h"
 
 namespace mirva {
 
@@ -50,22 +46,6 @@ csta::StartApplicationSession SessionStart(const StreamParams& params);
 // Whether the codec accepts the texts of the session start (lengths, UTF-8,
 // characters XML allows); the encoded copy is wiped.
 bool SessionStartEncodes(const StreamParams& params);
-
-// What a call-control request asks for, and the confirmation it expects.
-enum class RequestKind : std::uint8_t {
-    Monitor,
-    MakeCall,
-    ClearConnection,
-    AnswerCall,
-    HoldCall,
-    RetrieveCall,
-    ConferenceCall,
-    TransferCall,
-    // the library's own
-    StartSession,
-    ResetTimer,
-    SystemRegister,
-};
 
 class Stream {
 public:
@@ -92,32 +72,15 @@ public:
 
 private:
     enum class State { Connecting, Starting, Open, Failed, Aborted };
-    using Clock = std::chrono::steady_clock;
-    struct Pending {
-        bool used = false;
-        // Failed for want of an answer: the ID stays taken until the late
-        // answer comes (and is dropped) or `deadline` passes once more.
-        bool expired = false;
-        RequestKind kind = RequestKind::Monitor;
-        InvokeID_t app_invoke_id = 0;
-        Clock::time_point deadline{};  // application requests only
-    };
-    struct Outgoing {
-        std::string bytes;
-        bool secret = false;  // wiped once written
-    };
+    using Clock = RequestTable::Clock;
 
     // All private members below run on the stream's thread unless they say
     // "locked", which means the caller holds mutex_.
+
+    // Opening and the session (stream.cpp).
     void Connect();
-    void OnConnected();
+    void OnTransportOpened(TransportChannel::OpenOutcome outcome);
     void StartLink();
-    void ReadMore();
-    void ProcessBuffer();
-    bool FlushBatch();
-    void HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded);
-    void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
-    void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
     void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
     void OpenSucceeded(std::string_view server_version);
     void ArmKeepAlive();
@@ -127,25 +90,26 @@ private:
     void OnRequestTimer();
     void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
     void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
-    void WriteNext();
     void Fail(MvErrorCode_t error);
-    void CloseTransport();
-
     void PushLocked(EventImage image);
-    std::optional<csta::InvokeId> AllocateLocked(RequestKind kind, InvokeID_t app_invoke_id);
+
+    // The application's requests (stream.cpp); any thread, they lock.
+    template <class Build>
+    RetCode_t Request(InvokeID_t invoke_id, RequestKind kind, bool usable, Build&& build);
     RetCode_t SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message);
     RetCode_t CheckRequestLocked() const;
 
-    template <class F>
-    void WithTransport(F&& f);
+    // Frames from the server (stream_receive.cpp).
+    void ProcessBuffer();
+    bool FlushBatch();
+    void HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded);
+    void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
+    void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
 
     StreamParams params_;
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-    asio::ssl::context tls_context_{asio::ssl::context::tls_client};
-    asio::ip::tcp::resolver resolver_{io_};
-    std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>> tls_;
-    std::unique_ptr<asio::ip::tcp::socket> tcp_;
+    TransportChannel transport_;  // stream thread only, and Abort once the thread is gone
     asio::steady_timer open_timer_{io_};
     asio::steady_timer keep_alive_timer_{io_};
     asio::steady_timer expiry_timer_{io_};
@@ -155,12 +119,6 @@ private:
 
     // Stream thread only.
     csta::FrameDecoder decoder_;
-    std::vector<char> read_buffer_;
-    std::size_t read_begin_ = 0;
-    std::size_t read_end_ = 0;
-    bool reading_ = false;
-    std::deque<Outgoing> write_queue_;
-    bool writing_ = false;
     std::string session_id_;
     std::uint32_t session_duration_ = 0;
     bool first_status_answered_ = false;
@@ -176,16 +134,14 @@ private:
     bool notify_all_ = false;
     std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
     std::atomic<bool> aborted_{false};
+    RequestTable requests_;
+    std::vector<OutgoingBytes> held_until_open_;  // application requests made while opening
 
     // The identifier maps. Taken after mutex_ when both are needed, never
     // the other way round.
     mutable std::mutex ids_mutex_;
     StreamIds ids_;
     RecordBuilder builder_;
-    std::array<Pending, csta::kMaxRequestInvokeId + 1> pending_{};
-    std::size_t outstanding_ = 0;  // application requests among pending_
-    csta::InvokeId next_invoke_id_ = 0;
-    std::vector<Outgoing> held_until_open_;  // application requests made while opening
 };
 
 }  // namespace mirva

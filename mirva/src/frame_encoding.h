@@ -1,4 +1,5 @@
-// Writing frames with the shared CSTA codec.
+// Encoding a message into a whole frame (header and XML document) with the
+// shared CSTA codec.
 #pragma once
 
 #include <optional>

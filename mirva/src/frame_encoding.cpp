@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "frame_encoding.h"
 
 namespace mirva {
 
