@@ -1,5 +1,5 @@
 // Dialog template 103: Pellinor's console.
-#include <multicall/resource.h>
+#include <multicall/MultiCallResource.h>
 
 #include <framework/dialog_template.h>
 

@@ -5,11 +5,15 @@
 // and rows are looked up again by their slot after one has closed.
 #include <multicall/MultiCallDlg.h>
 
+#include <stream/DeviceIDText.h>
+
 #include "CallTexts.h"
 
 #include <string>
 
 using namespace multicall;
+using stream::FieldText;
+using stream::IsProvided;
 
 namespace {
 
@@ -21,13 +25,13 @@ Side FarEndRule(const MvEventDeviceID_t& atConnection, const MvEventDeviceID_t& 
                 const MvEventDeviceID_t& called, const CString& monitored)
 {
     if (IsProvided(atConnection)) {
-        return DeviceText(atConnection.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
+        return FieldText(atConnection.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
     }
     if (IsProvided(calling)) {
-        return DeviceText(calling.device_id) == monitored.str() ? Side::FarEnd : Side::Local;
+        return FieldText(calling.device_id) == monitored.str() ? Side::FarEnd : Side::Local;
     }
     if (IsProvided(called)) {
-        return DeviceText(called.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
+        return FieldText(called.device_id) != monitored.str() ? Side::FarEnd : Side::Local;
     }
     return Side::Unknown;
 }
@@ -36,10 +40,10 @@ Side FarEndRule(const MvEventDeviceID_t& atConnection, const MvEventDeviceID_t& 
 std::string FirstProvided(const MvEventDeviceID_t& first, const MvEventDeviceID_t* second = nullptr)
 {
     if (IsProvided(first)) {
-        return std::string(DeviceText(first.device_id));
+        return std::string(FieldText(first.device_id));
     }
     if (second != nullptr && IsProvided(*second)) {
-        return std::string(DeviceText(second->device_id));
+        return std::string(FieldText(second->device_id));
     }
     return kNotProvided;
 }
@@ -266,7 +270,7 @@ void CMultiCallDlg::OnConnectionCleared(DeviceRecord& device, const MvConnection
     } else {
         device.RemoveConnection(&dropped);
         if (IsProvided(event.releasing_device)) {
-            const std::string_view releasing = DeviceText(event.releasing_device.device_id);
+            const std::string_view releasing = FieldText(event.releasing_device.device_id);
             for (int column = 0; column < kDeviceColumns; ++column) {
                 if (m_listCalls.GetItemText(row, column).str() == releasing) {
                     m_listCalls.SetItemText(row, column, "");
@@ -290,7 +294,7 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
         }
     }
     if (pTransferringDevice != nullptr && IsProvided(*pTransferringDevice) &&
-        DeviceText(pTransferringDevice->device_id) == m_strDeviceID.str()) {
+        FieldText(pTransferringDevice->device_id) == m_strDeviceID.str()) {
         return;  // the monitored device handed its calls on
     }
 
@@ -298,7 +302,7 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
     const MvConnectionListEntry_t* local = nullptr;
     for (int i = 0; i < count && local == nullptr; ++i) {
         const MvConnectionListEntry_t& entry = connections.entries[i];
-        if (IsProvided(entry.static_device) && DeviceText(entry.static_device.device_id) == m_strDeviceID.str()) {
+        if (IsProvided(entry.static_device) && FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
             local = &entry;
         }
     }
@@ -314,7 +318,7 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
     int column = 0;
     for (int i = 0; i < count; ++i) {
         const MvConnectionListEntry_t& entry = connections.entries[i];
-        if (!IsProvided(entry.static_device) || DeviceText(entry.static_device.device_id) == m_strDeviceID.str()) {
+        if (!IsProvided(entry.static_device) || FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
             continue;
         }
         // A slot holds five other parties, as many as there are device
@@ -323,7 +327,7 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
             AfxMessageBox("no memory to add all connections to call");
             break;
         }
-        SetSlotText(slot, column++, std::string(DeviceText(entry.static_device.device_id)).c_str());
+        SetSlotText(slot, column++, std::string(FieldText(entry.static_device.device_id)).c_str());
     }
     // Events handled while the box was open may have ended the call and
     // given its slot to another one.

@@ -3,9 +3,12 @@
 // and the monitor events that follow rewrite the list later.
 #include <multicall/MultiCallDlg.h>
 
+#include <stream/DeviceIDText.h>
+
 #include "CallTexts.h"
 
 using namespace multicall;
+using stream::CopyTextIfFits;
 
 namespace {
 
@@ -17,7 +20,7 @@ DeviceRecord* CMultiCallDlg::FindCommandDevice(DeviceID_t& deviceID)
 {
     UpdateData(TRUE);
     DeviceRecord* device = nullptr;
-    if (m_pStreamWnd != nullptr && CopyDeviceID(m_strDeviceID, deviceID)) {
+    if (m_pStreamWnd != nullptr && CopyTextIfFits(deviceID, m_strDeviceID.str())) {
         device = m_pStreamWnd->FindDevice(deviceID);
     }
     if (device == nullptr) {
@@ -52,7 +55,7 @@ void CMultiCallDlg::OnCall()
     // The field holds 63 characters at most; anything longer (set by the
     // program, not typed) is refused rather than cut.
     DeviceID_t calledDevice;
-    if (!CopyDeviceID(m_strCalledNumber, calledDevice) ||
+    if (!CopyTextIfFits(calledDevice, m_strCalledNumber.str()) ||
         cstaMakeCall(m_pStreamWnd->m_acsHandle, InvokeIDOf(*device), &deviceID, &calledDevice, nullptr) < 0) {
         AfxMessageBox("make call failed");
     }

@@ -1,9 +1,12 @@
 #include <singlecall/SingleCallDlg.h>
 
-#include <cstring>
-#include <string_view>
+#include <stream/DeviceIDText.h>
 
 namespace {
+
+using stream::CopyTextTruncated;
+using stream::FieldText;
+using stream::IsProvided;
 
 constexpr UINT kBoxType = MB_OK | MB_ICONEXCLAMATION;
 // A device ID: 63 characters and the terminator. The number field takes
@@ -16,30 +19,16 @@ constexpr char kAlerting[] = "Alerting";
 constexpr char kConnected[] = "Connected";
 constexpr char kNotProvided[] = "Not provided";
 
-bool IsProvided(const MvEventDeviceID_t& device) { return device.id_status == MV_ID_PROVIDED; }
-
-std::string_view IDOf(const MvEventDeviceID_t& device)
-{
-    return {device.device_id, ::strnlen(device.device_id, sizeof(device.device_id))};
-}
-
 // The first of the devices that the event provides, else "Not provided".
 CString FarParty(const MvEventDeviceID_t& first, const MvEventDeviceID_t* pSecond = nullptr)
 {
     if (IsProvided(first)) {
-        return CString(IDOf(first));
+        return CString(FieldText(first.device_id));
     }
     if (pSecond != nullptr && IsProvided(*pSecond)) {
-        return CString(IDOf(*pSecond));
+        return CString(FieldText(pSecond->device_id));
     }
     return CString(kNotProvided);
-}
-
-void CopyDeviceID(DeviceID_t& field, const CString& text)
-{
-    const std::size_t length = std::min<std::size_t>(text.str().size(), sizeof(DeviceID_t) - 1);
-    std::memset(field, 0, sizeof(DeviceID_t));
-    std::memcpy(field, text.str().data(), length);
 }
 
 }  // namespace
@@ -112,7 +101,7 @@ LRESULT CSingleCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 
 DeviceRecord* CSingleCallDlg::FindOwnDevice(DeviceID_t& deviceID)
 {
-    CopyDeviceID(deviceID, m_strDeviceID);
+    CopyTextTruncated(deviceID, m_strDeviceID.str());
     DeviceRecord* pDevice = m_pStreamWnd != nullptr ? m_pStreamWnd->FindDevice(deviceID) : nullptr;
     if (pDevice == nullptr) {
         AfxMessageBox("device record not found", kBoxType);
@@ -130,7 +119,7 @@ void CSingleCallDlg::OnCall()
         return;
     }
     DeviceID_t calledDevice;
-    CopyDeviceID(calledDevice, m_strCalledNumber);
+    CopyTextTruncated(calledDevice, m_strCalledNumber.str());
     if (::cstaMakeCall(m_pStreamWnd->m_acsHandle, reinterpret_cast<InvokeID_t>(pDevice), &deviceID, &calledDevice,
                        nullptr) < 0) {
         AfxMessageBox("make call failed", kBoxType);
@@ -266,11 +255,11 @@ void CSingleCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEven
         // Which end answered: the first device the event provides decides.
         bool farEnd = false;
         if (IsProvided(event.answering_device)) {
-            farEnd = m_strDeviceID != CString(IDOf(event.answering_device));
+            farEnd = m_strDeviceID != CString(FieldText(event.answering_device.device_id));
         } else if (IsProvided(event.calling_device)) {
-            farEnd = m_strDeviceID == CString(IDOf(event.calling_device));
+            farEnd = m_strDeviceID == CString(FieldText(event.calling_device.device_id));
         } else if (IsProvided(event.called_device)) {
-            farEnd = m_strDeviceID != CString(IDOf(event.called_device));
+            farEnd = m_strDeviceID != CString(FieldText(event.called_device.device_id));
         } else {
             return;
         }

@@ -1,6 +1,8 @@
 #include <startup/OpenServerDlg.h>
 
-#include "FixedText.h"
+#include <stream/DeviceIDText.h>
+
+#include "WipeText.h"
 
 #include <algorithm>
 #include <vector>
@@ -103,14 +105,14 @@ void COpenServerDlg::OnSelChangeServer()
 {
     UpdateData(TRUE);
     ServerID_t serverID;
-    startup_detail::CopyText(serverID, m_strServerID.str());
+    stream::CopyTextTruncated(serverID, m_strServerID.str());
     ACSAuthInfo_t authInfo{};
     if (::acsQueryAuthInfo(&serverID, &authInfo) == 0) {
         switch (authInfo.auth_type) {
             case MV_AUTH_ACCOUNT_PASSWORD:
             case MV_AUTH_ACCOUNT_TRUSTED:
             case MV_AUTH_ACCOUNT_ONLY:
-                m_strLoginID = startup_detail::TextOf(authInfo.login_id);
+                m_strLoginID = stream::FieldText(authInfo.login_id);
                 UpdateData(FALSE);
                 break;
             default: break;  // the user types the login
@@ -145,11 +147,11 @@ void COpenServerDlg::OnOK()
     Passwd_t password;
     AppName_t applicationName;
     Version_t apiVersion;
-    startup_detail::CopyText(serverID, m_strServerID.str());
-    startup_detail::CopyText(loginID, m_strLoginID.str());
-    startup_detail::CopyText(password, m_strPassword.str());
-    startup_detail::CopyText(applicationName, kApplicationName);
-    startup_detail::CopyText(apiVersion, kApiVersion);
+    stream::CopyTextTruncated(serverID, m_strServerID.str());
+    stream::CopyTextTruncated(loginID, m_strLoginID.str());
+    stream::CopyTextTruncated(password, m_strPassword.str());
+    stream::CopyTextTruncated(applicationName, kApplicationName);
+    stream::CopyTextTruncated(apiVersion, kApiVersion);
 
     m_pStreamWnd = new CStreamWnd;
     m_pStreamWnd->m_pOwner = m_pStreamOwner;
@@ -159,7 +161,7 @@ void COpenServerDlg::OnOK()
         &m_pStreamWnd->m_acsHandle, MV_APPLICATION_INVOKE_ID, reinterpret_cast<InvokeID_t>(this),
         MV_STREAM_CALL_CONTROL, &serverID, &loginID, &password, &applicationName, MV_API_LEVEL_1, &apiVersion,
         kSendQueueSize, kSendExtraBuffers, kReceiveQueueSize, kReceiveExtraBuffers, nullptr);
-    startup_detail::WipeText(password);
+    startup::detail::WipeText(password);
     if (opened < 0) {
         FailOpen("open stream failed");
         return;

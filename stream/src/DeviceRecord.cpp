@@ -1,12 +1,14 @@
 #include <stream/DeviceRecord.h>
 
-#include "DeviceID.h"
+#include <stream/DeviceIDText.h>
+
+#include "ConnectionID.h"
 
 #include <cstdint>
 #include <cstring>
 
-using stream_detail::CopyConnection;
-using stream_detail::SameConnection;
+using stream::detail::CopyConnection;
+using stream::detail::SameConnection;
 
 DeviceRecord::DeviceRecord() : m_monitorCrossRefID(0), m_pNotifyWnd(nullptr)
 {
@@ -20,14 +22,19 @@ DeviceRecord::DeviceRecord() : m_monitorCrossRefID(0), m_pNotifyWnd(nullptr)
 
 BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID)
 {
-    if (deviceID == nullptr || ::strnlen(deviceID, sizeof(DeviceID_t)) >= sizeof(DeviceID_t)) {
+    // The text is read no further than the field's width: a text that long
+    // is refused anyway.
+    if (deviceID == nullptr ||
+        !stream::CopyTextIfFits(m_deviceID, {deviceID, ::strnlen(deviceID, sizeof(DeviceID_t))})) {
         return FALSE;
     }
-    ::lstrcpyA(m_deviceID, deviceID);
     return TRUE;
 }
 
-void DeviceRecord::GetDeviceID(DeviceID_t& buffer) const { stream_detail::CopyDeviceID(buffer, m_deviceID); }
+void DeviceRecord::GetDeviceID(DeviceID_t& buffer) const
+{
+    stream::CopyTextTruncated(buffer, stream::FieldText(m_deviceID));
+}
 
 int DeviceRecord::EntryIndex(const void* address) const
 {

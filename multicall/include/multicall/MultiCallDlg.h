@@ -3,7 +3,7 @@
 // or on a pair of selected rows for Conference and Transfer.
 #pragma once
 
-#include <multicall/resource.h>
+#include <multicall/MultiCallResource.h>
 
 #include <framework/framework.h>
 #include <mirva/mirva.h>

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace framework::detail {
 namespace {
 
@@ -31,6 +33,143 @@ Qt::WindowFlags FlagsFor(const DialogTemplate& t)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
     return flags;
+}
+
+// One factory per control kind: the widget as the template describes it.
+
+QWidget* CreateLabel(QWidget* parent, const ControlTemplate& c)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(ToQString(c.text.c_str()));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* CreateEdit(QWidget* parent, const ControlTemplate& c)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(new EditValidator(*edit, Has(c.style, ES_NUMBER)));
+    edit->setMaxLength(EditValidator::kDefaultLimit);
+    if (Has(c.style, ES_PASSWORD)) {
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    EditValidator::SetTextUnchecked(*edit, ToQString(c.text.c_str()));
+    return edit;
+}
+
+QWidget* CreatePushButton(QWidget* parent, const ControlTemplate& c)
+{
+    auto* button = new QPushButton(ToQString(c.text.c_str()), parent);
+    button->setAutoDefault(false);  // Enter is the dialog's business
+    if (c.kind == ControlKind::DefPushButton) {
+        button->setDefault(true);
+    }
+    return button;
+}
+
+QWidget* CreateComboBox(QWidget* parent, const ControlTemplate& c)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(std::max(1, (c.cy - 14) / 8));
+    return combo;
+}
+
+QWidget* CreateListView(QWidget* parent, const ControlTemplate& c)
+{
+    auto* list = new ListView(parent);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSortingEnabled(false);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(Has(c.style, LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                       : QAbstractItemView::ExtendedSelection);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsClickable(!Has(c.style, LVS_NOSORTHEADER));
+    list->header()->setSectionsMovable(false);
+    if (Has(c.style, LVS_SHOWSELALWAYS)) {
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Active, QPalette::HighlightedText));
+        list->setPalette(palette);
+    }
+    return list;
+}
+
+QWidget* CreateGroupBox(QWidget* parent, const ControlTemplate& c)
+{
+    auto* group = new QGroupBox(ToQString(c.text.c_str()), parent);
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return group;
+}
+
+QWidget* CreateWidget(QWidget* parent, const ControlTemplate& c)
+{
+    switch (c.kind) {
+        case ControlKind::Label: return CreateLabel(parent, c);
+        case ControlKind::Edit: return CreateEdit(parent, c);
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: return CreatePushButton(parent, c);
+        case ControlKind::ComboBox: return CreateComboBox(parent, c);
+        case ControlKind::ListView: return CreateListView(parent, c);
+        case ControlKind::GroupBox: return CreateGroupBox(parent, c);
+    }
+    return nullptr;
+}
+
+// Position and size from dialog units, focus and enabled state from the style.
+void Place(QWidget& widget, const ControlTemplate& c, const DialogBaseUnits& units)
+{
+    auto toX = [&](int du) { return (du * units.baseX + 2) / 4; };
+    auto toY = [&](int du) { return (du * units.baseY + 4) / 8; };
+    int height = toY(c.cy);
+    if (c.kind == ControlKind::ComboBox) {
+        height = std::min(height, widget.sizeHint().height());  // the template height includes the drop-down
+    }
+    widget.setGeometry(toX(c.x), toY(c.y), toX(c.cx), height);
+    if (!TakesFocus(c.kind)) {
+        widget.setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget.setFocusPolicy(Has(c.style, WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    if (Has(c.style, WS_DISABLED)) {
+        widget.setEnabled(false);
+    }
+}
+
+// The user's actions on the widget reach the dialog as the control's
+// notifications, until the site ends.
+void ForwardNotifications(QWidget& widget, ControlSite& site)
+{
+    ControlSite* raw = &site;
+    QMetaObject::Connection connection;
+    if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+        connection = QObject::connect(edit, &QLineEdit::textChanged, edit, [raw] { raw->Notify(EN_CHANGE); });
+    } else if (auto* button = qobject_cast<QPushButton*>(&widget)) {
+        connection = QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(&widget)) {
+        // Only the user's changes: the program's own are made quietly.
+        connection =
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
+    } else if (auto* list = dynamic_cast<ListView*>(&widget)) {
+        list->onClick = [raw](int row, int column) {
+            NMITEMACTIVATE record{};
+            record.hdr.code = NM_CLICK;
+            record.iItem = row;
+            record.iSubItem = column;
+            raw->NotifyRecord(record.hdr);
+        };
+        raw->OnEnd([list] { list->onClick = nullptr; });
+    }
+    if (connection) {
+        raw->OnEnd([connection] { QObject::disconnect(connection); });
+    }
 }
 
 }  // namespace
@@ -119,126 +258,14 @@ QWidget* DialogRuntime::FirstTabStop() const
 
 void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const DialogBaseUnits& units)
 {
-    auto toX = [&](int du) { return (du * units.baseX + 2) / 4; };
-    auto toY = [&](int du) { return (du * units.baseY + 4) / 8; };
-    QWidget* parent = m_widget.get();
-    QWidget* widget = nullptr;
-    const QString text = ToQString(c.text.c_str());
-    std::unique_ptr<ControlSite> site;
-
-    switch (c.kind) {
-        case ControlKind::Label: {
-            auto* label = new QLabel(parent);
-            label->setTextFormat(Qt::PlainText);
-            label->setText(text);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setWordWrap(true);
-            widget = label;
-            break;
-        }
-        case ControlKind::Edit: {
-            auto* edit = new QLineEdit(parent);
-            edit->setValidator(new EditValidator(*edit, Has(c.style, ES_NUMBER)));
-            edit->setMaxLength(EditValidator::kDefaultLimit);
-            if (Has(c.style, ES_PASSWORD)) {
-                edit->setEchoMode(QLineEdit::Password);
-            }
-            EditValidator::SetTextUnchecked(*edit, text);
-            widget = edit;
-            break;
-        }
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(text, parent);
-            button->setAutoDefault(false);  // Enter is the dialog's business
-            if (c.kind == ControlKind::DefPushButton) {
-                button->setDefault(true);
-                if (m_pDefaultButton == nullptr) {
-                    m_pDefaultButton = button;
-                }
-            }
-            widget = button;
-            break;
-        }
-        case ControlKind::ComboBox: {
-            auto* combo = new QComboBox(parent);
-            combo->setEditable(false);
-            combo->setMaxVisibleItems(std::max(1, (c.cy - 14) / 8));
-            widget = combo;
-            break;
-        }
-        case ControlKind::ListView: {
-            auto* list = new ListView(parent);
-            list->setRootIsDecorated(false);
-            list->setItemsExpandable(false);
-            list->setUniformRowHeights(true);
-            list->setAllColumnsShowFocus(true);
-            list->setSortingEnabled(false);
-            list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            list->setSelectionBehavior(QAbstractItemView::SelectRows);
-            list->setSelectionMode(Has(c.style, LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                               : QAbstractItemView::ExtendedSelection);
-            list->header()->setStretchLastSection(false);
-            list->header()->setSectionsClickable(!Has(c.style, LVS_NOSORTHEADER));
-            list->header()->setSectionsMovable(false);
-            if (Has(c.style, LVS_SHOWSELALWAYS)) {
-                QPalette palette = list->palette();
-                palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                                 palette.color(QPalette::Active, QPalette::Highlight));
-                palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                                 palette.color(QPalette::Active, QPalette::HighlightedText));
-                list->setPalette(palette);
-            }
-            widget = list;
-            break;
-        }
-        case ControlKind::GroupBox: {
-            auto* group = new QGroupBox(text, parent);
-            group->setAttribute(Qt::WA_TransparentForMouseEvents);
-            widget = group;
-            break;
-        }
+    QWidget* widget = CreateWidget(m_widget.get(), c);
+    if (c.kind == ControlKind::DefPushButton && m_pDefaultButton == nullptr) {
+        m_pDefaultButton = static_cast<QPushButton*>(widget);
     }
-
-    int height = toY(c.cy);
-    if (c.kind == ControlKind::ComboBox) {
-        height = std::min(height, widget->sizeHint().height());  // the template height includes the drop-down
-    }
-    widget->setGeometry(toX(c.x), toY(c.y), toX(c.cx), height);
-    if (!TakesFocus(c.kind)) {
-        widget->setFocusPolicy(Qt::NoFocus);
-    } else {
-        widget->setFocusPolicy(Has(c.style, WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-    }
-    if (Has(c.style, WS_DISABLED)) {
-        widget->setEnabled(false);
-    }
-
+    Place(*widget, c, units);
     widget->setProperty("mv_controlId", c.id);
-    site = std::make_unique<ControlSite>(c, widget, dialog);
-    ControlSite* raw = site.get();
-    QMetaObject::Connection connection;
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        connection = QObject::connect(edit, &QLineEdit::textChanged, edit, [raw] { raw->Notify(EN_CHANGE); });
-    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        connection = QObject::connect(button, &QPushButton::clicked, button, [raw] { raw->Notify(BN_CLICKED); });
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        // Only the user's changes: the program's own are made quietly.
-        connection =
-            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [raw] { raw->Notify(CBN_SELCHANGE); });
-    } else if (auto* list = dynamic_cast<ListView*>(widget)) {
-        list->onClick = [raw](int row, int column) {
-            NMITEMACTIVATE record{};
-            record.hdr.code = NM_CLICK;
-            record.iItem = row;
-            record.iSubItem = column;
-            raw->NotifyRecord(record.hdr);
-        };
-        raw->OnEnd([list] { list->onClick = nullptr; });
-    }
-    if (connection) {
-        raw->OnEnd([connection] { QObject::disconnect(connection); });
-    }
+    auto site = std::make_unique<ControlSite>(c, widget, dialog);
+    ForwardNotifications(*widget, *site);
     m_sites.push_back(std::move(site));
 }
 
