@@ -20,7 +20,7 @@ constexpr std::array<unsigned, 16> kPalette = {
 
 struct IconStore {
     std::map<UINT, IconResource> resources;
-    std::map<UINT, std::unique_ptr<HICON__>> loaded;
+    std::map<UINT, std::unique_ptr<FrameworkIconHandle>> loaded;
 };
 
 IconStore& TheStore()
@@ -77,7 +77,7 @@ HICON LoadIconResource(UINT id)
     } else {
         return nullptr;
     }
-    auto handle = std::make_unique<HICON__>();
+    auto handle = std::make_unique<FrameworkIconHandle>();
     for (const IconImage& picture : resource->images) {
         handle->icon.addPixmap(QPixmap::fromImage(ToImage(picture)));
     }

@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-struct HICON__ {
+struct FrameworkIconHandle {
     QIcon icon;
 };
 

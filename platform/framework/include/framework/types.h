@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-typedef struct HICON__* HICON;
-typedef struct HCURSOR__* HCURSOR;
-typedef struct HBRUSH__* HBRUSH;
+typedef struct FrameworkIconHandle* HICON;
+typedef struct FrameworkCursorHandle* HCURSOR;
+typedef struct FrameworkBrushHandle* HBRUSH;
 typedef intptr_t INT_PTR;
 typedef uintptr_t DWORD_PTR;
 typedef long LONG;

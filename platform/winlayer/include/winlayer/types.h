@@ -21,7 +21,7 @@ typedef const char* LPCSTR;
 typedef void* LPVOID;
 
 /* Opaque handles: never dereferenced by callers. */
-typedef struct HWND__* HWND;
-typedef struct HGLOBAL__* HGLOBAL;
+typedef struct WinlayerWindowHandle* HWND;
+typedef struct WinlayerGlobalHandle* HGLOBAL;
 
 #endif
