@@ -37,12 +37,13 @@ struct ClientOptions {
     int receiveBufferBytes = 0;  // 0: the system's choice
 };
 
-// A blocking CSTA XML client for halvernctl, tests and the load generator.
-// Requests wait for their answer; events and switch requests that arrive
-// meanwhile are kept in order for next(). The switch's MonitorStop,
-// SystemStatus and StopApplicationSession requests are answered at once.
-// Not thread-safe. Every call throws ClientError when the connection fails
-// or the answer does not come within the timeout.
+// A blocking CSTA XML client for halvernctl and the tests. Requests wait
+// for their answer, so the load generator, which must keep many requests
+// in flight, has a pipelined link of its own. Events and switch requests
+// that arrive meanwhile are kept in order for next(). The switch's
+// MonitorStop, SystemStatus and StopApplicationSession requests are
+// answered at once. Not thread-safe. Every call throws ClientError when the
+// connection fails or the answer does not come within the timeout.
 class CstaClient {
 public:
     explicit CstaClient(const ClientOptions& options);

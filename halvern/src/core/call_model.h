@@ -130,6 +130,7 @@ private:
     void offer(Call& call, const std::string& number, int hops);
     void offerToPhone(Call& call, const std::string& number, int hops);
     void offerToTrunk(Call& call, const std::string& number, const std::string& trunk);
+    // The simulated ends (call_model_far_end.cpp).
     void farEndAlert(std::uint64_t serial);
     void farEndAnswer(std::uint64_t serial);
     void robotClear(std::uint64_t serial);
@@ -140,6 +141,7 @@ private:
 
     Outcome<Done> answer(Call& call, Party& party);
     Outcome<Done> clear(Call& call, Party& party);
+    // Conference and transfer (call_model_join.cpp).
     Outcome<std::pair<Call*, Call*>> checkJoin(const ConnectionRef& held, const ConnectionRef& active,
                                                bool requireConnectedOthers);
     std::vector<Party> partiesLeaving(const Call& secondary, std::string_view controller) const;
@@ -149,6 +151,7 @@ private:
 
     std::vector<std::string> involved(const Call& call) const;
     LocalState stateAt(const Call& call, std::string_view deviceId) const;
+    // Defined in call_model_notify.h.
     template <typename Customise>
     void notify(const Call& call, const CallEvent& base, const std::vector<std::string>& devices,
                 Customise&& customise);

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,29 +55,36 @@ bool promptPassword(std::string& password)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    CLI::App app{"Control a running halvernd: act as any phone, show state, inject faults.\n"
-                 "Commands come from the arguments (separate several with ';'), from -f FILE, or from stdin."};
+// What the command line asked for.
+struct Invocation {
     ClientOptions options;
     std::string user = "admin";
     std::string passwordFile;
     std::string scriptFile;
-    double timeout = 10;
     bool keepGoing = false;
+    std::vector<std::string> commandWords;  // commands given as arguments
+};
+
+// Fills `invocation` from the command line; returns an exit code when the
+// program is to stop here (--help, or a usage error already reported).
+std::optional<int> parseCommandLine(int argc, char** argv, Invocation& invocation)
+{
+    CLI::App app{"Control a running halvernd: act as any phone, show state, inject faults.\n"
+                 "Commands come from the arguments (separate several with ';'), from -f FILE, or from stdin."};
+    ClientOptions& options = invocation.options;
+    double timeout = 10;
     int port = 4744;
     app.add_option("--host", options.host, "switch address")->capture_default_str();
     app.add_option("--port", port, "switch port")->capture_default_str()->check(CLI::Range(1, 65535));
     app.add_flag("--tls", options.tls, "connect over TLS");
     app.add_option("--ca", options.caFile, "CA certificate to trust for TLS")->check(CLI::ExistingFile);
     app.add_option("--server-name", options.serverName, "name to check in the TLS certificate (default: host)");
-    app.add_option("-u,--user", user, "admin user name")->capture_default_str();
-    app.add_option("--password-file", passwordFile, "file whose first line is the password")->check(CLI::ExistingFile);
-    app.add_option("-f,--file", scriptFile, "read commands from this file ('-' for stdin)");
+    app.add_option("-u,--user", invocation.user, "admin user name")->capture_default_str();
+    app.add_option("--password-file", invocation.passwordFile, "file whose first line is the password")
+        ->check(CLI::ExistingFile);
+    app.add_option("-f,--file", invocation.scriptFile, "read commands from this file ('-' for stdin)");
     app.add_option("--timeout", timeout, "seconds to wait for each answer")->check(CLI::Range(0.1, 3600.0));
-    app.add_flag("-k,--keep-going", keepGoing, "run the remaining commands after a failure");
+    app.add_flag("-k,--keep-going", invocation.keepGoing, "run the remaining commands after a failure");
     app.prefix_command();
     app.footer("Password: --password-file, else the HALVERN_PASSWORD environment variable, else a prompt.\n"
                "Exit codes: 0 ok, 1 refused by the switch, 2 usage, 3 connection or login, 4 wait timed out.\n"
@@ -90,14 +100,21 @@ int main(int argc, char** argv)
     }
     options.port = static_cast<std::uint16_t>(port);
     options.timeout = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
+    invocation.commandWords = app.remaining();
+    return std::nullopt;
+}
 
-    // Commands first, so that a usage error needs no password.
-    std::string script;
-    const std::vector<std::string> rest = app.remaining();
+// The script from the arguments, the -f file or stdin; nullopt after
+// reporting a usage error.
+std::optional<std::string> readScript(const Invocation& invocation)
+{
+    const std::vector<std::string>& rest = invocation.commandWords;
+    const std::string& scriptFile = invocation.scriptFile;
     if (!scriptFile.empty() && !rest.empty()) {
         std::cerr << "halvernctl: give commands either as arguments or with -f, not both\n";
-        return ctl::kUsage;
+        return std::nullopt;
     }
+    std::string script;
     if (!rest.empty()) {
         for (const auto& w : rest)
             script += w + " ";
@@ -105,7 +122,7 @@ int main(int argc, char** argv)
         std::ifstream in(scriptFile);
         if (!in) {
             std::cerr << "halvernctl: cannot read " << scriptFile << "\n";
-            return ctl::kUsage;
+            return std::nullopt;
         }
         std::ostringstream os;
         os << in.rdbuf();
@@ -115,14 +132,23 @@ int main(int argc, char** argv)
         os << std::cin.rdbuf();
         script = os.str();
     }
-    const auto commands = ctl::parseScript(script);
+    return script;
+}
+
+bool allCommandsKnown(const std::vector<std::vector<std::string>>& commands)
+{
     for (const auto& words : commands)
         if (!ctl::isKnownCommand(words.front())) {
             std::cerr << "halvernctl: unknown command '" << words.front() << "' (see --help)\n";
-            return ctl::kUsage;
+            return false;
         }
+    return true;
+}
 
-    std::string password;
+// The password from the file, else HALVERN_PASSWORD, else the terminal;
+// false after reporting that there is none.
+bool readPassword(const std::string& passwordFile, std::string& password)
+{
     if (!passwordFile.empty()) {
         std::ifstream in(passwordFile);
         password = firstLine(in);
@@ -130,14 +156,21 @@ int main(int argc, char** argv)
         password = env;
     } else if (!promptPassword(password)) {
         std::cerr << "halvernctl: no password: use --password-file or HALVERN_PASSWORD\n";
-        return ctl::kUsage;
+        return false;
     }
+    return true;
+}
 
+// Logs in, runs the commands and ends the session; the password is wiped
+// as soon as the login is done. Returns the exit code.
+int runSession(const Invocation& invocation, std::string& password,
+               const std::vector<std::vector<std::string>>& commands)
+{
     int result = ctl::kOk;
     try {
-        CstaClient client(options);
+        CstaClient client(invocation.options);
         try {
-            client.login(user, password);
+            client.login(invocation.user, password);
         } catch (const ClientError& e) {
             mv::csta::secureZero(password);
             std::cerr << "halvernctl: " << e.what() << "\n";
@@ -148,7 +181,7 @@ int main(int argc, char** argv)
             const int rc = ctl::runCommand(client, words, std::cout, std::cerr);
             if (rc != ctl::kOk) {
                 result = result == ctl::kOk ? rc : result;
-                if (!keepGoing || rc == ctl::kUsage)
+                if (!invocation.keepGoing || rc == ctl::kUsage)
                     break;
             }
         }
@@ -162,4 +195,26 @@ int main(int argc, char** argv)
         return ctl::kConnection;
     }
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Invocation invocation;
+    if (const auto exitCode = parseCommandLine(argc, argv, invocation))
+        return *exitCode;
+
+    // Commands first, so that a usage error needs no password.
+    const auto script = readScript(invocation);
+    if (!script)
+        return ctl::kUsage;
+    const auto commands = ctl::parseScript(*script);
+    if (!allCommandsKnown(commands))
+        return ctl::kUsage;
+
+    std::string password;
+    if (!readPassword(invocation.passwordFile, password))
+        return ctl::kUsage;
+    return runSession(invocation, password, commands);
 }

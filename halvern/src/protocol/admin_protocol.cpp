@@ -1,5 +1,7 @@
 #include "admin_protocol.h"
 
+#include "overloaded.h"
+
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -9,13 +11,6 @@ namespace halvern::admin {
 namespace {
 
 constexpr std::size_t kMaxText = 256;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string_view localName(const char* name)
 {

@@ -5,7 +5,7 @@
 #include "password.h"
 #include "session.h"
 #include "transport.h"
-#include "wire.h"
+#include "csta_mapping.h"
 
 #include <sodium.h>
 

@@ -4,7 +4,7 @@
 #include "csta_error.h"
 #include "scheduler.h"
 #include "transport.h"
-#include "wire.h"
+#include "csta_mapping.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,24 +53,24 @@ public:
 private:
     enum class State { awaitingStart, authenticating, active, stopping, closed };
 
-    void handle(std::uint32_t invokeId, wire::Inbound& message);
-    void onStart(std::uint32_t invokeId, const wire::StartSession& m);
+    void handle(std::uint32_t invokeId, csta_mapping::Inbound& message);
+    void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration);
-    void onReset(std::uint32_t invokeId, const wire::ResetTimer& m);
-    void onStop(std::uint32_t invokeId, const wire::StopSession& m);
-    void onMonitorStart(std::uint32_t invokeId, const wire::MonitorStart& m);
-    void onMonitorStop(std::uint32_t invokeId, const wire::MonitorStop& m);
-    void onMakeCall(std::uint32_t invokeId, const wire::MakeCall& m);
-    void onConnection(std::uint32_t invokeId, const wire::ConnectionRequest& m);
-    void onJoin(std::uint32_t invokeId, const wire::JoinRequest& m);
-    void onAdmin(std::uint32_t invokeId, const admin::Request& request);
+    void onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m);
+    void onStop(std::uint32_t invokeId, const csta_mapping::StopSession& m);
+    void onMonitorStart(std::uint32_t invokeId, const csta_mapping::MonitorStart& m);
+    void onMonitorStop(std::uint32_t invokeId, const csta_mapping::MonitorStop& m);
+    void onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m);
+    void onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m);
+    void onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m);
+    void onAdmin(std::uint32_t invokeId, const admin::Request& request);  // session_admin.cpp
 
     bool mayUse(std::string_view device) const;
-    bool refuse(std::uint32_t invokeId, wire::Service service, const std::optional<CstaError>& error);
-    void reply(std::uint32_t invokeId, const wire::Message& message);
+    bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
+    void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
     void replyRaw(std::uint32_t invokeId, std::string_view body);
-    std::uint32_t sendRequest(const wire::Message& message);
-    void send(std::uint32_t invokeId, const wire::Message& message);
+    std::uint32_t sendRequest(const csta_mapping::Message& message);
+    void send(std::uint32_t invokeId, const csta_mapping::Message& message);
     void sendFrame(std::string frame);
     void armTimer(long long seconds);
     long long clampDuration(std::optional<long long> requested) const;

@@ -123,9 +123,9 @@ Outcome<Done> Switch::removeDevice(const std::string& device)
     return r;
 }
 
-void Switch::failNext(wire::Service service, CstaError error) { pendingFailures_[service] = std::move(error); }
+void Switch::failNext(csta_mapping::Service service, CstaError error) { pendingFailures_[service] = std::move(error); }
 
-std::optional<CstaError> Switch::takeFailure(wire::Service service)
+std::optional<CstaError> Switch::takeFailure(csta_mapping::Service service)
 {
     auto it = pendingFailures_.find(service);
     if (it == pendingFailures_.end())

@@ -3,7 +3,7 @@
 #include "call_model.h"
 #include "config.h"
 #include "scheduler.h"
-#include "wire.h"
+#include "csta_mapping.h"
 
 #include <chrono>
 #include <deque>
@@ -60,8 +60,8 @@ public:
     Outcome<Done> removeDevice(const std::string& device);
 
     // Faults.
-    void failNext(wire::Service service, CstaError error);
-    std::optional<CstaError> takeFailure(wire::Service service);
+    void failNext(csta_mapping::Service service, CstaError error);
+    std::optional<CstaError> takeFailure(csta_mapping::Service service);
     void holdEvents(std::chrono::milliseconds duration);
     void broadcastSystemStatus(mv::csta::SystemStatusValue status, const Session* except);
 
@@ -90,7 +90,7 @@ private:
     std::unordered_map<std::string, Monitor> monitors_;
     std::unordered_map<std::string, std::vector<std::string>> deviceMonitors_;
     std::unordered_map<std::string, Failures> failures_;
-    std::map<wire::Service, CstaError> pendingFailures_;
+    std::map<csta_mapping::Service, CstaError> pendingFailures_;
     std::deque<std::pair<std::string, CallEvent>> heldEvents_;
     std::chrono::steady_clock::time_point holdUntil_{};
     bool holding_ = false;

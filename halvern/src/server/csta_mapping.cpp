@@ -1,17 +1,12 @@
-#include "wire.h"
+#include "csta_mapping.h"
+
+#include "overloaded.h"
 
 #include <array>
 
-namespace halvern::wire {
+namespace halvern::csta_mapping {
 namespace csta = mv::csta;
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 ConnectionRef fromWire(const csta::ConnectionID& c)
 {
@@ -333,4 +328,4 @@ Message event(std::string_view crossRefView, const CallEvent& e)
     return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
 }
 
-}  // namespace halvern::wire
+}  // namespace halvern::csta_mapping

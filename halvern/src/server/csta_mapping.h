@@ -1,8 +1,9 @@
 #pragma once
 
-// The switch's view of the wire: what a frame body can ask for, and the
-// messages the switch sends. This is the only place that maps between the
-// CSTA XML codec and the call model's plain types.
+// The mapping between CSTA XML messages and the switch's own types: what a
+// frame body can ask for, and the messages the switch sends. This is the
+// only place that maps between the CSTA XML codec and the call model's
+// plain types.
 
 #include "admin_protocol.h"
 #include "call_event.h"
@@ -17,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace halvern::wire {
+namespace halvern::csta_mapping {
 
 inline constexpr std::string_view kApiVersion = "MV1-2";
 inline constexpr std::uint32_t kEventInvokeId = mv::csta::kEventInvokeId;
@@ -122,4 +123,4 @@ Message systemStatusResponse();
 Message systemRegisterResponse(std::string_view registerId);
 Message event(std::string_view crossRef, const CallEvent& event);
 
-}  // namespace halvern::wire
+}  // namespace halvern::csta_mapping

@@ -1,0 +1,49 @@
+// halvern-load: drives a halvernd of its own with call lifecycles and
+// reports throughput, latency and the switch's memory. A measuring tool,
+// not a test.
+
+#include "driver.h"
+#include "launcher.h"
+#include "report.h"
+
+#include <CLI/CLI.hpp>
+#include <sodium.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    namespace fs = std::filesystem;
+    using namespace halvern::load;
+
+    CLI::App app{"Load generator for halvernd: starts its own switch and drives call lifecycles"};
+    LoadSettings settings;
+    std::string halvernd = (fs::read_symlink("/proc/self/exe").parent_path() / "halvernd").string();
+    app.add_option("-s,--sessions", settings.sessions, "monitoring sessions")->check(CLI::Range(1, 60));
+    app.add_option("-d,--devices", settings.devices, "monitored devices (phones)")->check(CLI::Range(2, 100000));
+    app.add_option("-c,--rate", settings.rate, "call lifecycles started per second")->check(CLI::Range(1.0, 100000.0));
+    app.add_option("-t,--seconds", settings.seconds, "run time")->check(CLI::Range(1.0, 3600.0));
+    app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
+    CLI11_PARSE(app, argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+
+    const LaunchedSwitch sw(halvernd, settings.sessions, settings.devices);
+    if (sw.port() == 0) {
+        std::cerr << "halvern-load: halvernd did not start\n";
+        return 1;
+    }
+    const long rssIdle = sw.rssKiB();
+    try {
+        LoadFigures figures = runLoad(settings, sw);
+        figures.rssIdle = rssIdle;
+        printReport(std::cout, settings, figures);
+    } catch (const std::exception& e) {
+        std::cerr << "halvern-load: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
