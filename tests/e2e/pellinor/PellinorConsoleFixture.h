@@ -32,7 +32,6 @@ using framework::testing::RunUntil;
 inline constexpr const char* kServerName = "halvern-e2e";
 inline constexpr const char* kDevice = "201";
 inline constexpr std::chrono::seconds kWait{30};
-
 inline constexpr std::chrono::seconds kLoginWait{60};
 
 class PellinorE2ETest : public ::testing::Test {
