@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace mirva_test;
+using namespace mirva::test;
 
 constexpr int kFramesPerBlock = 300;  // 100 calls of three events each
 

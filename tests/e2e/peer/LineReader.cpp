@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace wexmoor_peer {
+namespace wexmoor::test {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::string> LineReader::Next(const std::function<bool()>& stop)
     return line;
 }
 
-}  // namespace wexmoor_peer
+}  // namespace wexmoor::test

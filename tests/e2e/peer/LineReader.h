@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace wexmoor_peer {
+namespace wexmoor::test {
 
 class LineReader {
 public:
@@ -32,4 +32,4 @@ private:
     bool m_closed = false;
 };
 
-}  // namespace wexmoor_peer
+}  // namespace wexmoor::test

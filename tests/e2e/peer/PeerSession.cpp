@@ -6,7 +6,7 @@
 #include <charconv>
 #include <utility>
 
-namespace wexmoor_peer {
+namespace wexmoor::test {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string PeerSession::WaitText(int id, const std::string& text)
     return shown ? "ok" : "timeout " + m_ui.Text(id);
 }
 
-}  // namespace wexmoor_peer
+}  // namespace wexmoor::test

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace wexmoor_peer {
+namespace wexmoor::test {
 
 class PeerSession {
 public:
@@ -45,4 +45,4 @@ private:
 // The control named by a resource name or a number; nullopt if unknown.
 std::optional<int> ControlID(std::string_view name);
 
-}  // namespace wexmoor_peer
+}  // namespace wexmoor::test

@@ -17,6 +17,7 @@
 #include "PeerSession.h"
 
 #include "HookedConsole.h"
+#include "ServerLogin.h"
 
 #include <singlecall/SingleCallDlg.h>
 #include <startup/StartupResource.h>
@@ -40,33 +41,12 @@ constexpr auto kLoginPatience = std::chrono::seconds(90);
 
 void Reply(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
-struct Login {
-    std::string server;
-    std::string user;
-    std::string password;
-    std::string device;
-};
-
-// Fills in the server dialog as a user would and confirms it; gives up
-// (Cancel, which closes the console) if it is still open after the login.
-void LogIn(CDialog& dialog, const Login& login)
+// Logs in through the server dialog as a user would; gives up (Cancel,
+// which closes the console) if the dialog is still open after the login.
+void LogIn(CDialog& dialog, const startup::test::Login& login)
 {
-    DialogDriver ui(dialog);
-    if (!ui.PickComboEntry(IDC_OPEN_SERVERS, login.server)) {
-        std::cerr << "wexmoor_peer: the server dialog does not offer \"" << login.server << "\"\n";
-        ui.Click(IDCANCEL);
-        return;
-    }
-    ui.ClearText(IDC_OPEN_LOGIN_ID);
-    ui.Type(IDC_OPEN_LOGIN_ID, login.user);
-    ui.ClearText(IDC_OPEN_PASSWORD);
-    ui.Type(IDC_OPEN_PASSWORD, login.password);
-    ui.ClearText(IDC_OPEN_DEVICE_ID);
-    ui.Type(IDC_OPEN_DEVICE_ID, login.device);
-    ui.Click(IDOK);
-    framework::testing::RunUntil([&] { return !dialog.IsRunningModal(); }, kLoginPatience);
-    if (dialog.IsRunningModal()) {
-        ui.Click(IDCANCEL);
+    if (!startup::test::LogInThroughDialog(dialog, login, kLoginPatience)) {
+        std::cerr << "wexmoor_peer: no login at \"" << login.server << "\" through the server dialog\n";
     }
 }
 
@@ -75,7 +55,7 @@ void LogIn(CDialog& dialog, const Login& login)
 int main(int argc, char** argv)
 {
     CLI::App app{"Wexmoor's console driven over standard input, for end-to-end tests"};
-    Login login;
+    startup::test::Login login;
     int waitSeconds = 90;
     app.add_option("--server", login.server, "server name in the server list")->required();
     app.add_option("--user", login.user, "login ID")->required();
@@ -84,7 +64,7 @@ int main(int argc, char** argv)
     CLI11_PARSE(app, argc, argv);
 
     framework::testing::EnsureApplication();
-    wexmoor_peer::LineReader input(STDIN_FILENO);
+    wexmoor::test::LineReader input(STDIN_FILENO);
     const auto password = input.Next([] { return false; });
     if (!password) {
         Reply("error no password on standard input");
@@ -97,10 +77,10 @@ int main(int argc, char** argv)
     script.OnDialog([&](CDialog& dialog) { LogIn(dialog, login); });
 
     int status = 1;
-    startup_test::CHookedConsole<CSingleCallDlg> console;
+    startup::test::CHookedConsole<CSingleCallDlg> console;
     console.m_afterStart = [&](CSingleCallDlg& self) {
         DialogDriver ui(self);
-        wexmoor_peer::PeerSession session(self, script, std::chrono::seconds(waitSeconds));
+        wexmoor::test::PeerSession session(self, script, std::chrono::seconds(waitSeconds));
         if (self.m_pStreamWnd == nullptr) {
             const std::string texts = session.Messages();
             Reply("error not logged in" + (texts.empty() ? std::string() : ": " + texts));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pellinor_e2e {
+namespace pellinor::test {
 namespace {
 
 constexpr const char* kWexmoorDevice = "202";
@@ -30,7 +30,8 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        m_wexmoor.emplace(m_serverFile, kServerName, Switch::kUser, Switch::kPassword, kWexmoorDevice);
+        m_wexmoor.emplace(m_servers.Path().string(), kServerName, halvern::test::kConsoleUser,
+                          halvern::test::kConsolePassword, kWexmoorDevice);
         ASSERT_TRUE(m_wexmoor->IsReady()) << m_wexmoor->Error();
     }
 
@@ -71,14 +72,7 @@ protected:
         EXPECT_FALSE(Wexmoor().IsEnabled("IDC_CALL"));
     }
 
-    std::vector<std::string> PellinorMessages() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_script.MessageBoxes()) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> PellinorMessages() const { return startup::test::MessageTexts(m_script); }
 
     std::optional<WexmoorPeer> m_wexmoor;
 };
@@ -154,4 +148,4 @@ TEST_F(CallsWithWexmoorTest, ACallToWexmoorsDeviceIsLeftToItsPhoneAndWexmoorStay
 }
 
 }  // namespace
-}  // namespace pellinor_e2e
+}  // namespace pellinor::test

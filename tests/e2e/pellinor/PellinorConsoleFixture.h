@@ -3,7 +3,12 @@
 // inside the console's loop, and what the tests read off the call list.
 #pragma once
 
-#include "Switch.h"
+#include "HookedConsole.h"
+#include "MessageTexts.h"
+#include "ServerLogin.h"
+#include "client_helpers.h"
+#include "console_switch.h"
+#include "switch_process.h"
 
 #include <multicall/MultiCallDlg.h>
 #include <startup/StartupResource.h>
@@ -14,12 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace pellinor_e2e {
+namespace pellinor::test {
 
 using framework::testing::DialogDriver;
 using framework::testing::ModalScript;
@@ -28,33 +32,14 @@ using framework::testing::RunUntil;
 inline constexpr const char* kServerName = "halvern-e2e";
 inline constexpr const char* kDevice = "201";
 inline constexpr std::chrono::seconds kWait{30};
-
-// The console, with a hook that runs right after the frame's timer handler
-// (the server dialog and the hand-over), inside the console's own loop.
-class CHookedConsole : public CMultiCallDlg {
-public:
-    std::function<void()> m_afterStart;
-
-protected:
-    void OnTimer(UINT_PTR nIDEvent) override
-    {
-        CMultiCallDlg::OnTimer(nIDEvent);
-        if (m_afterStart) {
-            auto hook = std::move(m_afterStart);
-            m_afterStart = nullptr;
-            hook();
-        }
-    }
-};
+inline constexpr std::chrono::seconds kLoginWait{60};
 
 class PellinorE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         framework::testing::EnsureApplication();
-        ASSERT_TRUE(m_switch.IsRunning()) << m_switch.Error();
-        m_serverFile = m_switch.ServerFile(kServerName);
-        ::setenv("MIRVA_SERVERS", m_serverFile.c_str(), 1);
+        ASSERT_TRUE(m_switch.running()) << m_switch.error();
     }
 
     // Opens the console, logs in through the server dialog as device 201
@@ -62,18 +47,15 @@ protected:
     // the stream over; then closes the console with Close.
     void WithConsole(const std::function<void(CMultiCallDlg&, DialogDriver&)>& body)
     {
-        CHookedConsole console;
+        startup::test::CHookedConsole<CMultiCallDlg> console;
         m_script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
         m_script.OnDialog([&](CDialog& server) {
-            DialogDriver ui(server);
-            ASSERT_TRUE(ui.PickComboEntry(IDC_OPEN_SERVERS, kServerName));
-            ui.ClearText(IDC_OPEN_LOGIN_ID);
-            ui.Type(IDC_OPEN_LOGIN_ID, Switch::kUser);
-            ui.Type(IDC_OPEN_PASSWORD, Switch::kPassword);
-            ui.Type(IDC_OPEN_DEVICE_ID, kDevice);
-            ui.Click(IDOK);
+            EXPECT_TRUE(startup::test::LogInThroughDialog(
+                server, {kServerName, halvern::test::kConsoleUser, halvern::test::kConsolePassword, kDevice},
+                kLoginWait))
+                << "the server dialog did not log in";
         });
-        console.m_afterStart = [&] {
+        console.m_afterStart = [&](CMultiCallDlg&) {
             DialogDriver ui(console);
             EXPECT_NE(console.m_pStreamWnd, nullptr) << "the console never took the stream over";
             if (console.m_pStreamWnd != nullptr) {
@@ -90,8 +72,13 @@ protected:
     // Runs halvernctl and expects it to succeed.
     void Phones(const std::string& commands)
     {
-        std::string output;
-        EXPECT_EQ(m_switch.Control(commands, &output), 0) << commands << ": " << output;
+        const halvern::test::ToolResult result = Control(commands);
+        EXPECT_EQ(result.code, 0) << commands << ": " << result.output;
+    }
+    // Runs halvernctl while the console goes on reading its events.
+    halvern::test::ToolResult Control(const std::string& commands) const
+    {
+        return m_switch.control(commands, framework::testing::ProcessEvents);
     }
 
     static std::string Cell(CMultiCallDlg& console, int row, int column)
@@ -115,17 +102,13 @@ protected:
     }
     bool Said(const std::string& text) const
     {
-        for (const auto& box : m_script.MessageBoxes()) {
-            if (box.text == text) {
-                return true;
-            }
-        }
-        return false;
+        const std::vector<std::string> texts = startup::test::MessageTexts(m_script);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    Switch m_switch;
-    std::string m_serverFile;  // names the switch as kServerName
+    halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
     ModalScript m_script;
 };
 
-}  // namespace pellinor_e2e
+}  // namespace pellinor::test

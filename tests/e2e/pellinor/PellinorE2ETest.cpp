@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pellinor_e2e {
+namespace pellinor::test {
 namespace {
 
 TEST_F(PellinorE2ETest, IncomingCallIsAnsweredHeldRetrievedAndHungUpFromTheList)
@@ -81,9 +81,9 @@ TEST_F(TwoCallsTest, TransferHandsBothCallsOnAndEmptiesTheList)
         ASSERT_TRUE(ui.IsEnabled(IDC_TRANSFER));
         ui.Click(IDC_TRANSFER);
         EXPECT_TRUE(RunUntil([&] { return console.m_listCalls.GetItemCount() == 0; }, kWait));
-        std::string status;
-        EXPECT_EQ(m_switch.Control("status", &status), 0);
-        EXPECT_NE(status.find("203"), std::string::npos) << status;
+        const halvern::test::ToolResult status = Control("status");
+        EXPECT_EQ(status.code, 0) << status.output;
+        EXPECT_NE(status.output.find("203"), std::string::npos) << status.output;
     });
     EXPECT_TRUE(m_script.MessageBoxes().empty()) << m_script.MessageBoxes().front().text;
 }
@@ -136,4 +136,4 @@ TEST_F(PellinorE2ETest, ATwentyPartyConferenceShowsFiveParties)
 }
 
 }  // namespace
-}  // namespace pellinor_e2e
+}  // namespace pellinor::test

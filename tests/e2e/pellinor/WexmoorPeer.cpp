@@ -4,7 +4,7 @@
 
 #include <QProcessEnvironment>
 
-namespace pellinor_e2e {
+namespace pellinor::test {
 
 namespace {
 
@@ -148,4 +148,4 @@ int WexmoorPeer::WaitForExit(std::chrono::milliseconds timeout)
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
-}  // namespace pellinor_e2e
+}  // namespace pellinor::test

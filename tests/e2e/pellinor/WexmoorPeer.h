@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace pellinor_e2e {
+namespace pellinor::test {
 
 class WexmoorPeer {
 public:
@@ -62,4 +62,4 @@ private:
     std::string m_lastReply;
 };
 
-}  // namespace pellinor_e2e
+}  // namespace pellinor::test

@@ -3,7 +3,11 @@
 // that halvernctl plays, call out through a trunk, hang up, and see what a
 // refused request, the end of the monitor and a dead switch look like.
 #include "HookedConsole.h"
-#include "HalvernProcess.h"
+#include "MessageTexts.h"
+#include "ServerLogin.h"
+#include "client_helpers.h"
+#include "console_switch.h"
+#include "switch_process.h"
 
 #include <singlecall/SingleCallDlg.h>
 #include <startup/OpenServerDlg.h>
@@ -24,11 +28,16 @@ using framework::testing::RunUntil;
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
-using CConsole = startup_test::CHookedConsole<CSingleCallDlg>;
+constexpr char kServerName[] = "halvern-test";
+using CConsole = startup::test::CHookedConsole<CSingleCallDlg>;
 
 class WexmoorEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override { framework::testing::EnsureApplication(); }
+    void SetUp() override
+    {
+        framework::testing::EnsureApplication();
+        ASSERT_TRUE(m_switch.running()) << m_switch.error();
+    }
 
     // Runs the console: logs in as the user at 201 through the server
     // dialog, then `running` inside the console. Returns DoModal's result.
@@ -37,16 +46,8 @@ protected:
         CConsole console;
         m_script.OnDialog([](CDialog&) {});
         m_script.OnDialog([](CDialog& dlg) {
-            DialogDriver ui(dlg);
-            ui.PickComboEntry(IDC_OPEN_SERVERS, startup_test::kServerName);
-            ui.Type(IDC_OPEN_LOGIN_ID, startup_test::kUser);
-            ui.Type(IDC_OPEN_PASSWORD, startup_test::kUserPassword);
-            ui.Type(IDC_OPEN_DEVICE_ID, "201");
-            ui.Click(IDOK);
-            RunUntil([&] { return !dlg.IsRunningModal(); }, kPatience);
-            if (dlg.IsRunningModal()) {
-                ui.Click(IDCANCEL);
-            }
+            startup::test::LogInThroughDialog(
+                dlg, {kServerName, halvern::test::kConsoleUser, halvern::test::kConsolePassword, "201"}, kPatience);
         });
         console.m_afterStart = [&](CSingleCallDlg& self) {
             if (self.m_pStreamWnd == nullptr) {
@@ -69,16 +70,10 @@ protected:
                         kPatience);
     }
 
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_script.MessageBoxes()) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> Messages() const { return startup::test::MessageTexts(m_script); }
 
-    startup_test::HalvernProcess m_switch;
+    halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
     framework::testing::ModalScript m_script;
 };
 
@@ -92,9 +87,9 @@ TEST_F(WexmoorEndToEndTest, CallsAPhoneThatAnswersAndHangsUpThenCallsOutAndHangs
             << ui.Text(IDC_LOCAL_STATUS) << "/" << ui.Text(IDC_REMOTE_STATUS);
         EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), "202");
         EXPECT_TRUE(ui.IsEnabled(IDC_HANG_UP));
-        ASSERT_EQ(m_switch.Ctl("answer 202"), 0);
+        ASSERT_EQ(m_switch.control("answer 202").code, 0);
         ASSERT_TRUE(Shows(ui, "Connected", "Connected"));
-        ASSERT_EQ(m_switch.Ctl("hangup 202"), 0);
+        ASSERT_EQ(m_switch.control("hangup 202").code, 0);
         ASSERT_TRUE(Shows(ui, "Null", "Null"));
         EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), "");
 
@@ -114,7 +109,7 @@ TEST_F(WexmoorEndToEndTest, CallsAPhoneThatAnswersAndHangsUpThenCallsOutAndHangs
 TEST_F(WexmoorEndToEndTest, ARequestTheSwitchRefusesShowsRequestedOperationFailed)
 {
     Run([&](CSingleCallDlg&, DialogDriver& ui) {
-        ASSERT_EQ(m_switch.Ctl("fail-next MakeCall operation invalidCalledDevice"), 0);
+        ASSERT_EQ(m_switch.control("fail-next MakeCall operation invalidCalledDevice").code, 0);
         ui.Type(IDC_CALLED_NUMBER, "202");
         ui.Click(IDC_CALL);
         ASSERT_TRUE(RunUntil([&] { return !m_script.MessageBoxes().empty(); }, kPatience));
@@ -127,11 +122,12 @@ TEST_F(WexmoorEndToEndTest, TheEndOfTheMonitorShowsMonitorFailureAndEndsTheProgr
 {
     bool closed = false;
     const INT_PTR result = Run([&](CSingleCallDlg& self, DialogDriver&) {
-        std::string status;
-        ASSERT_EQ(m_switch.Ctl("status", &status), 0);
+        const halvern::test::ToolResult status = m_switch.control("status");
+        ASSERT_EQ(status.code, 0) << status.output;
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(status, match, std::regex(R"(monitor (\S+) device 201)"))) << status;
-        ASSERT_EQ(m_switch.Ctl("end-monitor " + match[1].str()), 0);
+        ASSERT_TRUE(std::regex_search(status.output, match, std::regex(R"(monitor (\S+) device 201)")))
+            << status.output;
+        ASSERT_EQ(m_switch.control("end-monitor " + match[1].str()).code, 0);
         closed = RunUntil([&] { return !self.IsRunningModal(); }, kPatience);
     });
     EXPECT_TRUE(closed);
@@ -143,7 +139,7 @@ TEST_F(WexmoorEndToEndTest, TheSwitchEndingAbruptlyShowsTheStreamFailureAndEndsT
 {
     bool closed = false;
     const INT_PTR result = Run([&](CSingleCallDlg& self, DialogDriver&) {
-        m_switch.Stop(SIGKILL);
+        m_switch.stop(SIGKILL);
         closed = RunUntil([&] { return !self.IsRunningModal(); }, kPatience);
     });
     EXPECT_TRUE(closed);

@@ -272,8 +272,7 @@ TEST(CallScenarioDetails, TrunkWithoutCallerNumberShowsTheCallerAsNotKnown)
 
 TEST(CallScenarioDetails, RobotPhoneAnswersAndHangsUpByItself)
 {
-    std::string config = baseConfig() + "[[phone]]\ndevice = \"208\"\nanswer_after = 0.05\nhang_up_after = 0.05\n";
-    RunningSwitch sw(config);
+    RunningSwitch sw(baseConfig().phone({.device = "208", .answerAfter = 0.05, .hangUpAfter = 0.05}));
     auto watch = sw.user();
     watch->monitor("201");
     watch->request(csta::MakeCall{"201", "208"});

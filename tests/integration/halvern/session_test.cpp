@@ -113,7 +113,7 @@ TEST(Login, RepeatedFailuresAreSlowedWithoutHoldingUpOtherLogins)
 
 TEST(Login, SessionLimitIsEnforced)
 {
-    RunningSwitch sw("[server]\nmax_sessions = 2\n" + baseConfig());
+    RunningSwitch sw(baseConfig().server("max_sessions", 2));
     auto a = sw.user();
     auto b = sw.user();
     auto c = sw.connect();
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BrokenPeer, PeerThatStopsReadingIsDisconnectedWhileOthersGoOn)
 {
-    RunningSwitch sw("[server]\nmax_queued_output_bytes = 65536\nsocket_buffer_bytes = 4096\n" + baseConfig());
+    RunningSwitch sw(baseConfig().server("max_queued_output_bytes", 65536).server("socket_buffer_bytes", 4096));
     ClientOptions o = sw.options();
     o.receiveBufferBytes = 4096;
     CstaClient sleeper(o);
@@ -282,7 +282,7 @@ TEST(BrokenPeer, PeerThatStopsReadingIsDisconnectedWhileOthersGoOn)
 
 TEST(SessionTimer, SessionWithoutKeepAliveIsEndedByTheSwitch)
 {
-    RunningSwitch sw("[server]\nsession_duration_min = 1\n" + baseConfig());
+    RunningSwitch sw(baseConfig().server("session_duration_min", 1));
     auto c = sw.connect();
     auto answer = c->startSession("alice", userPassword(), "MV1-2", 1);
     auto* pos = std::get_if<csta::StartApplicationSessionPosResponse>(&answer);
@@ -296,7 +296,7 @@ TEST(SessionTimer, SessionWithoutKeepAliveIsEndedByTheSwitch)
 
 TEST(SessionTimer, DurationsAreClampedAndResetKeepsTheSessionAlive)
 {
-    RunningSwitch sw("[server]\nsession_duration_min = 30\nsession_duration_max = 600\n" + baseConfig());
+    RunningSwitch sw(baseConfig().server("session_duration_min", 30).server("session_duration_max", 600));
     auto c = sw.connect();
     auto answer = c->startSession("alice", userPassword(), "MV1-2", 5);
     ASSERT_EQ(std::get<csta::StartApplicationSessionPosResponse>(answer).actualSessionDuration, 30u);

@@ -2,8 +2,8 @@
 
 #include "config.h"
 #include "csta_client.h"
-#include "password.h"
 #include "server.h"
+#include "switch_config.h"
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -28,52 +28,34 @@ inline const std::string& adminPassword()
 }
 
 // The users, phones and trunks every integration test works with.
-inline std::string baseConfig()
+inline SwitchConfig baseConfig()
 {
-    static const std::string users = [] {
-        return "[[user]]\nname = \"alice\"\npassword_hash = \"" + hashPassword(userPassword(), HashCost::minimal) +
-               "\"\ndevices = [\"200-209\", \"T1\"]\n\n[[user]]\nname = \"admin\"\npassword_hash = \"" +
-               hashPassword(adminPassword(), HashCost::minimal) + "\"\nadmin = true\n";
-    }();
-    return users + R"(
-[dial_plan]
-internal = ["200-299"]
-[[dial_plan.route]]
-prefix = "0"
-trunk = "T1"
-[[dial_plan.route]]
-prefix = "9"
-trunk = "T2"
-
-[[trunk]]
-id = "T1"
-passes_caller_number = true
-far_end = { alert_after = 0 }
-
-[[trunk]]
-id = "T2"
-passes_caller_number = false
-
-[[phone]]
-device = "204"
-busy = true
-[[phone]]
-device = "205"
-no_answer = true
-[[phone]]
-device = "206"
-forward_to = "207"
-)";
+    static const std::string userHash = testPasswordHash(userPassword());
+    static const std::string adminHash = testPasswordHash(adminPassword());
+    return SwitchConfig()
+        .user("alice", userHash, {"200-209", "T1"})
+        .admin("admin", adminHash)
+        .internal({"200-299"})
+        .route("0", "T1")
+        .route("9", "T2")
+        .trunk({.id = "T1", .passesCallerNumber = true, .alertAfter = 0})
+        .trunk({.id = "T2", .passesCallerNumber = false})
+        .phone({.device = "204", .busy = true})
+        .phone({.device = "205", .noAnswer = true})
+        .phone({.device = "206", .forwardTo = "207"});
 }
 
 // Runs halvernd's server in this process on its own thread, on an
-// ephemeral loopback port.
+// ephemeral loopback port (a plain session listener unless the
+// configuration has listeners of its own).
 class RunningSwitch {
 public:
-    explicit RunningSwitch(const std::string& configText, std::string_view listenerToml = {})
+    explicit RunningSwitch(SwitchConfig config)
     {
-        config_ = parseConfig(std::string(listenerToml).empty() ? "[[listener]]\nport = 0\n" + configText
-                                                                : std::string(listenerToml) + "\n" + configText);
+        if (!config.hasListener()) {
+            config.listener();
+        }
+        config_ = parseConfig(config.toText());
         std::promise<void> ready;
         auto readyFuture = ready.get_future();
         thread_ = std::thread([this, &ready] {

@@ -39,10 +39,9 @@ public:
     ~TestPki() { fs::remove_all(dir_); }
     bool ok() const { return ok_; }
     fs::path path(const char* name) const { return dir_ / name; }
-    std::string listener() const
+    Listener listener() const
     {
-        return "[[listener]]\nport = 0\ntls = true\ncertificate = \"" + path("server.pem").string() +
-               "\"\nprivate_key = \"" + path("server.key").string() + "\"\n";
+        return {.tls = true, .certificate = path("server.pem").string(), .privateKey = path("server.key").string()};
     }
 
 private:
@@ -55,7 +54,7 @@ TEST(Tls, SessionRunsOverTlsWithTheServersCertificateChecked)
 {
     TestPki pki("ok");
     ASSERT_TRUE(pki.ok()) << "openssl could not make the test certificates";
-    RunningSwitch sw(baseConfig(), pki.listener());
+    RunningSwitch sw(baseConfig().listener(pki.listener()));
     ClientOptions o = sw.options();
     o.tls = true;
     o.caFile = pki.path("ca.pem");
@@ -73,7 +72,7 @@ TEST(Tls, ClientThatTrustsAnotherCaRefusesTheSwitch)
 {
     TestPki pki("wrongca");
     ASSERT_TRUE(pki.ok());
-    RunningSwitch sw(baseConfig(), pki.listener());
+    RunningSwitch sw(baseConfig().listener(pki.listener()));
     ClientOptions o = sw.options();
     o.tls = true;
     o.caFile = pki.path("other.pem");
@@ -89,17 +88,14 @@ TEST(Tls, PlainTcpPeerOnATlsListenerGetsNoSession)
 {
     TestPki pki("plain");
     ASSERT_TRUE(pki.ok());
-    RunningSwitch sw(baseConfig(), pki.listener());
+    RunningSwitch sw(baseConfig().listener(pki.listener()));
     CstaClient plain(sw.options());
     EXPECT_THROW(plain.startSession("alice", userPassword()), ClientError);
 }
 
-constexpr const char* kTrusted = "[[listener]]\nkind = \"trusted\"\nport = 0\npeers = [\"127.0.0.1\"]\n"
-                                 "devices = [\"201-202\"]\n";
-
 TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)
 {
-    RunningSwitch sw(baseConfig(), kTrusted);
+    RunningSwitch sw(baseConfig().listener({.kind = "trusted", .peers = {"127.0.0.1"}, .devices = {"201-202"}}));
     auto c = sw.connect();
     auto first = c->next(20s);
     ASSERT_TRUE(first);
@@ -121,8 +117,7 @@ TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)
 
 TEST(TrustedLink, PeerFromAnotherAddressIsDropped)
 {
-    RunningSwitch sw(baseConfig(),
-                     "[[listener]]\nkind = \"trusted\"\nport = 0\npeers = [\"192.0.2.1\"]\ndevices = [\"201\"]\n");
+    RunningSwitch sw(baseConfig().listener({.kind = "trusted", .peers = {"192.0.2.1"}, .devices = {"201"}}));
     auto c = sw.connect();
     EXPECT_TRUE(c->waitClosed(20s));
 }

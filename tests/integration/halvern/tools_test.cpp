@@ -3,28 +3,22 @@
 
 #include "password.h"
 #include "switch_fixture.h"
+#include "switch_process.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace halvern::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct ProcessResult {
-    int code;
-    std::string out;
-};
-
-ProcessResult run(const std::string& command)
+// A shell command's exit code and standard output.
+ToolResult run(const std::string& command)
 {
     std::string out;
     FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
@@ -40,80 +34,51 @@ ProcessResult run(const std::string& command)
 
 class Tools : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(switch_.running()) << switch_.error(); }
+
+    // halvernctl as the admin with these arguments before the commands.
+    ToolResult ctl(std::vector<std::string> arguments) const
     {
-        dir_ = fs::temp_directory_path() / ("halvern-tools-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "halvernd.toml") << "[[listener]]\nport = 0\n" << baseConfig();
-        std::ofstream(dir_ / "password") << adminPassword() << "\n";
-        const std::string portFile = (dir_ / "port").string();
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(HALVERND_PATH, "halvernd", "--config", (dir_ / "halvernd.toml").c_str(), "--port-file",
-                  portFile.c_str(), "--log-level", "warning", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(pid_, 0);
-        for (int i = 0; i < 400 && !fs::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(portFile);
-        in >> port_;
-        ASSERT_GT(port_, 0) << "halvernd did not report its port";
-    }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        fs::remove_all(dir_);
-    }
-    std::string ctl(const std::string& args) const
-    {
-        return std::string(HALVERNCTL_PATH) + " --port " + std::to_string(port_) + " --password-file " +
-               (dir_ / "password").string() + " " + args;
+        arguments.insert(arguments.begin(), {"--password-file", switch_.adminPasswordFile().string()});
+        return switch_.runControlTool(arguments);
     }
 
-    fs::path dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    SwitchProcess switch_{baseConfig().listener(), adminPassword()};
 };
 
 TEST_F(Tools, HalvernctlPlaysPhonesAndReportsState)
 {
-    ProcessResult r = run(ctl("'call 201 202; wait 202 alerting; answer 202; status'"));
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("call 1: 201=connected 202=connected"), std::string::npos) << r.out;
-    r = run(ctl("'hangup 202; wait 201 idle; status'"));
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("calls: 0"), std::string::npos) << r.out;
+    ToolResult r = switch_.control("call 201 202; wait 202 alerting; answer 202; status");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("call 1: 201=connected 202=connected"), std::string::npos) << r.output;
+    r = switch_.control("hangup 202; wait 201 idle; status");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("calls: 0"), std::string::npos) << r.output;
 }
 
 TEST_F(Tools, ExitCodesSayWhatFailed)
 {
-    EXPECT_EQ(run(ctl("answer 201")).code, 1);      // nothing rings at 201
-    EXPECT_EQ(run(ctl("frobnicate 201")).code, 2);  // unknown command
-    EXPECT_EQ(run(ctl("'wait 201 alerting 0.2'")).code, 4);
-    const std::string wrong = std::string(HALVERNCTL_PATH) + " --port " + std::to_string(port_) + " status";
-    EXPECT_EQ(run("HALVERN_PASSWORD=wrong " + wrong).code, 3);
-    EXPECT_EQ(run(ctl("--user alice status")).code, 3);  // admin's password is not alice's
+    EXPECT_EQ(ctl({"answer", "201"}).code, 1);      // nothing rings at 201
+    EXPECT_EQ(ctl({"frobnicate", "201"}).code, 2);  // unknown command
+    EXPECT_EQ(ctl({"wait 201 alerting 0.2"}).code, 4);
+    EXPECT_EQ(switch_.runControlTool({"status"}, {"HALVERN_PASSWORD=wrong"}).code, 3);
+    EXPECT_EQ(ctl({"--user", "alice", "status"}).code, 3);  // admin's password is not alice's
 }
 
 TEST_F(Tools, CommandsComeFromAFile)
 {
-    std::ofstream(dir_ / "script") << "# a call that is answered\ncall 201 0301234567\nanswer T1\nstatus\n";
-    ProcessResult r = run(ctl("-f " + (dir_ / "script").string()));
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("T1(0301234567)=connected"), std::string::npos) << r.out;
+    const auto script = switch_.folder() / "script";
+    std::ofstream(script) << "# a call that is answered\ncall 201 0301234567\nanswer T1\nstatus\n";
+    const ToolResult r = ctl({"-f", script.string()});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("T1(0301234567)=connected"), std::string::npos) << r.output;
 }
 
 TEST(HashPassword, ReadsStdinAndPrintsAVerifiableHash)
 {
-    ProcessResult r = run(std::string("printf 'secret words\\n' | ") + HALVERND_PATH + " hash-password");
+    const ToolResult r = run(std::string("printf 'secret words\\n' | ") + HALVERND_PATH + " hash-password");
     ASSERT_EQ(r.code, 0);
-    std::string hash = r.out.substr(0, r.out.find('\n'));
+    std::string hash = r.output.substr(0, r.output.find('\n'));
     EXPECT_TRUE(verifyPassword(hash, "secret words"));
     EXPECT_FALSE(verifyPassword(hash, "secret word"));
 }

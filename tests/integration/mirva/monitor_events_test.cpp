@@ -13,7 +13,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 csta::ConnectionID Wire(const std::string& call, const std::string& device, bool dynamic = false)
@@ -570,4 +570,4 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

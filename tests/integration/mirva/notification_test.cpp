@@ -7,7 +7,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 csta::CallClearedEvent Cleared(const std::string& call)
@@ -225,4 +225,4 @@ TEST(Abort, WhileTheLibraryThreadIsBusyReading)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -7,7 +7,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 TEST(OpenStream, ConfirmsWithTheInvokeIdAndSendsTheLogin)
@@ -196,4 +196,4 @@ TEST(OpenStream, KeepsTheSessionAliveBeforeItsTimeRunsOut)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -11,7 +11,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 csta::ConnectionID WireConnection(const std::string& call, const std::string& device)
@@ -371,4 +371,4 @@ TEST(Requests, UnknownCallNumbersAndUnterminatedTextsAreRefused)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -8,7 +8,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 std::string BigEndian(std::uint32_t value)
@@ -159,4 +159,4 @@ TEST(StreamFailure, UnknownServerRequestIsAnsweredWithAnErrorAndTheStreamGoesOn)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -8,7 +8,7 @@
 #include "scripted_server.h"
 #include "test_certificates.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 class Tls : public ::testing::Test {
@@ -96,4 +96,4 @@ TEST_F(Tls, VerificationCanBeSwitchedOffExplicitly)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

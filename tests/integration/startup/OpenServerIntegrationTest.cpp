@@ -1,7 +1,9 @@
 // The server dialog with the real client library against a real halvernd
 // over TCP on loopback: a good login opens the stream and starts the
 // monitor; a wrong password is refused with "open stream failed".
-#include "HalvernProcess.h"
+#include "client_helpers.h"
+#include "console_switch.h"
+#include "switch_process.h"
 
 #include <startup/OpenServerDlg.h>
 
@@ -19,6 +21,7 @@ using framework::testing::RunUntil;
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
+constexpr char kServerName[] = "halvern-test";
 
 class COwnerWnd : public CWnd {
 public:
@@ -27,20 +30,25 @@ public:
 
 class OpenServerIntegrationTest : public ::testing::Test {
 protected:
-    void SetUp() override { framework::testing::EnsureApplication(); }
+    void SetUp() override
+    {
+        framework::testing::EnsureApplication();
+        ASSERT_TRUE(m_switch.running()) << m_switch.error();
+    }
 
     // Logs in through the dialog; the dialog stays open when the open fails.
     void LogIn(COpenServerDlg& dlg, const std::string& password)
     {
         DialogDriver ui(dlg);
-        ASSERT_TRUE(ui.PickComboEntry(IDC_OPEN_SERVERS, startup_test::kServerName));
-        ui.Type(IDC_OPEN_LOGIN_ID, startup_test::kUser);
+        ASSERT_TRUE(ui.PickComboEntry(IDC_OPEN_SERVERS, kServerName));
+        ui.Type(IDC_OPEN_LOGIN_ID, halvern::test::kConsoleUser);
         ui.Type(IDC_OPEN_PASSWORD, password);
         ui.Type(IDC_OPEN_DEVICE_ID, "201");
         ui.Click(IDOK);
     }
 
-    startup_test::HalvernProcess m_switch;
+    halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
     COwnerWnd m_owner;
     framework::testing::ModalScript m_script;
 };
@@ -50,7 +58,7 @@ TEST_F(OpenServerIntegrationTest, AGoodLoginOpensTheStreamAndStartsTheMonitor)
     COpenServerDlg dlg;
     dlg.m_pStreamOwner = &m_owner;
     m_script.OnDialog([&](CDialog&) {
-        LogIn(dlg, startup_test::kUserPassword);
+        LogIn(dlg, halvern::test::kConsolePassword);
         RunUntil([&] { return !dlg.IsRunningModal(); }, kPatience);
         if (dlg.IsRunningModal()) {
             DialogDriver(dlg).Click(IDCANCEL);
@@ -63,9 +71,9 @@ TEST_F(OpenServerIntegrationTest, AGoodLoginOpensTheStreamAndStartsTheMonitor)
     EXPECT_NE(stream->m_device.GetMonitorCrossRefID(), 0);
     EXPECT_TRUE(m_script.MessageBoxes().empty());
 
-    std::string status;
-    ASSERT_EQ(m_switch.Ctl("status", &status), 0);
-    EXPECT_NE(status.find("device 201"), std::string::npos) << status;
+    const halvern::test::ToolResult status = m_switch.control("status");
+    ASSERT_EQ(status.code, 0) << status.output;
+    EXPECT_NE(status.output.find("device 201"), std::string::npos) << status.output;
 }
 
 TEST_F(OpenServerIntegrationTest, AWrongPasswordShowsOpenStreamFailedAndLeavesTheDialogOpen)

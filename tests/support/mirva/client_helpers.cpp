@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace mirva_test {
+namespace mirva::test {
 
 TempDir::TempDir()
 {
@@ -35,10 +35,9 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::string&
     return file;
 }
 
-ServerFile::ServerFile(const std::string& toml)
+ServerFile::ServerFile(const std::string& toml) : path_(dir_.Write("servers.toml", toml))
 {
-    const auto file = dir_.Write("servers.toml", toml);
-    ::setenv("MIRVA_SERVERS", file.c_str(), 1);
+    ::setenv("MIRVA_SERVERS", path_.c_str(), 1);
 }
 
 ServerFile::~ServerFile() { ::unsetenv("MIRVA_SERVERS"); }
@@ -152,4 +151,4 @@ DeviceID_t* Device(DeviceID_t& field, const std::string& text)
     return &field;
 }
 
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -12,7 +12,7 @@
 #include <mirva/mirva.h>
 #include <winlayer/winlayer.h>
 
-namespace mirva_test {
+namespace mirva::test {
 
 using namespace std::chrono_literals;
 
@@ -38,11 +38,14 @@ public:
     ServerFile(const ServerFile&) = delete;
     ServerFile& operator=(const ServerFile&) = delete;
 
+    const std::filesystem::path& Path() const { return path_; }
+
     // One [[server]] table on loopback.
     static std::string Entry(const std::string& name, std::uint16_t port, const std::string& extra = {});
 
 private:
     TempDir dir_;
+    std::filesystem::path path_;
 };
 
 // A window of the window layer that records what is posted to it.
@@ -108,4 +111,4 @@ std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const
 ConnectionID_t Connection(std::int32_t call_id, const std::string& device);
 DeviceID_t* Device(DeviceID_t& field, const std::string& text);
 
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -9,7 +9,7 @@
 #include <asio/ssl.hpp>
 #include <gtest/gtest.h>
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 using asio::ip::tcp;
@@ -284,4 +284,4 @@ std::uint16_t UnusedPort()
     return acceptor.local_endpoint().port();
 }
 
-}  // namespace mirva_test
+}  // namespace mirva::test

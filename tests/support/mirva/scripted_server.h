@@ -16,7 +16,7 @@
 
 #include <csta/csta.hpp>
 
-namespace mirva_test {
+namespace mirva::test {
 
 namespace csta = ::mv::csta;
 using namespace std::chrono_literals;
@@ -99,4 +99,4 @@ private:
 // A free port on loopback with nothing listening (for "unreachable").
 std::uint16_t UnusedPort();
 
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 void Run(const std::string& command)
@@ -46,4 +46,4 @@ void MakeTestPki(TestPki& pki)
     pki.wrong_name_key = dir + "/elsewhere.key";
 }
 
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -6,7 +6,7 @@
 
 #include "client_helpers.h"
 
-namespace mirva_test {
+namespace mirva::test {
 
 struct TestPki {
     TempDir dir;
@@ -21,4 +21,4 @@ struct TestPki {
 // Builds the files; throws when the openssl tool fails.
 void MakeTestPki(TestPki& pki);
 
-}  // namespace mirva_test
+}  // namespace mirva::test

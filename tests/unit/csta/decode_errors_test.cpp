@@ -7,7 +7,7 @@
 
 #include "sample_messages.hpp"
 
-namespace mv::csta {
+namespace mv::csta::test {
 namespace {
 
 const std::string kCsta = R"( xmlns="http://www.ecma-international.org/standards/ecma-323/csta/ed4")";
@@ -176,4 +176,4 @@ TEST(DecodeErrorsDetail, UnknownMessageNamesItsRootAndMalformedXmlItsOffset)
 }
 
 }  // namespace
-}  // namespace mv::csta
+}  // namespace mv::csta::test

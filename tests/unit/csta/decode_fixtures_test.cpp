@@ -7,7 +7,7 @@
 
 #include "test_printers.hpp"
 
-namespace mv::csta {
+namespace mv::csta::test {
 namespace {
 
 template <class T>
@@ -214,4 +214,4 @@ TEST(DecodeFixtures, UnknownCauseIsKeptAsText)
 }
 
 }  // namespace
-}  // namespace mv::csta
+}  // namespace mv::csta::test

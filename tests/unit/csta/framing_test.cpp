@@ -5,7 +5,7 @@
 
 #include <csta/framing.hpp>
 
-namespace mv::csta {
+namespace mv::csta::test {
 namespace {
 
 std::string frame(InvokeId id, const Message& message)
@@ -207,4 +207,4 @@ TEST(FrameDecoding, ResetRecoversFromAnError)
 }
 
 }  // namespace
-}  // namespace mv::csta
+}  // namespace mv::csta::test

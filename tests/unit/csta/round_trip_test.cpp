@@ -9,7 +9,7 @@
 
 #include "sample_messages.hpp"
 
-namespace mv::csta {
+namespace mv::csta::test {
 namespace {
 
 class RoundTrip : public ::testing::TestWithParam<test::Sample> {};
@@ -158,4 +158,4 @@ TEST(MessageKinds, TellRequestsResponsesAndEventsApart)
 }
 
 }  // namespace
-}  // namespace mv::csta
+}  // namespace mv::csta::test

@@ -8,7 +8,7 @@
 #include <csta/codec.hpp>
 #include <csta/secret_string.hpp>
 
-namespace mv::csta {
+namespace mv::csta::test {
 namespace {
 
 constexpr std::string_view kPassword = "Tr0ub4dor&3";
@@ -98,4 +98,4 @@ TEST(Secrets, FailedEncodingLeavesNoPasswordBehind)
 }
 
 }  // namespace
-}  // namespace mv::csta
+}  // namespace mv::csta::test

@@ -5,7 +5,8 @@
 #include <csta/identifiers.hpp>
 #include <csta/message.hpp>
 
-// Readable failure messages for the codec's value types.
+// Readable failure messages for the codec's value types. They stay in the
+// codec's namespace, where the test framework looks them up.
 namespace mv::csta {
 
 inline void PrintTo(const ConnectionID& id, std::ostream* out)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace halvern {
+namespace halvern::test {
 namespace {
 
 // Runs scheduled work when the test says so, in order of due time.
@@ -405,4 +405,4 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace halvern
+}  // namespace halvern::test

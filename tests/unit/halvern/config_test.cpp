@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-namespace halvern {
+namespace halvern::test {
 namespace {
 
 TEST(DeviceSet, RangesMatchOnlyNumbersOfTheirLength)
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(Config, BadConfigTest, ::testing::ValuesIn(kBadConfigs)
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace halvern
+}  // namespace halvern::test

@@ -12,7 +12,7 @@
 
 #include "client_helpers.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 constexpr ACSHandle_t kNoSuchHandle = 0x7777;
@@ -204,4 +204,4 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

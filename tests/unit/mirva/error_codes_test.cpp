@@ -3,7 +3,7 @@
 
 #include "error_codes.h"
 
-namespace mirva {
+namespace mirva::test {
 namespace {
 
 struct ErrorCase {
@@ -37,4 +37,4 @@ TEST(CstaErrorCode, MapsEveryCategoryAndFallsBackToItsGenericCode)
 }
 
 }  // namespace
-}  // namespace mirva
+}  // namespace mirva::test

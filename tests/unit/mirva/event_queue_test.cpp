@@ -7,7 +7,7 @@
 
 #include "event_image.h"
 
-namespace mirva {
+namespace mirva::test {
 namespace {
 
 EventImage Plain(std::uint16_t type)
@@ -99,4 +99,4 @@ TEST(EventImage, LargestListStillFitsTheSixteenBitSize)
 }
 
 }  // namespace
-}  // namespace mirva
+}  // namespace mirva::test

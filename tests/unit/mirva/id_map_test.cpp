@@ -5,7 +5,7 @@
 
 #include "id_map.h"
 
-namespace mirva {
+namespace mirva::test {
 namespace {
 
 TEST(NumberMap, HandsOutStableNonZeroNumbersThatLeadBack)
@@ -90,4 +90,4 @@ TEST(DeviceMap, RealIdsThatLookSyntheticAreMappedToo)
 }
 
 }  // namespace
-}  // namespace mirva
+}  // namespace mirva::test

@@ -6,7 +6,7 @@
 
 #include "record_builder.h"
 
-namespace mirva {
+namespace mirva::test {
 namespace {
 
 csta::ConnectionID Wire(const std::string& call, const std::string& device)
@@ -99,4 +99,4 @@ TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls)
 }
 
 }  // namespace
-}  // namespace mirva
+}  // namespace mirva::test

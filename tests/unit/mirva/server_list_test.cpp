@@ -7,7 +7,7 @@
 #include "client_helpers.h"
 #include "server_list.h"
 
-namespace mirva {
+namespace mirva::test {
 namespace {
 
 std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nullptr)
@@ -114,7 +114,7 @@ TEST(ServerFile, UnknownKeysAreReportedButKept)
 
 class ServerFiles : public ::testing::Test {
 protected:
-    mirva_test::TempDir dir_;
+    mirva::test::TempDir dir_;
     std::ostringstream errors_;
 };
 
@@ -174,4 +174,4 @@ TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg)
 }
 
 }  // namespace
-}  // namespace mirva
+}  // namespace mirva::test

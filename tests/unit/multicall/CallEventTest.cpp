@@ -6,7 +6,7 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 
-namespace multicall_test {
+namespace multicall::test {
 namespace {
 
 const Row kNoRow{};
@@ -422,4 +422,4 @@ TEST_F(ConsoleTest, AnEventHandledWhileTheConferenceMessageIsOpenIsKept)
 }
 
 }  // namespace
-}  // namespace multicall_test
+}  // namespace multicall::test

@@ -8,7 +8,7 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 
-namespace multicall_test {
+namespace multicall::test {
 namespace {
 
 bool SameConnection(const ConnectionID_t& a, const ConnectionID_t& b)
@@ -230,9 +230,9 @@ TEST_F(ConsoleTest, ACommandWithoutADeviceRecordClosesTheConsole)
 }
 
 }  // namespace
-}  // namespace multicall_test
+}  // namespace multicall::test
 
-namespace multicall_test {
+namespace multicall::test {
 namespace {
 
 // The frame's answer rule with Pellinor's table: answers to its own
@@ -268,4 +268,4 @@ TEST_F(ConsoleTest, AStreamFailureClosesTheConsole)
 }
 
 }  // namespace
-}  // namespace multicall_test
+}  // namespace multicall::test

@@ -1,5 +1,8 @@
 #include "ConsoleFixture.h"
 
+#include "FakeLogin.h"
+#include "MessageTexts.h"
+
 #include <winlayer/winlayer.h>
 
 #include <cstring>
@@ -7,7 +10,7 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 
-namespace multicall_test {
+namespace multicall::test {
 
 void ConsoleTest::SetUp()
 {
@@ -31,8 +34,8 @@ INT_PTR ConsoleTest::WithConsole(const std::function<void(DialogDriver&)>& body)
 {
     bool loggedIn = false;
     m_pScript->OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
-    m_pScript->OnDialog([&](CDialog& server) { loggedIn = LogInWithFake(server, kMonitored, kXref); });
-    m_pConsole->m_afterStart = [&] {
+    m_pScript->OnDialog([&](CDialog& server) { loggedIn = startup::test::LogInWithFake(server, kMonitored, kXref); });
+    m_pConsole->m_afterStart = [&](CMultiCallDlg&) {
         DialogDriver ui(*m_pConsole);
         EXPECT_TRUE(loggedIn);
         EXPECT_NE(m_pConsole->m_pStreamWnd, nullptr);
@@ -104,14 +107,7 @@ const CallSlot* ConsoleTest::AddCallRow(int32_t callID, const char* localState)
     return slot;
 }
 
-std::vector<std::string> ConsoleTest::Boxes() const
-{
-    std::vector<std::string> texts;
-    for (const auto& box : m_pScript->MessageBoxes()) {
-        texts.push_back(box.text);
-    }
-    return texts;
-}
+std::vector<std::string> ConsoleTest::Boxes() const { return startup::test::MessageTexts(*m_pScript); }
 
 std::vector<bool> ConsoleTest::Actions(DialogDriver& ui) const
 {
@@ -122,4 +118,4 @@ std::vector<bool> ConsoleTest::Actions(DialogDriver& ui) const
     return enabled;
 }
 
-}  // namespace multicall_test
+}  // namespace multicall::test

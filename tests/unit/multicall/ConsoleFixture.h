@@ -2,7 +2,7 @@
 // stream window whose events come from the client library's test double.
 #pragma once
 
-#include "FakeLogin.h"
+#include "HookedConsole.h"
 
 #include <multicall/MultiCallDlg.h>
 
@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
-namespace multicall_test {
+namespace multicall::test {
 
 inline constexpr ACSHandle_t kHandle = 5;
 inline constexpr CSTAMonitorCrossRefID_t kXref = 9;
 inline constexpr const char* kMonitored = "201";
 
 using Row = std::vector<std::string>;  // the seven column texts
+using CTestConsole = startup::test::CHookedConsole<CMultiCallDlg>;
 
 class ConsoleTest : public ::testing::Test {
 protected:
@@ -58,4 +59,4 @@ protected:
     std::unique_ptr<framework::testing::ModalScript> m_pScript;
 };
 
-}  // namespace multicall_test
+}  // namespace multicall::test

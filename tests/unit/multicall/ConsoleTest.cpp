@@ -8,7 +8,7 @@
 
 using framework::testing::DialogDriver;
 
-namespace multicall_test {
+namespace multicall::test {
 namespace {
 
 TEST_F(ConsoleTest, OpensWithEmptyListDisabledActionsAndTheDeviceShown)
@@ -141,4 +141,4 @@ TEST_F(ConsoleTest, ClicksInTheListReEvaluateTheButtonsButKeyboardSelectionDoesN
 }
 
 }  // namespace
-}  // namespace multicall_test
+}  // namespace multicall::test

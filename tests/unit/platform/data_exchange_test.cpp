@@ -7,7 +7,7 @@ namespace {
 using framework::testing::DialogDriver;
 using framework::testing::MessageBoxView;
 using framework::testing::ModalScript;
-using namespace test_dialogs;
+using namespace platform::test;
 
 class DataExchangeTest : public FrameworkTest {};
 

@@ -5,7 +5,7 @@ namespace {
 
 using framework::testing::DialogDriver;
 using framework::testing::ModalScript;
-using namespace test_dialogs;
+using namespace platform::test;
 
 class DialogKeysTest : public FrameworkTest {};
 

@@ -12,7 +12,7 @@ namespace {
 using framework::testing::MessageBoxView;
 using framework::testing::ModalScript;
 using framework::testing::RunUntil;
-using namespace test_dialogs;
+using namespace platform::test;
 
 constexpr UINT WM_TEST_EVENT = WM_USER + 0x52;
 

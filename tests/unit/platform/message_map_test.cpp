@@ -6,7 +6,7 @@
 namespace {
 
 using framework::testing::RunUntil;
-using namespace test_dialogs;
+using namespace platform::test;
 
 constexpr UINT WM_NOTIFY_ME = WM_USER + 0x852;
 constexpr UINT WM_OTHER = WM_USER + 0x853;

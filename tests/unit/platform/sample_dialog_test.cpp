@@ -9,7 +9,7 @@ using framework::testing::DialogDriver;
 using framework::testing::MessageBoxView;
 using framework::testing::ModalScript;
 
-class SampleDialogTest : public test_dialogs::FrameworkTest {};
+class SampleDialogTest : public platform::test::FrameworkTest {};
 
 TEST_F(SampleDialogTest, AddingAndRemovingAnEntry)
 {

@@ -1,6 +1,6 @@
 #include "test_dialogs.h"
 
-namespace test_dialogs {
+namespace platform::test {
 
 void RegisterTemplates()
 {
@@ -82,4 +82,4 @@ void CConsoleDlg::DoDataExchange(CDataExchange* pDX)
     DDV_MaxChars(pDX, m_strNumber, 64);
 }
 
-}  // namespace test_dialogs
+}  // namespace platform::test

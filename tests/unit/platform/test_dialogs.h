@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace test_dialogs {
+namespace platform::test {
 
 enum : int {
     IDD_FORM = 7001,        // label, edits, combo, list, default OK, Cancel
@@ -111,4 +111,4 @@ protected:
     }
 };
 
-}  // namespace test_dialogs
+}  // namespace platform::test

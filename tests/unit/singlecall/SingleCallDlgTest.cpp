@@ -1,7 +1,9 @@
 // Wexmoor's console against the client library's test double: a call
 // placed, followed and cleared event by event, the commands and their
 // refusals, and the events the console must not take for its call.
-#include "ConsoleHarness.h"
+#include "FakeLogin.h"
+#include "FakeStartupTest.h"
+#include "HookedConsole.h"
 
 #include <singlecall/SingleCallDlg.h>
 
@@ -18,11 +20,11 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 using framework::testing::RunUntil;
-using startup_test::kMonitorXref;
+using startup::test::kMonitorXref;
 
 namespace {
 
-using CConsole = startup_test::CHookedConsole<CSingleCallDlg>;
+using CConsole = startup::test::CHookedConsole<CSingleCallDlg>;
 
 // What the user sees, and the call the console holds.
 struct View {
@@ -46,30 +48,15 @@ std::ostream& operator<<(std::ostream& out, const View& v)
 constexpr char kOwn[] = "4711";
 constexpr char kFar[] = "4712";
 
-class SingleCallDlgTest : public ::testing::Test {
+class SingleCallDlgTest : public startup::test::FakeStartupTest {
 protected:
-    void SetUp() override
-    {
-        framework::testing::EnsureApplication();
-        Fake().Reset();
-        Fake().servers = {"halvern"};
-        m_script.reset();
-        m_script = std::make_unique<framework::testing::ModalScript>();
-    }
-
-    void TearDown() override
-    {
-        m_script.reset();
-        Fake().Reset();
-    }
-
     // Runs Wexmoor's console logged in as 4711; `running` runs in it after
     // the hand-over, and Close ends it afterwards if it is still open.
     INT_PTR Run(const std::function<void(CSingleCallDlg&, DialogDriver&)>& running)
     {
         CConsole console;
         m_script->OnDialog([](CDialog&) {});
-        m_script->OnDialog([](CDialog& dlg) { startup_test::LogIn(dlg, kOwn); });
+        m_script->OnDialog([](CDialog& dlg) { ASSERT_TRUE(startup::test::LogInWithFake(dlg, kOwn)); });
         bool ran = false;
         console.m_afterStart = [&](CSingleCallDlg& self) {
             if (self.m_pStreamWnd == nullptr) {
@@ -100,17 +87,6 @@ protected:
                 ui.IsEnabled(IDC_CALL),    ui.IsEnabled(IDC_HANG_UP),  ui.IsEnabled(IDC_CALLED_NUMBER),
                 dlg.m_pCall != nullptr};
     }
-
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_script->MessageBoxes()) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
-
-    std::unique_ptr<framework::testing::ModalScript> m_script;
 };
 
 ConnectionID_t Local(int32_t callID = 5) { return Connection(callID, kOwn); }

@@ -3,7 +3,8 @@
 // events a switch sends for a call from 201 to 202 that 202 answered.
 //
 //   QT_QPA_PLATFORM=offscreen wexmoor_screenshot docs/img/wexmoor-in-call.png
-#include "ConsoleHarness.h"
+#include "FakeLogin.h"
+#include "HookedConsole.h"
 
 #include <singlecall/SingleCallDlg.h>
 
@@ -58,15 +59,15 @@ int main(int argc, char** argv)
     Fake().servers = {"halvern"};
     framework::testing::ModalScript script;
     script.OnDialog([](CDialog&) {});
-    script.OnDialog([](CDialog& dlg) { startup_test::LogIn(dlg, "201"); });
+    script.OnDialog([](CDialog& dlg) { static_cast<void>(startup::test::LogInWithFake(dlg, "201")); });
 
-    startup_test::CHookedConsole<CSingleCallDlg> console;
+    startup::test::CHookedConsole<CSingleCallDlg> console;
     bool saved = false;
     console.m_afterStart = [&](CSingleCallDlg& self) {
         DialogDriver ui(self);
         ui.Type(IDC_CALLED_NUMBER, "202");
         ui.Click(IDC_CALL);
-        const auto xref = startup_test::kMonitorXref;
+        const auto xref = startup::test::kMonitorXref;
         for (Event event :
              {ServiceInitiated(xref, Connection(3, "201")),
               Originated(xref, Connection(3, "201"), Provided("201"), Provided("202")),

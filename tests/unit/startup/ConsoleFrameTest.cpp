@@ -2,7 +2,9 @@
 // the stream, the failures that close the console, the answers each
 // program accepts, the failures of a stream that is still being opened, and
 // the application object that runs the console.
-#include "ConsoleHarness.h"
+#include "FakeLogin.h"
+#include "FakeStartupTest.h"
+#include "HookedConsole.h"
 #include "TestConsole.h"
 
 #include <startup/OpenServerDlg.h>
@@ -21,8 +23,8 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 using framework::testing::RunUntil;
-using startup_test::CHookedConsole;
-using startup_test::kMonitorXref;
+using startup::test::CHookedConsole;
+using startup::test::kMonitorXref;
 
 using CConsole = CHookedConsole<CTestConsole>;
 
@@ -31,23 +33,8 @@ std::unique_ptr<CDialog> CreateConsole() { return std::make_unique<CConsole>(); 
 
 namespace {
 
-class ConsoleFrameTest : public ::testing::Test {
+class ConsoleFrameTest : public startup::test::FakeStartupTest {
 protected:
-    void SetUp() override
-    {
-        framework::testing::EnsureApplication();
-        Fake().Reset();
-        Fake().servers = {"halvern"};
-        m_script.reset();  // only one script is active: the old one goes first
-        m_script = std::make_unique<framework::testing::ModalScript>();
-    }
-
-    void TearDown() override
-    {
-        m_script.reset();
-        Fake().Reset();
-    }
-
     // Runs `console`: `server` inside the server dialog, then `running`
     // inside the console after the hand-over (Close ends it if still open).
     INT_PTR Run(CConsole& console, const std::function<void(COpenServerDlg&)>& server,
@@ -66,23 +53,12 @@ protected:
         return console.DoModal();
     }
 
-    static void LogIn(COpenServerDlg& dlg) { startup_test::LogIn(dlg, "4711"); }
-
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_script->MessageBoxes()) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    static void LogIn(COpenServerDlg& dlg) { ASSERT_TRUE(startup::test::LogInWithFake(dlg, "4711")); }
 
     bool WaitForMessages(std::size_t count) const
     {
         return RunUntil([&] { return m_script->MessageBoxes().size() >= count; });
     }
-
-    std::unique_ptr<framework::testing::ModalScript> m_script;
 };
 
 TEST_F(ConsoleFrameTest, CancelInTheServerDialogClosesTheConsoleWithoutAWord)
@@ -128,7 +104,7 @@ TEST_F(ConsoleFrameTest, ADeviceIdChangedBeforeTheMonitorAnswerIsNotFoundAndClos
         box.Close();
     });
     const INT_PTR result = Run(*console, [](COpenServerDlg& dlg) {
-        startup_test::FillAndPressOK(dlg, "4711");
+        startup::test::FillAndPressOK(dlg, "4711");
         Fake().ConfirmOpenStream();
         RunUntil([] { return Fake().CountOf(Function::cstaMonitorDevice) > 0; });
         DialogDriver ui(dlg);
@@ -239,7 +215,7 @@ TEST_F(ConsoleFrameTest, AFailureOfAStreamStillBeingOpenedIsReportedByTheServerD
         [&](COpenServerDlg& dlg) {
             DialogDriver ui(dlg);
             // The stream fails while its open is pending.
-            startup_test::FillAndPressOK(dlg, "4711");
+            startup::test::FillAndPressOK(dlg, "4711");
             Fake().QueueEvent(StreamFailed(MV_ERR_CONNECTION_LOST));
             ASSERT_TRUE(WaitForMessages(1));
             EXPECT_EQ(dlg.m_pStreamWnd, nullptr);
@@ -258,7 +234,7 @@ TEST_F(ConsoleFrameTest, AFailureOfAStreamStillBeingOpenedIsReportedByTheServerD
 
             // The third try succeeds.
             ui.Click(IDOK);
-            startup_test::ConfirmOpenAndMonitor();
+            ASSERT_TRUE(startup::test::ConfirmOpenAndMonitor());
             RunUntil([&] { return !dlg.IsRunningModal(); });
         },
         [](CTestConsole& self) { EXPECT_EQ(self.m_strDeviceID, "4711"); });

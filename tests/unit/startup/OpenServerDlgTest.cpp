@@ -2,7 +2,8 @@
 // the login that the server's rule fills in, the open and monitor requests,
 // every failure with its text and clean-up, and what Cancel and a second
 // OK do to an open in progress.
-#include "ConsoleHarness.h"
+#include "FakeLogin.h"
+#include "FakeStartupTest.h"
 
 #include <startup/OpenServerDlg.h>
 
@@ -18,8 +19,8 @@
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
 using framework::testing::RunUntil;
-using startup_test::ConfirmOpenAndMonitor;
-using startup_test::FillAndPressOK;
+using startup::test::ConfirmOpenAndMonitor;
+using startup::test::FillAndPressOK;
 
 namespace {
 
@@ -29,23 +30,8 @@ public:
     COwnerWnd() { CreateEx(0, AfxRegisterWndClass(0), "", 0, 0, 0, 0, 0, nullptr, 0, nullptr); }
 };
 
-class OpenServerDlgTest : public ::testing::Test {
+class OpenServerDlgTest : public startup::test::FakeStartupTest {
 protected:
-    void SetUp() override
-    {
-        framework::testing::EnsureApplication();
-        Fake().Reset();
-        Fake().servers = {"halvern"};
-        m_script.reset();  // only one script is active: the old one goes first
-        m_script = std::make_unique<framework::testing::ModalScript>();
-    }
-
-    void TearDown() override
-    {
-        m_script.reset();
-        Fake().Reset();
-    }
-
     // Runs a server dialog with `step` inside its loop; Cancel ends it if
     // the step leaves it running. Returns DoModal's result.
     INT_PTR Run(const std::function<void(COpenServerDlg&, DialogDriver&)>& step)
@@ -66,22 +52,12 @@ protected:
         return result;
     }
 
-    std::vector<std::string> Messages() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_script->MessageBoxes()) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
-
     static bool WaitForMessages(const framework::testing::ModalScript& script, std::size_t count)
     {
         return RunUntil([&] { return script.MessageBoxes().size() >= count; });
     }
 
     COwnerWnd m_owner;
-    std::unique_ptr<framework::testing::ModalScript> m_script;
     std::unique_ptr<CStreamWnd> m_handedOver;
     CWnd* m_lastNotifyWnd = nullptr;
     const void* m_dialogAddress = nullptr;
@@ -239,7 +215,7 @@ TEST_F(OpenServerDlgTest, OkOpensTheStreamThenTheConfirmationsStartTheMonitorAnd
         EXPECT_EQ(notify.notifyAll, 0);
         EXPECT_TRUE(dlg.IsRunningModal());
 
-        ConfirmOpenAndMonitor(4242);
+        ASSERT_TRUE(ConfirmOpenAndMonitor(4242));
         const Call& monitor = Fake().Last(Function::cstaMonitorDevice);
         EXPECT_EQ(monitor.deviceID, "4711");
         EXPECT_EQ(monitor.invokeID, reinterpret_cast<InvokeID_t>(&dlg.m_pStreamWnd->m_device));
@@ -266,7 +242,7 @@ TEST_F(OpenServerDlgTest, TheDeviceFieldAtTheOpenConfirmationIsTheDeviceMonitore
         FillAndPressOK(ui.Dialog(), "4711");
         ui.ClearText(IDC_OPEN_DEVICE_ID);
         ui.Type(IDC_OPEN_DEVICE_ID, "4712");
-        ConfirmOpenAndMonitor();
+        ASSERT_TRUE(ConfirmOpenAndMonitor());
         RunUntil([&] { return !ui.Dialog().IsRunningModal(); });
     });
     ASSERT_EQ(result, IDOK);
@@ -440,7 +416,7 @@ TEST_F(OpenServerDlgTest, ASecondOkDropsThePendingStreamBeforeOpeningTheNext)
         ui.Click(IDOK);
         EXPECT_FALSE(firstGuard->IsAlive());
         EXPECT_NE(dlg.m_pStreamWnd->m_acsHandle, first);
-        ConfirmOpenAndMonitor();
+        ASSERT_TRUE(ConfirmOpenAndMonitor());
         RunUntil([&] { return !dlg.IsRunningModal(); });
     });
     ASSERT_EQ(result, IDOK);

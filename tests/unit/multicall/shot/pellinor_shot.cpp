@@ -3,7 +3,8 @@
 // from monitor events that the client library's test double hands to the
 // stream window, so every row is written by the console's own handlers.
 //   pellinor_shot docs/img/pellinor-calls.png
-#include "../FakeLogin.h"
+#include "FakeLogin.h"
+#include "HookedConsole.h"
 
 #include <multicall/MultiCallDlg.h>
 
@@ -68,13 +69,13 @@ int main(int argc, char** argv)
 
     Fake().servers = {"halvern"};
     Fake().nextHandle = kHandle;
-    multicall_test::CTestConsole console;
+    startup::test::CHookedConsole<CMultiCallDlg> console;
     QImage image;
     bool loggedIn = false;
     framework::testing::ModalScript script;
     script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
-    script.OnDialog([&](CDialog& server) { loggedIn = multicall_test::LogInWithFake(server, kDevice, kXref); });
-    console.m_afterStart = [&] {
+    script.OnDialog([&](CDialog& server) { loggedIn = startup::test::LogInWithFake(server, kDevice, kXref); });
+    console.m_afterStart = [&](CMultiCallDlg&) {
         if (!loggedIn || console.m_pStreamWnd == nullptr) {
             console.EndDialog(IDCANCEL);
             return;

@@ -5,8 +5,9 @@
 #include <framework/types.h>
 
 #include <functional>
+#include <utility>
 
-namespace startup_test {
+namespace startup::test {
 
 // A console whose OnTimer (the frame's start) is followed by `m_afterStart`,
 // still inside the console's loop: the test's view of a running console.
@@ -29,4 +30,4 @@ protected:
     }
 };
 
-}  // namespace startup_test
+}  // namespace startup::test
