@@ -5,7 +5,8 @@
 #     with the installed /etc configuration and with the example one;
 #   - every installed program and library finds all its shared libraries,
 #     the project's own from the scratch root, and none carries a run path;
-#   - the consoles start (they read no command line; offscreen, 3 s);
+#   - the consoles start (they read no command line; offscreen, 3 s), and
+#     their desktop entries, once they declare them, are valid;
 #   - a C program builds against the installed library through pkg-config
 #     and through find_package(mirva), and opens a stream to the installed
 #     switch;
@@ -118,6 +119,25 @@ keeps_running() { # keeps_running PROGRAM: still running after 3 s
 }
 for console in pellinor wexmoor; do
   check "$console starts (still running after 3 s, offscreen)" keeps_running "$root/usr/bin/$console"
+done
+
+# Menu entries: each desktop file a console installs is valid and starts the
+# installed program. (They come from the consoles' folders; until a console
+# declares one, this says so.)
+valid_desktop_entry() { # valid_desktop_entry FILE PROGRAM
+  desktop-file-validate "$1" && grep -Eq "^Exec=(/usr/bin/)?$2( |$)" "$1"
+}
+for console in pellinor wexmoor; do
+  entries=()
+  while IFS= read -r entry; do entries+=("$entry"); done < <(dpkg-deb -c $(deb_of "$console") |
+    awk '{print $NF}' | grep -E '^[.]/usr/share/applications/.*[.]desktop$' || true)
+  if [ ${#entries[@]} -eq 0 ]; then
+    printf 'skip  %s: no desktop entry declared yet (MV_DESKTOP_FILES)\n' "$console"
+  fi
+  for entry in "${entries[@]}"; do
+    check "$console: ${entry#.} is a valid desktop entry starting $console" \
+      valid_desktop_entry "$root/${entry#./}" "$console"
+  done
 done
 
 # The switch runs with the installed configuration, which has no users.
