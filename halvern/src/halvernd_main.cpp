@@ -1,6 +1,7 @@
 // halvernd: the Halvern switch simulator.
 
 #include "config.h"
+#include "halvern_version.h"
 #include "log.h"
 #include "password.h"
 #include "server.h"
@@ -64,6 +65,7 @@ int hashPasswordCommand()
 int main(int argc, char** argv)
 {
     CLI::App app{"Halvern switch simulator: a CSTA XML telephony server"};
+    app.set_version_flag("--version", "halvernd " + std::string(halvern::kVersion));
     std::string configFile;
     std::string logLevel = "info";
     int port = -1;

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "csta_client.h"
+#include "halvern_version.h"
 
 #include <CLI/CLI.hpp>
 #include <csta/secret_string.hpp>
@@ -71,6 +72,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Invocation& invocatio
 {
     CLI::App app{"Control a running halvernd: act as any phone, show state, inject faults.\n"
                  "Commands come from the arguments (separate several with ';'), from -f FILE, or from stdin."};
+    app.set_version_flag("--version", "halvernctl " + std::string(kVersion));
     ClientOptions& options = invocation.options;
     double timeout = 10;
     int port = 4744;

@@ -1,6 +1,7 @@
 // halvernd and halvernctl as programs: the daemon started as a child on
 // port 0, the control tool run against it, exit codes checked.
 
+#include "halvern_version.h"
 #include "password.h"
 #include "switch_fixture.h"
 #include "switch_process.h"
@@ -72,6 +73,21 @@ TEST_F(Tools, CommandsComeFromAFile)
     const ToolResult r = ctl({"-f", script.string()});
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("T1(0301234567)=connected"), std::string::npos) << r.output;
+}
+
+// --version prints one line, "NAME VERSION", the form the manual pages are
+// made from.
+TEST(Version, EachProgramPrintsItsNameAndTheProjectVersion)
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } programs[] = {{HALVERND_PATH, "halvernd"}, {HALVERNCTL_PATH, "halvernctl"}};
+    for (const auto& program : programs) {
+        ProcessResult r = run(std::string(program.path) + " --version");
+        EXPECT_EQ(r.code, 0) << program.name;
+        EXPECT_EQ(r.out, std::string(program.name) + " " + std::string(kVersion) + "\n");
+    }
 }
 
 TEST(HashPassword, ReadsStdinAndPrintsAVerifiableHash)

@@ -50,6 +50,19 @@ TEST(Config, DefaultsToOneLoopbackSessionListener)
     EXPECT_EQ(c.listeners[0].kind, ListenerKind::session);
 }
 
+// The configuration the halvern package installs as /etc/halvern/halvernd.toml:
+// it must load, listen on loopback only, and let nobody in until the
+// administrator adds a user.
+TEST(Config, ServiceConfigurationLoadsWithoutUsers)
+{
+    Config c = loadConfig(HALVERN_CONFIG_DIR "/halvernd.toml");
+    EXPECT_TRUE(c.users.empty());
+    ASSERT_EQ(c.listeners.size(), 1u);
+    EXPECT_EQ(c.listeners[0].address, "127.0.0.1");
+    EXPECT_EQ(c.listeners[0].port, 4744);
+    EXPECT_FALSE(c.listeners[0].tls);
+}
+
 TEST(Config, ReadsUsersPhonesAndRoutes)
 {
     Config c = parseConfig(R"(

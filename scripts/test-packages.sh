@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The package test: builds the Debian packages (scripts/package.sh), unpacks
+# them into a scratch root and checks what a user of each would rely on:
+#   - halvernd and halvernctl start (--version, --help), and halvernd runs
+#     with the installed /etc configuration and with the example one;
+#   - every installed program and library finds all its shared libraries,
+#     the project's own from the scratch root, and none carries a run path;
+#   - the consoles start (they read no command line; offscreen, 3 s), and
+#     their desktop entries, once they declare them, are valid;
+#   - a C program builds against the installed library through pkg-config
+#     and through find_package(mirva), and opens a stream to the installed
+#     switch;
+#   - the service unit passes systemd-analyze verify;
+#   - lintian reports no errors.
+# Usage: scripts/test-packages.sh [--no-build]   (--no-build: test the
+# packages already in build/packages)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+if [ "${1:-}" != "--no-build" ]; then
+  ./scripts/package.sh
+else
+  ./scripts/install-deps.sh
+fi
+
+shopt -s nullglob
+debs=(build/packages/*.deb)
+expected=(libmirva1 libmirva-dev halvern pellinor wexmoor)
+work=$(mktemp -d)
+switch_pid=""
+cleanup() {
+  if [ -n "$switch_pid" ]; then kill "$switch_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { printf 'ok    %s\n' "$*"; }
+fail() { printf 'FAIL  %s\n' "$*"; failures=$((failures + 1)); }
+check() { # check DESCRIPTION COMMAND...: runs the command, output in $work/out
+  local what=$1; shift
+  if "$@" >"$work/out" 2>&1; then pass "$what"; else fail "$what"; sed 's/^/      /' "$work/out"; fi
+}
+
+# The packages, each once, unpacked into the scratch root.
+root=$work/root
+for name in "${expected[@]}"; do
+  found=(build/packages/"${name}"_*.deb)
+  if [ ${#found[@]} -ne 1 ]; then
+    fail "package $name: ${#found[@]} files in build/packages"
+    continue
+  fi
+  dpkg-deb -x "${found[0]}" "$root"
+  pass "package $name: $(dpkg-deb -f "${found[0]}" Version) unpacked"
+done
+[ ${#debs[@]} -eq ${#expected[@]} ] || fail "build/packages holds ${#debs[@]} packages, expected ${#expected[@]}"
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=$root/usr/lib/$multiarch
+export LD_LIBRARY_PATH=$libdir
+
+# Dependencies as the packages declare them.
+deb_of() { echo build/packages/"$1"_*.deb; }
+console_depends() { # the console's Depends, computed from its binary
+  local depends; depends=$(dpkg-deb -f $(deb_of "$1") Depends)
+  echo "$depends"
+  [[ $depends == *"libmirva1 (>= "* && $depends == *qt6-qpa-plugins* ]]
+}
+library_shlibs() {
+  local shlibs; shlibs=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./shlibs)
+  echo "$shlibs"
+  grep -q '^libmirva 1 libmirva1 ' <<<"$shlibs" && grep -q '^libwinlayer 1 libmirva1 ' <<<"$shlibs"
+}
+for console in pellinor wexmoor; do
+  check "$console depends on libmirva1 (computed from its binary) and the Qt platform plugins" console_depends "$console"
+done
+check "libmirva1's shlibs file names libmirva.so.1 and libwinlayer.so.1" library_shlibs
+
+# The programs start.
+prints() { # prints PATTERN COMMAND...: the command succeeds and prints a line matching PATTERN
+  local pattern=$1; shift
+  "$@" >"$work/prints" 2>&1 || { cat "$work/prints"; return 1; }
+  grep -Eq -- "$pattern" "$work/prints" || { cat "$work/prints"; return 1; }
+}
+check "halvernd --version" prints '^halvernd [0-9]+[.][0-9]+[.][0-9]+$' "$root/usr/sbin/halvernd" --version
+check "halvernd --help" prints '--config' "$root/usr/sbin/halvernd" --help
+check "halvernctl --version" prints '^halvernctl [0-9]+[.][0-9]+[.][0-9]+$' "$root/usr/bin/halvernctl" --version
+check "halvernctl --help" prints '--password-file' "$root/usr/bin/halvernctl" --help
+
+# Every ELF file: all libraries found, ours from the scratch root, no run path.
+elf_files=0
+while IFS= read -r -d '' file; do
+  file -b "$file" | grep -q '^ELF' || continue
+  elf_files=$((elf_files + 1))
+  rel=${file#"$root"}
+  if ! ldd "$file" >"$work/ldd" 2>&1 || grep -q 'not found' "$work/ldd"; then
+    fail "$rel: unresolved libraries"; sed 's/^/      /' "$work/ldd"; continue
+  fi
+  wrong=$(grep -E 'lib(mirva|winlayer)[.]so' "$work/ldd" | grep -v "=> $libdir/" || true)
+  if [ -n "$wrong" ]; then fail "$rel: own libraries not from the scratch root: $wrong"; continue; fi
+  if readelf -d "$file" | grep -Eq '[(](RPATH|RUNPATH)[)]'; then
+    fail "$rel: carries a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"; continue
+  fi
+  pass "$rel: all shared libraries resolve, no run path"
+done < <(find "$root" -type f -print0 | sort -z)
+[ "$elf_files" -eq 6 ] || fail "expected 6 ELF files (4 programs, 2 libraries), found $elf_files"
+sonames() {
+  readelf -d "$libdir/libmirva.so.1" | grep -q 'SONAME.*\[libmirva[.]so[.]1\]' &&
+    readelf -d "$libdir/libwinlayer.so.1" | grep -q 'SONAME.*\[libwinlayer[.]so[.]1\]'
+}
+check "sonames libmirva.so.1 and libwinlayer.so.1" sonames
+
+# The consoles start and keep running (they read no command line).
+keeps_running() { # keeps_running PROGRAM: still running after 3 s
+  local rc=0
+  QT_QPA_PLATFORM=offscreen timeout 3 "$1" || rc=$?
+  [ "$rc" -eq 124 ]
+}
+for console in pellinor wexmoor; do
+  check "$console starts (still running after 3 s, offscreen)" keeps_running "$root/usr/bin/$console"
+done
+
+# Menu entries: each desktop file a console installs is valid and starts the
+# installed program. (They come from the consoles' folders; until a console
+# declares one, this says so.)
+valid_desktop_entry() { # valid_desktop_entry FILE PROGRAM
+  desktop-file-validate "$1" && grep -Eq "^Exec=(/usr/bin/)?$2( |$)" "$1"
+}
+for console in pellinor wexmoor; do
+  entries=()
+  while IFS= read -r entry; do entries+=("$entry"); done < <(dpkg-deb -c $(deb_of "$console") |
+    awk '{print $NF}' | grep -E '^[.]/usr/share/applications/.*[.]desktop$' || true)
+  if [ ${#entries[@]} -eq 0 ]; then
+    printf 'skip  %s: no desktop entry declared yet (MV_DESKTOP_FILES)\n' "$console"
+  fi
+  for entry in "${entries[@]}"; do
+    check "$console: ${entry#.} is a valid desktop entry starting $console" \
+      valid_desktop_entry "$root/${entry#./}" "$console"
+  done
+done
+
+# The switch runs with the installed configuration, which has no users.
+start_switch() { # start_switch CONFIG: halvernd on a free port, port in $port
+  rm -f "$work/port"
+  "$root/usr/sbin/halvernd" --config "$1" --port 0 --port-file "$work/port" >"$work/switch.log" 2>&1 &
+  switch_pid=$!
+  for _ in $(seq 1 100); do
+    if [ -s "$work/port" ]; then port=$(cat "$work/port"); return 0; fi
+    kill -0 "$switch_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/switch.log"
+  return 1
+}
+stop_switch() { kill "$switch_pid" 2>/dev/null || true; wait "$switch_pid" 2>/dev/null || true; switch_pid=""; }
+runs_without_users() {
+  start_switch "$root/etc/halvern/halvernd.toml" || return 1
+  sleep 0.3
+  stop_switch
+  cat "$work/switch.log"
+  grep -q 'no users configured' "$work/switch.log"
+}
+check "halvernd runs with /etc/halvern/halvernd.toml, which has no users" runs_without_users
+root_only() { [ "$(stat -c %a "$1")" = 600 ]; }
+check "/etc/halvern/halvernd.toml is readable by root only" root_only "$root/etc/halvern/halvernd.toml"
+
+# A C program of another project, built against the installed library.
+pc_dir=$libdir/pkgconfig
+build_with_pkg_config() {
+  local flags
+  flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --define-variable=prefix="$root/usr" --cflags --libs mirva) || return 1
+  echo "pkg-config: $flags"
+  # shellcheck disable=SC2086 # the flags are words
+  cc -std=c11 -Wall -Wextra -Werror "$source_dir/tests/package/consumer/consumer.c" -o "$work/consumer-pc" $flags
+}
+build_with_cmake() {
+  cmake -S "$source_dir/tests/package/consumer" -B "$work/consumer-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" &&
+    cmake --build "$work/consumer-cmake"
+}
+check "pkg-config: a C program builds (strict C11, warnings as errors)" build_with_pkg_config
+check "find_package(mirva): a C program configures and builds" build_with_cmake
+
+if start_switch "$root/usr/share/doc/halvern/examples/demo.toml"; then
+  cat >"$work/servers.toml" <<TOML
+[[server]]
+name = "Package test"
+host = "127.0.0.1"
+port = $port
+TOML
+  export MIRVA_SERVERS=$work/servers.toml
+  check "consumer-pc opens a stream to the installed halvernd" \
+    prints '^stream open' "$work/consumer-pc" 'Package test' demo mirva-demo
+  check "consumer-cmake opens a stream to the installed halvernd" \
+    prints '^stream open' "$work/consumer-cmake/mirva_consumer" 'Package test' demo mirva-demo
+  refused() { ! "$work/consumer-pc" 'Package test' demo wrong-password; }
+  check "consumer-pc: a wrong password is refused" refused
+  stop_switch
+else
+  fail "halvernd did not start with the example configuration"
+fi
+
+# The service unit, checked against the host's systemd units; its program
+# is taken from the scratch root (the only change to the installed file).
+verify_unit() {
+  mkdir -p "$work/unit"
+  sed "s|/usr/sbin/halvernd|$root/usr/sbin/halvernd|" "$root/usr/lib/systemd/system/halvernd.service" \
+    >"$work/unit/halvernd.service"
+  grep -q "^ExecStart=$root/usr/sbin/halvernd " "$work/unit/halvernd.service" &&
+    systemd-analyze verify --man=no "$work/unit/halvernd.service"
+}
+check "systemd-analyze verify halvernd.service" verify_unit
+
+# lintian: no errors (warnings are listed).
+if lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian" 2>&1; then
+  pass "lintian: no errors"
+else
+  fail "lintian reports errors"
+fi
+grep -E '^[EW]: ' "$work/lintian" | sed 's/^/      /' || true
+
+if [ "$failures" -ne 0 ]; then
+  echo "package test: $failures check(s) failed"
+  exit 1
+fi
+echo "package test: all checks passed"
