@@ -1,3 +1,4 @@
+#include <utility>
 #include <variant>
 
 #include "csta/message.hpp"
@@ -5,16 +6,33 @@
 
 namespace mv::csta {
 
-std::string_view messageName(const Message& message) noexcept
+namespace {
+
+// The schema entry of the alternative a message holds, looked up by its
+// index: std::visit would throw for a valueless variant, and these are
+// noexcept. A valueless message has no name and counts as an event.
+template <std::size_t... I>
+std::string_view nameAt(std::size_t index, std::index_sequence<I...>) noexcept
 {
-    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::name; },
-                      message);
+    std::string_view name;
+    ((index == I ? (name = detail::Schema<std::variant_alternative_t<I, Message>>::name, true) : false) || ...);
+    return name;
 }
 
-MessageKind messageKind(const Message& message) noexcept
+template <std::size_t... I>
+MessageKind kindAt(std::size_t index, std::index_sequence<I...>) noexcept
 {
-    return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::kind; },
-                      message);
+    MessageKind kind = MessageKind::event;
+    ((index == I ? (kind = detail::Schema<std::variant_alternative_t<I, Message>>::kind, true) : false) || ...);
+    return kind;
 }
+
+constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<Message>>{};
+
+}  // namespace
+
+std::string_view messageName(const Message& message) noexcept { return nameAt(message.index(), kAlternatives); }
+
+MessageKind messageKind(const Message& message) noexcept { return kindAt(message.index(), kAlternatives); }
 
 }  // namespace mv::csta

@@ -4,8 +4,13 @@ namespace halvern {
 
 AsioScheduler::~AsioScheduler()
 {
-    for (auto& [id, timer] : timers_)
-        timer->cancel();
+    // cancel() throws only when the reactor itself fails; a destructor must
+    // not pass that on, and the timers go with the io_context anyway.
+    try {
+        for (auto& [id, timer] : timers_)
+            timer->cancel();
+    } catch (const std::exception&) {
+    }
 }
 
 Scheduler::TimerId AsioScheduler::after(std::chrono::milliseconds delay, std::function<void()> work)
