@@ -84,9 +84,9 @@ TEST(Version, EachProgramPrintsItsNameAndTheProjectVersion)
         const char* name;
     } programs[] = {{HALVERND_PATH, "halvernd"}, {HALVERNCTL_PATH, "halvernctl"}};
     for (const auto& program : programs) {
-        ProcessResult r = run(std::string(program.path) + " --version");
+        const ToolResult r = run(std::string(program.path) + " --version");
         EXPECT_EQ(r.code, 0) << program.name;
-        EXPECT_EQ(r.out, std::string(program.name) + " " + std::string(kVersion) + "\n");
+        EXPECT_EQ(r.output, std::string(program.name) + " " + std::string(kVersion) + "\n");
     }
 }
 
