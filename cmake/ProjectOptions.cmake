@@ -29,9 +29,10 @@ endif()
 # GCC 12's -Wrestrict reports overlapping copies inside std::string's own
 # operator+ and assign once they are inlined at -O2/-O3 (GCC bug 105329,
 # mended in GCC 13): a false positive in the standard library, not in the
-# code that calls it. Off for those GCC versions, on everywhere else.
+# code that calls it. Off for those GCC versions in optimised builds, on
+# everywhere else.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(mv_project_options INTERFACE -Wno-restrict)
+  target_compile_options(mv_project_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()
 
 if(MV_SANITIZE)
