@@ -1,3 +1,4 @@
+#include <array>
 #include <utility>
 #include <variant>
 
@@ -8,31 +9,36 @@ namespace mv::csta {
 
 namespace {
 
-// The schema entry of the alternative a message holds, looked up by its
-// index: std::visit would throw for a valueless variant, and these are
-// noexcept. A valueless message has no name and counts as an event.
+// The schema entries of the variant's alternatives, in index order: looked
+// up by index, since std::visit would throw for a valueless variant and these
+// functions are noexcept. A valueless message has no name and counts as an
+// event.
 template <std::size_t... I>
-std::string_view nameAt(std::size_t index, std::index_sequence<I...>) noexcept
+constexpr std::array<std::string_view, sizeof...(I)> namesOf(std::index_sequence<I...>)
 {
-    std::string_view name;
-    ((index == I ? (name = detail::Schema<std::variant_alternative_t<I, Message>>::name, true) : false) || ...);
-    return name;
+    return {detail::Schema<std::variant_alternative_t<I, Message>>::name...};
 }
 
 template <std::size_t... I>
-MessageKind kindAt(std::size_t index, std::index_sequence<I...>) noexcept
+constexpr std::array<MessageKind, sizeof...(I)> kindsOf(std::index_sequence<I...>)
 {
-    MessageKind kind = MessageKind::event;
-    ((index == I ? (kind = detail::Schema<std::variant_alternative_t<I, Message>>::kind, true) : false) || ...);
-    return kind;
+    return {detail::Schema<std::variant_alternative_t<I, Message>>::kind...};
 }
 
 constexpr auto kAlternatives = std::make_index_sequence<std::variant_size_v<Message>>{};
+constexpr auto kNames = namesOf(kAlternatives);
+constexpr auto kKinds = kindsOf(kAlternatives);
 
 }  // namespace
 
-std::string_view messageName(const Message& message) noexcept { return nameAt(message.index(), kAlternatives); }
+std::string_view messageName(const Message& message) noexcept
+{
+    return message.index() < kNames.size() ? kNames[message.index()] : std::string_view{};
+}
 
-MessageKind messageKind(const Message& message) noexcept { return kindAt(message.index(), kAlternatives); }
+MessageKind messageKind(const Message& message) noexcept
+{
+    return message.index() < kKinds.size() ? kKinds[message.index()] : MessageKind::event;
+}
 
 }  // namespace mv::csta
