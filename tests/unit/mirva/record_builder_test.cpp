@@ -98,5 +98,58 @@ TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls)
     EXPECT_TRUE(Known("new"));
 }
 
+// A switch that sends no call IDs: each device's connection gets a number
+// of its own, which maps back to the device-only connection it came from.
+TEST(DeviceOnlyConnections, GetANonZeroNumberPerDeviceThatMapsBack)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    csta::ConnectionID at201;
+    at201.deviceID = "201";
+    csta::ConnectionID at300;
+    at300.deviceID = "300";
+
+    ConnectionID_t first{};
+    ConnectionID_t again{};
+    ConnectionID_t other{};
+    ASSERT_TRUE(builder.ToRecord(at201, first));
+    ASSERT_TRUE(builder.ToRecord(at201, again));
+    ASSERT_TRUE(builder.ToRecord(at300, other));
+    EXPECT_NE(first.call_id, 0);
+    EXPECT_EQ(first.call_id, again.call_id);
+    EXPECT_NE(first.call_id, other.call_id);
+    EXPECT_STREQ(first.device_id, "201");
+    EXPECT_EQ(builder.ToWire(first), at201);
+
+    // A call ID the switch sends later is a call of its own, with its own number.
+    ConnectionID_t withCall{};
+    ASSERT_TRUE(builder.ToRecord(Wire("c1", "201"), withCall));
+    EXPECT_NE(withCall.call_id, first.call_id);
+    EXPECT_EQ(builder.ToWire(first), at201);
+
+    // A connection that names nothing cannot be given to the application.
+    ConnectionID_t nothing{};
+    EXPECT_FALSE(builder.ToRecord(csta::ConnectionID{}, nothing));
+}
+
+TEST(DeviceOnlyConnections, EndWithTheirConnection)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    csta::ConnectionID at201;
+    at201.deviceID = "201";
+    const auto built = builder.MonitorEvent(csta::ConnectionClearedEvent{"x", at201, csta::EventDevice::known("201"),
+                                                                         csta::LocalConnectionState::null,
+                                                                         csta::EventCause::normalClearing});
+    ASSERT_TRUE(built.image);
+    const auto number = built.image->Record().body.monitor_event.u.connection_cleared.dropped_connection.call_id;
+    for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
+        const auto call = "other-" + std::to_string(i);
+        ids.calls.ToNumber(call);
+        ids.calls.Ended(call);
+    }
+    EXPECT_FALSE(ids.calls.ToWire(number));
+}
+
 }  // namespace
 }  // namespace mirva
