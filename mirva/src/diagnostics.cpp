@@ -11,22 +11,60 @@
 namespace mirva {
 namespace {
 
+// Where lines go. MIRVA_LOG is read when a line may be written, so a
+// process that sets it after loading the library is heard too.
 class LogSink {
 public:
-    LogSink()
+    LogSink() = default;
+    ~LogSink() { Close(); }
+    LogSink(const LogSink&) = delete;
+    LogSink& operator=(const LogSink&) = delete;
+
+    bool Enabled()
     {
-        const char* target = std::getenv("MIRVA_LOG");
-        if (target == nullptr || *target == '\0') {
+        std::lock_guard lock(mutex_);
+        return Current() != nullptr;
+    }
+
+    void Write(std::string_view line)
+    {
+        std::string text = "mirva: ";
+        text += line;
+        text += '\n';
+        std::lock_guard lock(mutex_);
+        if (std::FILE* file = Current()) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fflush(file);
+        }
+    }
+
+private:
+    // Locked.
+    std::FILE* Current()
+    {
+        const char* variable = std::getenv("MIRVA_LOG");
+        const std::string target = variable != nullptr ? variable : "";
+        if (target != target_) {
+            Close();
+            target_ = target;
+            Open();
+        }
+        return file_;
+    }
+
+    void Open()
+    {
+        if (target_.empty()) {
             return;
         }
-        if (std::string_view(target) == "stderr") {
+        if (target_ == "stderr") {
             file_ = stderr;
             return;
         }
         // Appended to, never truncated; readable by the user alone.
-        const int fd = ::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
-            std::fprintf(stderr, "mirva: cannot open the log file named by MIRVA_LOG\n");
+            std::fputs("mirva: cannot open the log file that MIRVA_LOG names\n", stderr);
             return;
         }
         file_ = ::fdopen(fd, "a");
@@ -36,32 +74,18 @@ public:
             owned_ = true;
         }
     }
-    ~LogSink()
+
+    void Close()
     {
         if (owned_) {
             std::fclose(file_);
         }
-    }
-    LogSink(const LogSink&) = delete;
-    LogSink& operator=(const LogSink&) = delete;
-
-    bool Enabled() const { return file_ != nullptr; }
-
-    void Write(std::string_view line)
-    {
-        if (file_ == nullptr) {
-            return;
-        }
-        std::string text = "mirva: ";
-        text += line;
-        text += '\n';
-        std::lock_guard lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
+        file_ = nullptr;
+        owned_ = false;
     }
 
-private:
     std::mutex mutex_;
+    std::string target_;
     std::FILE* file_ = nullptr;
     bool owned_ = false;
 };

@@ -118,6 +118,7 @@ bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& rec
     if (record.call_id == 0) {
         return false;
     }
+    calls_in_message_.push_back(record.call_id);
     ids_.devices.ToRecord(wire.deviceID ? std::string_view(*wire.deviceID) : std::string_view(), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
@@ -189,7 +190,7 @@ void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary,
                 return;
             }
         }
-        ids_.calls.Ended(*old.callID);
+        EndCall(*old.callID);
     };
     end(primary);
     if (secondary) {
@@ -221,8 +222,21 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     return wire;
 }
 
+void RecordBuilder::EndCall(const std::string& key) { ids_.devices.CallsForgotten(ids_.calls.Ended(key)); }
+
+void RecordBuilder::SettleDevices()
+{
+    ids_.devices.UsedBy(calls_in_message_);
+    calls_in_message_.clear();
+}
+
 BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
 {
+    calls_in_message_.clear();
+    struct Settle {
+        RecordBuilder& builder;
+        ~Settle() { builder.SettleDevices(); }
+    } settle{*this};
     BuildResult result;
     bool ok = true;
     auto start = [&](std::uint16_t type, const std::string& xref) {
@@ -340,7 +354,7 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
                        // A number keyed by a device stands for that
                        // device's connection, which ends here.
                        if (!m.droppedConnection.callID && ok) {
-                           ids_.calls.Ended(*CallKey(m.droppedConnection));
+                           EndCall(*CallKey(m.droppedConnection));
                        }
                    },
                    [&](const csta::CallClearedEvent& m) {
@@ -350,7 +364,7 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
                        r.cause = CauseOf(m.cause);
                        fixed = e;
                        if (const auto key = CallKey(m.clearedCall)) {
-                           ids_.calls.Ended(*key);
+                           EndCall(*key);
                        }
                    },
                    [&](const csta::ConferencedEvent& m) {
@@ -447,6 +461,11 @@ BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref)
 
 BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message)
 {
+    calls_in_message_.clear();
+    struct Settle {
+        RecordBuilder& builder;
+        ~Settle() { builder.SettleDevices(); }
+    } settle{*this};
     BuildResult result;
     auto event = Header(MV_CLASS_CALL_CONFIRMATION, type);
     auto& conf = event.body.call_confirmation;

@@ -177,6 +177,9 @@ bool Stream::HandleUnusable(csta::InvokeId invoke_id, const csta::CodecError& er
         if (FailRequest(invoke_id, what)) {
             return true;
         }
+        if (LogEnabled()) {
+            Report("refused the server's " + what);
+        }
         Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
         return true;
     }

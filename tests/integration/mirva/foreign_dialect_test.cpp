@@ -4,8 +4,11 @@
 // still arrive. Then the bound on unusable messages in a row, and the
 // opening of trusted links that speak another edition.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -323,6 +326,34 @@ TEST(UnusableMessages, OnlyARunOfThemEndsTheStream)
     EXPECT_FALSE(WaitForEvent(handle, 200ms));  // no failure
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
     EXPECT_TRUE(server.Join());
+}
+
+// ------------------------------------------------------------ the log
+
+TEST(Diagnostics, MirvaLogGetsOneLinePerDroppedMessageWithTheReasonAndNoPassword)
+{
+    TempDir dir;
+    const auto log = dir.Path() / "mirva.log";
+    ASSERT_EQ(::setenv("MIRVA_LOG", log.c_str(), 1), 0);
+    ScriptedServer server([&](Peer& peer) {
+        peer.AcceptSessionAndMonitor();
+        peer.SendXml(csta::kEventInvokeId, Doc("HeldEvent", kXref));
+        peer.SendXml(csta::kEventInvokeId, HeldWith(kCall, ""));
+        peer.WaitForClose();
+    });
+    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ACSHandle_t handle = 0;
+    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));  // password "secret"
+    auto held = WaitForEvent(handle, 10s);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
+    EXPECT_TRUE(server.Join());
+    ::unsetenv("MIRVA_LOG");
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("dropped invoke 9999: HeldEvent: missing <heldConnection>\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
 // ------------------------------------------------------------ trusted links of other editions

@@ -151,5 +151,35 @@ TEST(DeviceOnlyConnections, EndWithTheirConnection)
     EXPECT_FALSE(ids.calls.ToWire(number));
 }
 
+// A switch sending a new long device ID with every call must not grow the
+// map of synthetic IDs without bound; one a live call still uses stays.
+TEST(SyntheticDeviceIds, AreForgottenWithTheLastCallThatUsedThem)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    const auto longId = [](int n) { return std::string(80, 'd') + std::to_string(n); };
+    const auto held = [&](const std::string& call, const std::string& device) {
+        csta::HeldEvent event;
+        event.monitorCrossRefID = "x";
+        event.heldConnection = Wire(call, device);
+        event.holdingDevice = csta::EventDevice::known(device);
+        return builder.MonitorEvent(event);
+    };
+
+    const auto kept = held("live", longId(-1));
+    ASSERT_TRUE(kept.image);
+    const std::string keptRecord = kept.image->Record().body.monitor_event.u.held.holding_device.device_id;
+    ASSERT_EQ(keptRecord.rfind("~mv", 0), 0U);
+
+    constexpr int kCalls = 3 * static_cast<int>(NumberMap::kKeepEnded);
+    for (int i = 0; i < kCalls; ++i) {
+        const auto call = "c" + std::to_string(i);
+        ASSERT_TRUE(held(call, longId(i)).image);
+        ASSERT_TRUE(builder.MonitorEvent(csta::CallClearedEvent{"x", Wire(call, longId(i)), {}}).image);
+    }
+    EXPECT_LE(ids.devices.Size(), NumberMap::kKeepEnded + 2);
+    EXPECT_EQ(ids.devices.ToWire(keptRecord), longId(-1));  // its call is live
+}
+
 }  // namespace
 }  // namespace mirva
