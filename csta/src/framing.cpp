@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kLengthFieldSize = 4;
 // Grown further only as bytes arrive, so a bare header cannot make us allocate the limit.
-constexpr std::size_t kInitialReserve = 64 * 1024;
+constexpr std::size_t kInitialReserve = std::size_t{64} * 1024;
 
 std::uint32_t readLength(const char* p) noexcept
 {

@@ -18,7 +18,7 @@
 namespace mv::csta {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
-inline constexpr std::size_t kDefaultMaxFrameLength = 1024 * 1024;  // header included
+inline constexpr std::size_t kDefaultMaxFrameLength = std::size_t{1024} * 1024;  // header included
 
 // Writes the 8-byte header of a frame of `frameLength` bytes (header included).
 // Preconditions: invokeId <= 9999, kFrameHeaderSize <= frameLength <= 0xFFFFFFFF.

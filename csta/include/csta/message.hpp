@@ -41,9 +41,9 @@ inline constexpr InvokeId kEventInvokeId = 9999;
 enum class MessageKind : std::uint8_t { request, positiveResponse, negativeResponse, event };
 
 // The edition of ECMA-323 whose CSTA namespace a document uses. Decoding
-// accepts ed3 for every CSTA message of this model (their elements are the
-// same in both editions); session messages have a namespace of their own
-// and always count as ed4.
+// accepts ed3 for every CSTA message of this model, whose elements as read
+// here are the same in both editions (see docs/csta.md); session messages
+// have a namespace of their own and always count as ed4.
 enum class Edition : std::uint8_t { ed4, ed3 };
 
 // The CSTA namespace of an edition.

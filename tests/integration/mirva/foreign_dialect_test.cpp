@@ -66,7 +66,7 @@ enum class Sent {
 
 using Check = std::function<void(const CSTAEvent_t&)>;
 
-struct DialectCase {
+struct DialectCase {  // NOLINT(clang-analyzer-optin.performance.Padding): a test table, laid out for reading
     const char* name;
     Sent sent;
     std::string xml;
