@@ -478,6 +478,31 @@ struct Schema<TransferredEvent> : Event {
         required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
 };
 
+// ---------------------------------------------------------------- snapshots
+
+template <>
+struct Schema<SnapshotDevice> : Request {
+    static constexpr std::string_view name = "SnapshotDevice";
+    static constexpr auto fields = std::make_tuple(required("snapshotObject", &SnapshotDevice::snapshotObject, kId));
+};
+
+template <>
+struct Schema<SnapshotDeviceResponse> : Response {
+    static constexpr std::string_view name = "SnapshotDeviceResponse";
+};
+
+template <>
+struct Schema<SnapshotCall> : Request {
+    static constexpr std::string_view name = "SnapshotCall";
+    static constexpr auto fields =
+        std::make_tuple(required("snapshotObject", &SnapshotCall::snapshotObject, kConnection));
+};
+
+template <>
+struct Schema<SnapshotCallResponse> : Response {
+    static constexpr std::string_view name = "SnapshotCallResponse";
+};
+
 // ---------------------------------------------------------------- walking the fields
 
 template <class T>
@@ -579,5 +604,10 @@ bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Conte
 bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& context);
 bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& context);
 bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context);
+// snapshot_bodies.cpp
+bool encodeBody(XmlWriter& writer, const SnapshotDeviceResponse& message, Context& context);
+bool decodeBody(pugi::xml_node root, SnapshotDeviceResponse& message, Context& context);
+bool encodeBody(XmlWriter& writer, const SnapshotCallResponse& message, Context& context);
+bool decodeBody(pugi::xml_node root, SnapshotCallResponse& message, Context& context);
 
 }  // namespace mv::csta::detail

@@ -7,6 +7,7 @@
 #include "csta/events.hpp"
 #include "csta/service_messages.hpp"
 #include "csta/session_messages.hpp"
+#include "csta/snapshot_messages.hpp"
 
 namespace mv::csta {
 
@@ -29,7 +30,9 @@ using Message = std::variant<
     // events
     ServiceInitiatedEvent, OriginatedEvent, DeliveredEvent, NetworkReachedEvent, EstablishedEvent, HeldEvent,
     RetrievedEvent, DivertedEvent, ConnectionClearedEvent, CallClearedEvent, ConferencedEvent, TransferredEvent,
-    FailedEvent, QueuedEvent>;
+    FailedEvent, QueuedEvent,
+    // snapshots
+    SnapshotDevice, SnapshotDeviceResponse, SnapshotCall, SnapshotCallResponse>;
 
 // The invoke ID of a frame: "0000".."9998" for requests and their
 // responses, "9999" for events.
