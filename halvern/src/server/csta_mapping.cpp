@@ -8,10 +8,23 @@ namespace halvern::csta_mapping {
 namespace csta = mv::csta;
 namespace {
 
-ConnectionRef fromWire(const csta::ConnectionID& c)
+// An empty or blank part counts as left out.
+std::optional<std::string> idPart(const std::optional<std::string>& part)
 {
+    if (!part || part->find_first_not_of(" \t\r\n") == std::string::npos)
+        return std::nullopt;
+    return part;
+}
+
+PartialConnection fromWire(const csta::ConnectionID& c)
+{
+    PartialConnection named{idPart(c.callID), idPart(c.deviceID), false};
     // A dynamic ID never names one of our static devices; keep it apart.
-    return {c.callID.value_or(std::string()), c.dynamic ? std::string() : c.deviceID.value_or(std::string())};
+    if (c.dynamic && named.deviceId) {
+        named.deviceId.reset();
+        named.dynamicDevice = true;
+    }
+    return named;
 }
 
 csta::ConnectionID toWire(const ConnectionRef& c) { return {c.callId, c.deviceId, false}; }
@@ -58,7 +71,7 @@ csta::ConnectionList toWire(const std::vector<ConnectionItem>& items)
     return list;
 }
 
-constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
+constexpr std::array<std::pair<Service, std::string_view>, 11> kServiceNames{{
     {Service::makeCall, "MakeCall"},
     {Service::answerCall, "AnswerCall"},
     {Service::holdCall, "HoldCall"},
@@ -68,6 +81,8 @@ constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
     {Service::transferCall, "TransferCall"},
     {Service::monitorStart, "MonitorStart"},
     {Service::monitorStop, "MonitorStop"},
+    {Service::snapshotDevice, "SnapshotDevice"},
+    {Service::snapshotCall, "SnapshotCall"},
 }};
 
 Inbound fromMessage(csta::Message& message)
@@ -113,6 +128,8 @@ Inbound fromMessage(csta::Message& message)
                           [](csta::TransferCall& m) -> Inbound {
                               return JoinRequest{Service::transferCall, fromWire(m.heldCall), fromWire(m.activeCall)};
                           },
+                          [](csta::SnapshotDevice& m) -> Inbound { return SnapshotDevice{m.snapshotObject}; },
+                          [](csta::SnapshotCall& m) -> Inbound { return SnapshotCall{fromWire(m.snapshotObject)}; },
                           [](csta::SystemRegister&) -> Inbound { return SystemRegister{}; },
                           [](csta::SystemStatus&) -> Inbound { return PeerSystemStatus{}; },
                           [&](auto&) -> Inbound {
@@ -236,6 +253,36 @@ Message errorResponse(const CstaError& error)
     if (!csta::fromString(error.category, category))
         category = csta::ErrorCategory::unspecified;
     return csta::CSTAErrorCode{category, csta::ErrorReasonName::fromText(error.reason)};
+}
+
+Message snapshotDeviceResponse(std::string_view deviceId, const std::vector<CallSnapshot>& calls)
+{
+    csta::SnapshotDeviceResponse response;
+    response.snapshotData.reserve(calls.size());
+    for (const CallSnapshot& call : calls) {
+        csta::SnapshotDeviceResponseInfo& info = response.snapshotData.emplace_back();
+        info.connectionIdentifier = toWire(ConnectionRef{call.callId, std::string(deviceId)});
+        // The device's own connection first, then the others in the order they joined.
+        for (const CallSnapshot::Party& p : call.parties)
+            if (p.deviceId == deviceId)
+                info.localCallState.push_back(toWire(p.state));
+        for (const CallSnapshot::Party& p : call.parties)
+            if (p.deviceId != deviceId)
+                info.localCallState.push_back(toWire(p.state));
+    }
+    return response;
+}
+
+Message snapshotCallResponse(const CallSnapshot& call)
+{
+    csta::SnapshotCallResponse response;
+    response.snapshotData.reserve(call.parties.size());
+    for (const CallSnapshot::Party& p : call.parties)
+        response.snapshotData.push_back(
+            {toWire(p.shown), toWire(ConnectionRef{call.callId, p.deviceId}), toWire(p.state)});
+    response.callingDevice = toWire(call.calling);
+    response.calledDevice = toWire(call.called);
+    return response;
 }
 
 Message systemStatusRequest(csta::SystemStatusValue status) { return csta::SystemStatus{status}; }

@@ -7,6 +7,7 @@
 
 #include "admin_protocol.h"
 #include "call_event.h"
+#include "call_model.h"
 #include "csta_error.h"
 
 #include <csta/csta.hpp>
@@ -32,7 +33,9 @@ enum class Service {
     conferenceCall,
     transferCall,
     monitorStart,
-    monitorStop
+    monitorStop,
+    snapshotDevice,
+    snapshotCall
 };
 std::string_view toString(Service s);
 std::optional<Service> serviceFromName(std::string_view name);
@@ -64,12 +67,18 @@ struct MakeCall {
 };
 struct ConnectionRequest {
     Service service = Service::clearConnection;  // answer, hold, retrieve or clear
-    ConnectionRef connection;
+    PartialConnection connection;
 };
 struct JoinRequest {
     Service service = Service::conferenceCall;  // conference or transfer
-    ConnectionRef held;
-    ConnectionRef active;
+    PartialConnection held;
+    PartialConnection active;
+};
+struct SnapshotDevice {
+    std::string device;
+};
+struct SnapshotCall {
+    PartialConnection connection;
 };
 struct SystemRegister {};
 struct PeerSystemStatus {};
@@ -86,9 +95,9 @@ struct InvalidRequest {
     std::string description;
 };
 
-using Inbound =
-    std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall, ConnectionRequest,
-                 JoinRequest, SystemRegister, PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
+using Inbound = std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall,
+                             ConnectionRequest, JoinRequest, SnapshotDevice, SnapshotCall, SystemRegister,
+                             PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
 
 struct DecodeError {
     std::string reason;
@@ -118,6 +127,8 @@ Message makeCallResponse(const ConnectionRef& calling);
 Message simpleResponse(Service service);  // Answer/Hold/Retrieve/ClearConnection responses
 Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections);
 Message errorResponse(const CstaError& error);
+Message snapshotDeviceResponse(std::string_view deviceId, const std::vector<CallSnapshot>& calls);
+Message snapshotCallResponse(const CallSnapshot& call);
 Message systemStatusRequest(mv::csta::SystemStatusValue status);
 Message systemStatusResponse();
 Message systemRegisterResponse(std::string_view registerId);

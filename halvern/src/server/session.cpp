@@ -122,6 +122,8 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
             [&](const csta_mapping::MakeCall& m) { onMakeCall(invokeId, m); },
             [&](const csta_mapping::ConnectionRequest& m) { onConnection(invokeId, m); },
             [&](const csta_mapping::JoinRequest& m) { onJoin(invokeId, m); },
+            [&](const csta_mapping::SnapshotDevice& m) { onSnapshotDevice(invokeId, m); },
+            [&](const csta_mapping::SnapshotCall& m) { onSnapshotCall(invokeId, m); },
             [&](const csta_mapping::SystemRegister&) { reply(invokeId, csta_mapping::systemRegisterResponse(id_)); },
             [&](const csta_mapping::PeerSystemStatus&) { reply(invokeId, csta_mapping::systemStatusResponse()); },
             [&](const csta_mapping::PeerResponse&) {},
@@ -355,20 +357,28 @@ void Session::onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m
     switch_.model().flush();
 }
 
+Outcome<ConnectionRef> Session::resolve(const PartialConnection& named) const
+{
+    return switch_.model().resolveConnection(named, [this](std::string_view device) { return mayUse(device); });
+}
+
 void Session::onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m)
 {
     std::optional<CstaError> err = switch_.takeFailure(m.service);
-    if (!err && !mayUse(m.connection.deviceId))
-        err = errors::notPermitted();
+    Outcome<ConnectionRef> connection = errors::generic();
+    if (!err) {
+        connection = resolve(m.connection);
+        err = connection.error;
+    }
     if (refuse(invokeId, m.service, err))
         return;
     CallModel& model = switch_.model();
     Outcome<Done> r = errors::generic();
     switch (m.service) {
-        case csta_mapping::Service::answerCall: r = model.answerCall(m.connection); break;
-        case csta_mapping::Service::holdCall: r = model.holdCall(m.connection); break;
-        case csta_mapping::Service::retrieveCall: r = model.retrieveCall(m.connection); break;
-        case csta_mapping::Service::clearConnection: r = model.clearConnection(m.connection); break;
+        case csta_mapping::Service::answerCall: r = model.answerCall(connection.value); break;
+        case csta_mapping::Service::holdCall: r = model.holdCall(connection.value); break;
+        case csta_mapping::Service::retrieveCall: r = model.retrieveCall(connection.value); break;
+        case csta_mapping::Service::clearConnection: r = model.clearConnection(connection.value); break;
         default: break;
     }
     if (refuse(invokeId, m.service, r.error))
@@ -380,13 +390,23 @@ void Session::onConnection(std::uint32_t invokeId, const csta_mapping::Connectio
 void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
 {
     std::optional<CstaError> err = switch_.takeFailure(m.service);
-    if (!err && (!mayUse(m.held.deviceId) || !mayUse(m.active.deviceId)))
-        err = errors::notPermitted();
+    Outcome<ConnectionRef> held = errors::generic();
+    Outcome<ConnectionRef> active = errors::generic();
+    if (!err) {
+        held = resolve(m.held);
+        active = resolve(m.active);
+        // A security refusal of either part wins over an unknown connection.
+        const auto denied = [](const Outcome<ConnectionRef>& o) { return o.error == errors::notPermitted(); };
+        if (denied(held) || denied(active))
+            err = errors::notPermitted();
+        else
+            err = held.error ? held.error : active.error;
+    }
     if (refuse(invokeId, m.service, err))
         return;
     CallModel& model = switch_.model();
-    auto r = m.service == csta_mapping::Service::conferenceCall ? model.conferenceCall(m.held, m.active)
-                                                                : model.transferCall(m.held, m.active);
+    auto r = m.service == csta_mapping::Service::conferenceCall ? model.conferenceCall(held.value, active.value)
+                                                                : model.transferCall(held.value, active.value);
     if (refuse(invokeId, m.service, r.error))
         return;
     reply(invokeId, csta_mapping::joinResponse(m.service, r.value.call, r.value.connections));

@@ -63,9 +63,12 @@ private:
     void onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m);
     void onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m);
     void onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m);
-    void onAdmin(std::uint32_t invokeId, const admin::Request& request);  // session_admin.cpp
+    void onAdmin(std::uint32_t invokeId, const admin::Request& request);                   // session_admin.cpp
+    void onSnapshotDevice(std::uint32_t invokeId, const csta_mapping::SnapshotDevice& m);  // session_snapshot.cpp
+    void onSnapshotCall(std::uint32_t invokeId, const csta_mapping::SnapshotCall& m);
 
     bool mayUse(std::string_view device) const;
+    Outcome<ConnectionRef> resolve(const PartialConnection& named) const;
     bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
     void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
     void replyRaw(std::uint32_t invokeId, std::string_view body);
