@@ -3,6 +3,9 @@
 #include "overloaded.h"
 
 #include <array>
+#include <utility>
+
+#include <pugixml.hpp>
 
 namespace halvern::csta_mapping {
 namespace csta = mv::csta;
@@ -143,6 +146,89 @@ Inbound fromMessage(csta::Message& message)
                       message);
 }
 
+// The kind of a message of our model, by its root element's name.
+template <std::size_t... I>
+std::optional<csta::MessageKind> kindOfName(std::string_view name, std::index_sequence<I...>)
+{
+    std::optional<csta::MessageKind> kind;
+    const auto match = [&](const csta::Message& candidate) {
+        if (csta::messageName(candidate) != name)
+            return false;
+        kind = csta::messageKind(candidate);
+        return true;
+    };
+    (match(csta::Message(std::in_place_index<I>)) || ...);
+    return kind;
+}
+
+bool isRequestName(std::string_view name)
+{
+    return kindOfName(name, std::make_index_sequence<std::variant_size_v<csta::Message>>{}) ==
+           csta::MessageKind::request;
+}
+
+// A namespace the switch does not speak. Longer ones are not echoed: the
+// answer stays small whatever a peer sends.
+constexpr std::size_t kMaxEchoedNamespace = 1024;
+
+bool isForeignNamespace(std::string_view ns)
+{
+    return !ns.empty() && ns.size() <= kMaxEchoedNamespace && ns != csta::kCstaNamespace &&
+           ns != csta::kSessionNamespace && ns != csta::kMirvaNamespace;
+}
+
+struct RootElement {
+    std::string name;  // local name
+    std::string ns;    // empty: none, or an undeclared prefix
+};
+
+RootElement rootElement(std::string_view body)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    const pugi::xml_node root = doc.document_element();
+    const std::string_view qualified = root.name();
+    const std::size_t colon = qualified.find(':');
+    const std::string declaration =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(qualified.substr(0, colon));
+    return {std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1)),
+            root.attribute(declaration.c_str()).value()};
+}
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// CSTAErrorCode in a namespace the codec does not write.
+std::string foreignErrorDocument(std::string_view ns, const csta::CSTAErrorCode& error)
+{
+    const std::string_view category = csta::toString(error.category);
+    std::string doc = R"(<?xml version="1.0" encoding="UTF-8"?><CSTAErrorCode xmlns=")";
+    appendEscaped(doc, ns);
+    doc += "\"><";
+    doc += category;
+    doc += '>';
+    appendEscaped(doc, error.reason.text());
+    doc += "</";
+    doc += category;
+    doc += "></CSTAErrorCode>";
+    return doc;
+}
+
 }  // namespace
 
 std::string_view toString(Service s)
@@ -161,28 +247,37 @@ std::optional<Service> serviceFromName(std::string_view name)
     return std::nullopt;
 }
 
-std::variant<Inbound, DecodeError> decode(std::string_view body)
+std::variant<Decoded, DecodeError> decode(std::string_view body)
 {
     auto decoded = csta::decode(body);
-    if (decoded)
-        return fromMessage(*decoded);
+    if (decoded) {
+        const bool request = csta::messageKind(*decoded) == csta::MessageKind::request;
+        return Decoded{fromMessage(*decoded), request, {}};
+    }
     const csta::CodecError& e = decoded.error();
     switch (e.code) {
         case csta::CodecErrc::malformedXml:
         case csta::CodecErrc::invalidUtf8: return DecodeError{e.description};
-        case csta::CodecErrc::unknownMessage:
+        case csta::CodecErrc::unknownMessage: {
             if (auto admin = admin::decodeRequest(body)) {
                 if (auto* request = std::get_if<admin::Request>(&*admin))
-                    return Inbound{AdminRequest{std::move(*request)}};
-                return Inbound{InvalidRequest{"admin", std::get<std::string>(*admin)}};
+                    return Decoded{AdminRequest{std::move(*request)}, true, {}};
+                return Decoded{InvalidRequest{"admin", std::get<std::string>(*admin)}, true, {}};
             }
-            return Inbound{Unknown{}};
-        default: return Inbound{InvalidRequest{e.messageName, e.description}};
+            RootElement root = rootElement(body);
+            const bool request = isRequestName(root.name);
+            std::string replyNamespace = isForeignNamespace(root.ns) ? root.ns : std::string();
+            return Decoded{Unknown{std::move(root.name), std::move(root.ns)}, request, std::move(replyNamespace)};
+        }
+        default: return Decoded{InvalidRequest{e.messageName, e.description}, isRequestName(e.messageName), {}};
     }
 }
 
-std::string frame(std::uint32_t invokeId, const Message& message)
+std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace)
 {
+    if (isForeignNamespace(replyNamespace))
+        if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message))
+            return rawFrame(invokeId, foreignErrorDocument(replyNamespace, *error));
     std::string out;
     if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out))
         return {};

@@ -87,9 +87,13 @@ struct PeerResponse {};
 struct AdminRequest {
     admin::Request request;
 };
-// A document the switch does not know.
-struct Unknown {};
-// A known request that lacks a part or carries a value out of range.
+// A document the switch does not know: an unknown name, or a known one in a
+// namespace the switch does not speak.
+struct Unknown {
+    std::string name;
+    std::string ns;
+};
+// A known message that lacks a part or carries a value out of range.
 struct InvalidRequest {
     std::string messageName;
     std::string description;
@@ -99,6 +103,15 @@ using Inbound = std::variant<StartSession, ResetTimer, StopSession, MonitorStart
                              ConnectionRequest, JoinRequest, SnapshotDevice, SnapshotCall, SystemRegister,
                              PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
 
+// A frame body as the session sees it.
+struct Decoded {
+    Inbound message;
+    // The message's name makes it a request (whatever its invoke ID).
+    bool request = false;
+    // The CSTA namespace to answer in; empty: ours.
+    std::string replyNamespace;
+};
+
 struct DecodeError {
     std::string reason;
 };
@@ -106,13 +119,15 @@ struct DecodeError {
 // Decodes one frame body. A document that is not well-formed XML is a
 // DecodeError (the session ends); a known request that lacks a part is an
 // InvalidRequest; a well-formed document the switch does not know is Unknown.
-std::variant<Inbound, DecodeError> decode(std::string_view body);
+std::variant<Decoded, DecodeError> decode(std::string_view body);
 
 using mv::csta::Message;
 
 // One frame carrying a message, or a raw XML body (the admin extension).
+// A CSTA message goes in `replyNamespace` when one is given (only
+// CSTAErrorCode can be written in a namespace the switch does not speak).
 // Returns an empty string when the message cannot be encoded.
-std::string frame(std::uint32_t invokeId, const Message& message);
+std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace = {});
 std::string rawFrame(std::uint32_t invokeId, std::string_view body);
 
 Message startSessionPositive(std::string_view sessionId, long long duration);

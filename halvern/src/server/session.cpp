@@ -12,11 +12,27 @@ namespace {
 
 constexpr unsigned kMaxEarlyRequests = 8;
 constexpr std::size_t kMaxOurRequests = 256;
+// Refusals logged per session: a burst, then a count now and then.
+constexpr std::size_t kRefusalLinesPerWindow = 20;
+constexpr std::chrono::seconds kRefusalWindow{10};
+
+// Sets the namespace of the answers while one request is served.
+class ReplyNamespaceScope {
+public:
+    ReplyNamespaceScope(std::string& current, std::string ns) : current_(current) { current_ = std::move(ns); }
+    ~ReplyNamespaceScope() { current_.clear(); }
+    ReplyNamespaceScope(const ReplyNamespaceScope&) = delete;
+    ReplyNamespaceScope& operator=(const ReplyNamespaceScope&) = delete;
+
+private:
+    std::string& current_;
+};
 
 }  // namespace
 
 Session::Session(Switch& sw, Transport& transport, std::string peer, const ListenerConfig& listener)
-    : switch_(sw), transport_(&transport), peer_(std::move(peer)), listener_(listener)
+    : switch_(sw), transport_(&transport), peer_(std::move(peer)), listener_(listener),
+      refusalLog_(kRefusalLinesPerWindow, kRefusalWindow)
 {}
 
 Session::~Session()
@@ -55,7 +71,7 @@ void Session::onFrame(std::uint32_t invokeId, std::string_view body)
         return;
     }
     auto self = shared_from_this();  // a handler may end the session
-    handle(invokeId, std::get<csta_mapping::Inbound>(decoded));
+    handle(invokeId, std::get<csta_mapping::Decoded>(decoded));
 }
 
 void Session::onProtocolError(std::string_view what)
@@ -75,10 +91,11 @@ void Session::onTransportClosed()
         finish("connection closed");
 }
 
-void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
+// The message's name says whether it is a request; the invoke ID only
+// decides for names the switch does not know (9999: an event, ignored).
+void Session::handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
 {
-    const bool isEvent = invokeId == csta_mapping::kEventInvokeId;
-    if (std::holds_alternative<csta_mapping::PeerResponse>(message)) {
+    if (std::holds_alternative<csta_mapping::PeerResponse>(decoded.message)) {
         ourRequests_.erase(invokeId);
         if (state_ == State::stopping) {
             finish("stopped by the switch");
@@ -87,32 +104,50 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
         }
         return;
     }
-    if (isEvent)
-        return;  // clients send no events; nothing to answer
     if (state_ == State::awaitingStart || state_ == State::authenticating) {
+        handleBeforeStart(invokeId, decoded);
+        return;
+    }
+    if (state_ != State::active)
+        return;
+    if (!decoded.request && invokeId == csta_mapping::kEventInvokeId) {
+        const auto* unknown = std::get_if<csta_mapping::Unknown>(&decoded.message);
+        logRefusal("event-numbered ", unknown ? unknown->name : std::string("message"), " ignored: not a request");
+        return;
+    }
+    ReplyNamespaceScope scope(replyNamespace_, std::move(decoded.replyNamespace));
+    serve(invokeId, decoded.message);
+}
+
+void Session::handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
+{
+    auto& message = decoded.message;
+    if (decoded.request || invokeId != csta_mapping::kEventInvokeId) {
         if (auto* start = std::get_if<csta_mapping::StartSession>(&message); start && state_ == State::awaitingStart) {
             onStart(invokeId, *start);
             return;
         }
         if (auto* bad = std::get_if<csta_mapping::InvalidRequest>(&message);
             bad && bad->messageName == "StartApplicationSession") {
-            log(LogLevel::info, "session from ", peer_, " refused: ", bad->description);
+            logRefusal("session refused: ", bad->description);
             reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             return;
         }
-        log(LogLevel::info, "peer ", peer_, ": request before the session started refused");
+        logRefusal("request before the session started refused");
         reply(invokeId, csta_mapping::errorResponse(errors::invalidState()));
-        if (++earlyRequests_ > kMaxEarlyRequests)
-            onProtocolError("too many requests before the session started");
-        return;
+    } else {
+        logRefusal("event-numbered message before the session started ignored");
     }
-    if (state_ != State::active)
-        return;
+    if (++earlyRequests_ > kMaxEarlyRequests)
+        onProtocolError("too many requests before the session started");
+}
 
+void Session::serve(std::uint32_t invokeId, csta_mapping::Inbound& message)
+{
     std::visit(
         Overloaded{
             [&](const csta_mapping::StartSession&) {
-                log(LogLevel::info, "session ", id_, ": second StartApplicationSession refused");
+                logRefusal("second StartApplicationSession refused");
                 reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             },
             [&](const csta_mapping::ResetTimer& m) { onReset(invokeId, m); },
@@ -128,12 +163,15 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
             [&](const csta_mapping::PeerSystemStatus&) { reply(invokeId, csta_mapping::systemStatusResponse()); },
             [&](const csta_mapping::PeerResponse&) {},
             [&](const csta_mapping::AdminRequest& m) { onAdmin(invokeId, m.request); },
-            [&](const csta_mapping::Unknown&) {
-                log(LogLevel::info, "session ", id_, ": unknown request refused");
+            [&](const csta_mapping::Unknown& m) {
+                if (m.ns.empty())
+                    logRefusal("unknown request ", m.name, " refused");
+                else
+                    logRefusal("unknown request ", m.name, " in namespace ", m.ns, " refused");
                 reply(invokeId, csta_mapping::errorResponse(errors::generic()));
             },
             [&](const csta_mapping::InvalidRequest& m) {
-                log(LogLevel::info, "session ", id_, ": invalid ", m.messageName, " refused: ", m.description);
+                logRefusal("invalid ", m.messageName, " refused: ", m.description);
                 reply(invokeId, csta_mapping::errorResponse(errors::generic()));
             },
         },
@@ -240,7 +278,7 @@ void Session::armTimer(long long seconds)
 void Session::onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m)
 {
     if (m.sessionId != id_) {
-        log(LogLevel::info, "session ", id_, ": ResetApplicationSessionTimer for another session refused");
+        logRefusal("ResetApplicationSessionTimer for another session refused");
         reply(invokeId, csta_mapping::errorResponse(errors::generic()));
         return;
     }
@@ -252,7 +290,7 @@ void Session::onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m)
 void Session::onStop(std::uint32_t invokeId, const csta_mapping::StopSession& m)
 {
     if (m.sessionId != id_ && listener_.kind == ListenerKind::session) {
-        log(LogLevel::info, "session ", id_, ": StopApplicationSession for another session refused");
+        logRefusal("StopApplicationSession for another session refused");
         reply(invokeId, csta_mapping::errorResponse(errors::generic()));
         return;
     }
@@ -308,8 +346,7 @@ bool Session::refuse(std::uint32_t invokeId, csta_mapping::Service service, cons
 {
     if (!error)
         return false;
-    log(LogLevel::info, "session ", id_, ": ", csta_mapping::toString(service), " refused: ", error->category, "/",
-        error->reason);
+    logRefusal(csta_mapping::toString(service), " refused: ", error->category, "/", error->reason);
     reply(invokeId, csta_mapping::errorResponse(*error));
     return true;
 }
@@ -437,7 +474,10 @@ void Session::monitorEndedByServer(std::string_view crossRef)
     sendRequest(csta_mapping::monitorStopRequest(crossRef));
 }
 
-void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message) { send(invokeId, message); }
+void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message)
+{
+    send(invokeId, message, replyNamespace_);
+}
 
 void Session::replyRaw(std::uint32_t invokeId, std::string_view body)
 {
@@ -459,13 +499,14 @@ std::uint32_t Session::sendRequest(const csta_mapping::Message& message)
     return id;
 }
 
-void Session::send(std::uint32_t invokeId, const csta_mapping::Message& message)
+void Session::send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns)
 {
-    std::string f = csta_mapping::frame(invokeId, message);
+    std::string f = csta_mapping::frame(invokeId, message, ns);
     if (f.empty()) {
         log(LogLevel::error, "session ", id_, ": cannot encode ", mv::csta::messageName(message));
-        if (invokeId != csta_mapping::kEventInvokeId)
-            f = csta_mapping::frame(invokeId, csta_mapping::errorResponse(errors::generic()));
+        const auto kind = mv::csta::messageKind(message);
+        if (kind == mv::csta::MessageKind::positiveResponse || kind == mv::csta::MessageKind::negativeResponse)
+            f = csta_mapping::frame(invokeId, csta_mapping::errorResponse(errors::generic()), ns);
         if (f.empty())
             return;
     }

@@ -5,6 +5,8 @@
 #include "scheduler.h"
 #include "transport.h"
 #include "csta_mapping.h"
+#include "log.h"
+#include "log_budget.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,7 +55,9 @@ public:
 private:
     enum class State { awaitingStart, authenticating, active, stopping, closed };
 
-    void handle(std::uint32_t invokeId, csta_mapping::Inbound& message);
+    void handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
+    void serve(std::uint32_t invokeId, csta_mapping::Inbound& message);
+    void handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration);
     void onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m);
@@ -70,10 +74,14 @@ private:
     bool mayUse(std::string_view device) const;
     Outcome<ConnectionRef> resolve(const PartialConnection& named) const;
     bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
+    // One line per refused or ignored message, within the session's log budget.
+    template <typename... Args>
+    void logRefusal(const Args&... args);
     void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
     void replyRaw(std::uint32_t invokeId, std::string_view body);
     std::uint32_t sendRequest(const csta_mapping::Message& message);
-    void send(std::uint32_t invokeId, const csta_mapping::Message& message);
+    // `ns`: the namespace of an answer (empty: ours).
+    void send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns = {});
     void sendFrame(std::string frame);
     void armTimer(long long seconds);
     long long clampDuration(std::optional<long long> requested) const;
@@ -93,6 +101,22 @@ private:
     std::set<std::uint32_t> ourRequests_;
     std::uint32_t nextInvokeId_ = 0;
     unsigned earlyRequests_ = 0;
+    std::string replyNamespace_;  // while a request is served: the namespace its answer goes in
+    LogBudget refusalLog_;
 };
+
+template <typename... Args>
+void Session::logRefusal(const Args&... args)
+{
+    if (!logEnabled(LogLevel::info))
+        return;
+    std::size_t skipped = 0;
+    if (!refusalLog_.take(LogBudget::Clock::now(), skipped))
+        return;
+    const std::string_view who = id_.empty() ? std::string_view("-") : std::string_view(id_);
+    if (skipped != 0)
+        log(LogLevel::info, "session ", who, " from ", peer_, ": ", skipped, " more refusals not logged");
+    log(LogLevel::info, "session ", who, " from ", peer_, ": ", args...);
+}
 
 }  // namespace halvern
