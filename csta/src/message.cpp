@@ -5,6 +5,8 @@
 
 namespace mv::csta {
 
+std::string_view cstaNamespace(Edition edition) noexcept { return detail::namespaceUri(detail::Space::csta, edition); }
+
 std::string_view messageName(const Message& message) noexcept
 {
     return std::visit([](const auto& body) { return detail::Schema<std::remove_cvref_t<decltype(body)>>::name; },

@@ -21,10 +21,13 @@ MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error)
     return CstaErrorCode(csta::toString(error.category), error.reason.text());
 }
 
-MvLocalConnectionState_t StateOf(csta::LocalConnectionState state)
+MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state)
 {
     using S = csta::LocalConnectionState;
-    switch (state) {
+    if (!state) {
+        return MV_CS_NONE;
+    }
+    switch (*state) {
         case S::null: return MV_CS_NULL;
         case S::initiated: return MV_CS_INITIATED;
         case S::alerting: return MV_CS_ALERTING;

@@ -74,7 +74,8 @@ private:
 };
 
 MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error);
-MvLocalConnectionState_t StateOf(csta::LocalConnectionState state);
+// MV_CS_NONE when the switch did not report the state.
+MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state);
 MvEventCause_t CauseOf(const csta::Cause& cause);
 
 // Copies `text` into a fixed-width field, always terminated; the caller has

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -42,10 +43,20 @@ inline constexpr InvokeId kEventInvokeId = 9999;
 
 enum class MessageKind : std::uint8_t { request, positiveResponse, negativeResponse, event };
 
+// The edition of ECMA-323 whose CSTA namespace a document uses. Decoding
+// accepts ed3 for every CSTA message of this model (their elements are the
+// same in both editions); session messages have a namespace of their own
+// and always count as ed4.
+enum class Edition : std::uint8_t { ed4, ed3 };
+
+// The CSTA namespace of an edition.
+[[nodiscard]] std::string_view cstaNamespace(Edition edition) noexcept;
+
 // A decoded frame.
 struct DecodedFrame {
     InvokeId invokeId = 0;
     Message message;
+    Edition edition = Edition::ed4;  // the namespace the message came in
 
     [[nodiscard]] bool isEvent() const noexcept { return invokeId == kEventInvokeId; }
 };
@@ -53,5 +64,9 @@ struct DecodedFrame {
 // The root element name, e.g. "DeliveredEvent".
 [[nodiscard]] std::string_view messageName(const Message& message) noexcept;
 [[nodiscard]] MessageKind messageKind(const Message& message) noexcept;
+// The kind of the message with root element `name`; nothing for names this
+// model does not know. Tells a receiver whether a document that failed to
+// decode was a request, a response or an event.
+[[nodiscard]] std::optional<MessageKind> messageKindOf(std::string_view name) noexcept;
 
 }  // namespace mv::csta

@@ -21,7 +21,7 @@ ConnectionList parties()
 
 }  // namespace
 
-std::string longId(char fill) { return std::string(64, fill); }
+std::string longId(char fill) { return std::string(kMaxIdLength, fill); }
 
 std::vector<Sample> sampleMessages()
 {
