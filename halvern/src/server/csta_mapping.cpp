@@ -4,8 +4,7 @@
 
 #include <array>
 #include <utility>
-
-#include <pugixml.hpp>
+#include <vector>
 
 namespace halvern::csta_mapping {
 namespace csta = mv::csta;
@@ -146,26 +145,7 @@ Inbound fromMessage(csta::Message& message)
                       message);
 }
 
-// The kind of a message of our model, by its root element's name.
-template <std::size_t... I>
-std::optional<csta::MessageKind> kindOfName(std::string_view name, std::index_sequence<I...>)
-{
-    std::optional<csta::MessageKind> kind;
-    const auto match = [&](const csta::Message& candidate) {
-        if (csta::messageName(candidate) != name)
-            return false;
-        kind = csta::messageKind(candidate);
-        return true;
-    };
-    (match(csta::Message(std::in_place_index<I>)) || ...);
-    return kind;
-}
-
-bool isRequestName(std::string_view name)
-{
-    return kindOfName(name, std::make_index_sequence<std::variant_size_v<csta::Message>>{}) ==
-           csta::MessageKind::request;
-}
+bool isRequestName(std::string_view name) { return csta::messageKindOf(name) == csta::MessageKind::request; }
 
 // A namespace the switch does not speak. Longer ones are not echoed: the
 // answer stays small whatever a peer sends.
@@ -174,26 +154,12 @@ constexpr std::size_t kMaxEchoedNamespace = 1024;
 bool isForeignNamespace(std::string_view ns)
 {
     return !ns.empty() && ns.size() <= kMaxEchoedNamespace && ns != csta::kCstaNamespace &&
-           ns != csta::kSessionNamespace && ns != csta::kMirvaNamespace;
+           ns != csta::kCstaNamespaceEd3 && ns != csta::kSessionNamespace && ns != csta::kMirvaNamespace;
 }
 
-struct RootElement {
-    std::string name;  // local name
-    std::string ns;    // empty: none, or an undeclared prefix
-};
-
-RootElement rootElement(std::string_view body)
+std::string replyNamespaceOf(csta::Edition edition)
 {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8))
-        return {};
-    const pugi::xml_node root = doc.document_element();
-    const std::string_view qualified = root.name();
-    const std::size_t colon = qualified.find(':');
-    const std::string declaration =
-        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(qualified.substr(0, colon));
-    return {std::string(colon == std::string_view::npos ? qualified : qualified.substr(colon + 1)),
-            root.attribute(declaration.c_str()).value()};
+    return edition == csta::Edition::ed4 ? std::string() : std::string(csta::cstaNamespace(edition));
 }
 
 void appendEscaped(std::string& out, std::string_view text)
@@ -249,28 +215,28 @@ std::optional<Service> serviceFromName(std::string_view name)
 
 std::variant<Decoded, DecodeError> decode(std::string_view body)
 {
-    auto decoded = csta::decode(body);
-    if (decoded) {
-        const bool request = csta::messageKind(*decoded) == csta::MessageKind::request;
-        return Decoded{fromMessage(*decoded), request, {}};
+    // A private copy: decoding overwrites it (and wipes it when it may hold a password).
+    std::vector<char> document(body.begin(), body.end());
+    csta::Message message;
+    csta::Edition edition = csta::Edition::ed4;
+    const csta::Status status = csta::decodeInPlaceInto(document, {}, message, edition);
+    if (status) {
+        const bool request = csta::messageKind(message) == csta::MessageKind::request;
+        return Decoded{fromMessage(message), request, replyNamespaceOf(edition)};
     }
-    const csta::CodecError& e = decoded.error();
-    switch (e.code) {
-        case csta::CodecErrc::malformedXml:
-        case csta::CodecErrc::invalidUtf8: return DecodeError{e.description};
-        case csta::CodecErrc::unknownMessage: {
-            if (auto admin = admin::decodeRequest(body)) {
-                if (auto* request = std::get_if<admin::Request>(&*admin))
-                    return Decoded{AdminRequest{std::move(*request)}, true, {}};
-                return Decoded{InvalidRequest{"admin", std::get<std::string>(*admin)}, true, {}};
-            }
-            RootElement root = rootElement(body);
-            const bool request = isRequestName(root.name);
-            std::string replyNamespace = isForeignNamespace(root.ns) ? root.ns : std::string();
-            return Decoded{Unknown{std::move(root.name), std::move(root.ns)}, request, std::move(replyNamespace)};
-        }
-        default: return Decoded{InvalidRequest{e.messageName, e.description}, isRequestName(e.messageName), {}};
+    const csta::CodecError& e = status.error();
+    if (e.framing)
+        return DecodeError{e.description};
+    if (e.code != csta::CodecErrc::unknownMessage)
+        return Decoded{InvalidRequest{e.messageName, e.description}, isRequestName(e.messageName),
+                       replyNamespaceOf(edition)};
+    if (auto admin = admin::decodeRequest(body)) {
+        if (auto* request = std::get_if<admin::Request>(&*admin))
+            return Decoded{AdminRequest{std::move(*request)}, true, {}};
+        return Decoded{InvalidRequest{"admin", std::get<std::string>(*admin)}, true, {}};
     }
+    std::string replyNamespace = isForeignNamespace(e.rootNamespace) ? e.rootNamespace : std::string();
+    return Decoded{Unknown{e.messageName, e.rootNamespace}, isRequestName(e.messageName), std::move(replyNamespace)};
 }
 
 std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace)
@@ -278,8 +244,11 @@ std::string frame(std::uint32_t invokeId, const Message& message, std::string_vi
     if (isForeignNamespace(replyNamespace))
         if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message))
             return rawFrame(invokeId, foreignErrorDocument(replyNamespace, *error));
+    csta::EncodeOptions options;
+    if (replyNamespace == csta::kCstaNamespaceEd3)
+        options.edition = csta::Edition::ed3;
     std::string out;
-    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out))
+    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out, options))
         return {};
     return out;
 }

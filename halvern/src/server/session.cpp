@@ -363,7 +363,7 @@ void Session::onMonitorStart(std::uint32_t invokeId, const csta_mapping::Monitor
     if (refuse(invokeId, csta_mapping::Service::monitorStart, err))
         return;
     std::string crossRef = switch_.addMonitor(*this, m.device);
-    monitors_.insert(crossRef);
+    monitors_.emplace(crossRef, replyNamespace_);
     log(LogLevel::debug, "session ", id_, ": monitor ", crossRef, " on ", m.device);
     reply(invokeId, csta_mapping::monitorStartResponse(crossRef));
 }
@@ -454,8 +454,11 @@ void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
 
 void Session::sendEvent(std::string_view crossRef, const CallEvent& event)
 {
-    if (state_ == State::active || state_ == State::stopping)
-        send(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event));
+    if (state_ != State::active && state_ != State::stopping)
+        return;
+    auto it = monitors_.find(crossRef);
+    send(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event),
+         it == monitors_.end() ? std::string_view() : std::string_view(it->second));
 }
 
 void Session::sendSystemStatus(mv::csta::SystemStatusValue status)
@@ -469,9 +472,10 @@ void Session::monitorEndedByServer(std::string_view crossRef)
     auto it = monitors_.find(crossRef);
     if (it == monitors_.end())
         return;
+    const std::string ns = std::move(it->second);
     monitors_.erase(it);
     log(LogLevel::info, "session ", id_, ": monitor ", crossRef, " ended by the switch");
-    sendRequest(csta_mapping::monitorStopRequest(crossRef));
+    sendRequest(csta_mapping::monitorStopRequest(crossRef), ns);
 }
 
 void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message)
@@ -484,7 +488,7 @@ void Session::replyRaw(std::uint32_t invokeId, std::string_view body)
     sendFrame(csta_mapping::rawFrame(invokeId, body));
 }
 
-std::uint32_t Session::sendRequest(const csta_mapping::Message& message)
+std::uint32_t Session::sendRequest(const csta_mapping::Message& message, std::string_view ns)
 {
     if (ourRequests_.size() >= kMaxOurRequests) {
         onProtocolError("peer does not answer the switch's requests");
@@ -495,7 +499,7 @@ std::uint32_t Session::sendRequest(const csta_mapping::Message& message)
         id = (id + 1) % csta_mapping::kEventInvokeId;
     nextInvokeId_ = (id + 1) % csta_mapping::kEventInvokeId;
     ourRequests_.insert(id);
-    send(id, message);
+    send(id, message, ns);
     return id;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ private:
     void logRefusal(const Args&... args);
     void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
     void replyRaw(std::uint32_t invokeId, std::string_view body);
-    std::uint32_t sendRequest(const csta_mapping::Message& message);
+    std::uint32_t sendRequest(const csta_mapping::Message& message, std::string_view ns = {});
     // `ns`: the namespace of an answer (empty: ours).
     void send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns = {});
     void sendFrame(std::string frame);
@@ -96,7 +97,8 @@ private:
     std::string user_;
     bool admin_ = false;
     const DeviceSet* devices_ = nullptr;
-    std::set<std::string, std::less<>> monitors_;
+    // Monitor cross-reference ID -> the namespace of its events: the one its MonitorStart used.
+    std::map<std::string, std::string, std::less<>> monitors_;
     Scheduler::TimerId timer_ = 0;
     std::set<std::uint32_t> ourRequests_;
     std::uint32_t nextInvokeId_ = 0;
