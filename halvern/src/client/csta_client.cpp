@@ -172,7 +172,7 @@ void CstaClient::dispatch(std::uint32_t invokeId, std::string_view body)
         else if (std::holds_alternative<csta::StopApplicationSession>(*decoded))
             sendFrame(invokeId, csta::StopApplicationSessionPosResponse{});
     }
-    inbox_.push_back({invokeId, std::move(*decoded)});
+    inbox_.push_back({invokeId, std::move(*decoded), std::string(body)});
 }
 
 std::string CstaClient::awaitAnswer(std::uint32_t invokeId)

@@ -25,6 +25,7 @@ struct ClientError : std::runtime_error {
 struct Received {
     std::uint32_t invokeId = 0;
     mv::csta::Message message;
+    std::string body;  // the document as it arrived
 };
 
 struct ClientOptions {

@@ -191,6 +191,15 @@ TEST_F(Interop, Edition3RequestsAreServedAndAnsweredInEdition3)
         alice->exchangeRaw(8, doc("AnswerCall", connection("callToBeAnswered", "1", "201"), kEd3));
     EXPECT_NE(refused.find("<CSTAErrorCode xmlns=\"" + kEd3 + "\""), std::string::npos) << refused;
     EXPECT_EQ(errorText(decoded(refused)), "stateIncompatibility/invalidObjectState");
+    // A monitor started in ed3 reports in ed3.
+    const std::string monitor = alice->exchangeRaw(
+        9, doc("MonitorStart", "<monitorObject><deviceObject>203</deviceObject></monitorObject>", kEd3));
+    ASSERT_TRUE(std::holds_alternative<csta::MonitorStartResponse>(decoded(monitor))) << monitor;
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("203", "204"))));
+    const auto event = alice->next(std::chrono::milliseconds(20000));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(describeEvent(event->message), "ServiceInitiated 2/203 @203 initiated makeCall");
+    EXPECT_NE(event->body.find("xmlns=\"" + kEd3 + "\""), std::string::npos) << event->body;
 }
 
 TEST_F(Interop, RequestsInAnUnknownNamespaceAreRefusedInThatNamespace)
@@ -249,6 +258,12 @@ TEST_F(Interop, SnapshotsAgreeWithTheStatus)
     const auto idle = send(doc("SnapshotDevice", "<snapshotObject>209</snapshotObject>"));
     ASSERT_TRUE(std::holds_alternative<csta::SnapshotDeviceResponse>(idle));
     EXPECT_TRUE(std::get<csta::SnapshotDeviceResponse>(idle).snapshotData.empty());
+    EXPECT_EQ(errorText(admin->request(csta::SnapshotDevice{"299x"})), "operation/invalidDeviceID");
+    // Refusals can be injected as for the other services.
+    ASSERT_TRUE(std::holds_alternative<admin::Response>(
+        admin->admin(admin::FailNext{"SnapshotCall", {"systemResourceAvailability", "serviceBusy"}})));
+    EXPECT_EQ(errorText(send(doc("SnapshotCall", connection("snapshotObject", "1", "201")))),
+              "systemResourceAvailability/serviceBusy");
 }
 
 }  // namespace
