@@ -65,8 +65,8 @@ struct PhoneConfig {
 struct LimitsConfig {
     std::size_t maxSessions = 64;
     std::size_t maxOutstandingRequests = 64;
-    std::size_t maxQueuedOutputBytes = 8 * 1024 * 1024;
-    std::size_t maxFrameBytes = 1024 * 1024;
+    std::size_t maxQueuedOutputBytes = std::size_t{8} * 1024 * 1024;
+    std::size_t maxFrameBytes = std::size_t{1024} * 1024;
     std::size_t socketBufferBytes = 0;  // 0: the system's choice
     std::size_t maxMonitorsPerSession = 20000;
     std::size_t maxCallsPerDevice = 16;

@@ -239,6 +239,15 @@ std::variant<Decoded, DecodeError> decode(std::string_view body)
     return Decoded{Unknown{e.messageName, e.rootNamespace}, isRequestName(e.messageName), std::move(replyNamespace)};
 }
 
+std::string printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
 std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace)
 {
     if (isForeignNamespace(replyNamespace))

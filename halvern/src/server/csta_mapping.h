@@ -121,6 +121,9 @@ struct DecodeError {
 // InvalidRequest; a well-formed document the switch does not know is Unknown.
 std::variant<Decoded, DecodeError> decode(std::string_view body);
 
+// `text` from a peer, fit for one log line: control characters become '?'.
+std::string printable(std::string_view text);
+
 using mv::csta::Message;
 
 // One frame carrying a message, or a raw XML body (the admin extension).

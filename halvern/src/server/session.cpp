@@ -167,7 +167,7 @@ void Session::serve(std::uint32_t invokeId, csta_mapping::Inbound& message)
                 if (m.ns.empty())
                     logRefusal("unknown request ", m.name, " refused");
                 else
-                    logRefusal("unknown request ", m.name, " in namespace ", m.ns, " refused");
+                    logRefusal("unknown request ", m.name, " in namespace ", csta_mapping::printable(m.ns), " refused");
                 reply(invokeId, csta_mapping::errorResponse(errors::generic()));
             },
             [&](const csta_mapping::InvalidRequest& m) {
