@@ -15,6 +15,7 @@ TEST(LogBudget, AllowsABurstPerWindowAndReportsWhatItHeldBack)
     const LogBudget::Clock::time_point start{};
     std::size_t skipped = 99;
     std::vector<bool> allowed;
+    allowed.reserve(5);
     for (int i = 0; i < 5; ++i)
         allowed.push_back(budget.take(start + 1s * i, skipped));
     EXPECT_EQ(allowed, (std::vector<bool>{true, true, true, false, false}));
