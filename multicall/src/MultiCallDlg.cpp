@@ -84,7 +84,7 @@ LRESULT CMultiCallDlg::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMultiCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 {
-    return Frame().OnCstaConfirmation(wParam, lParam, kMultiCallAnswers);
+    return Frame().OnCstaConfirmation(wParam, lParam, kMultiCallAnswers, [this] { Refresh(); });
 }
 
 void CMultiCallDlg::InsertCallListColumns()

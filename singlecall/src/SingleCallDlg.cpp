@@ -94,7 +94,7 @@ LRESULT CSingleCallDlg::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
 
 LRESULT CSingleCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 {
-    return Frame().OnCstaConfirmation(wParam, lParam, kSingleCallAnswers);
+    return Frame().OnCstaConfirmation(wParam, lParam, kSingleCallAnswers, [this] { Refresh(); });
 }
 
 // --------------------------------------------------------------- commands

@@ -203,11 +203,15 @@ TEST_F(SingleCallDlgTest, HangUpClearsTheLocalConnectionAndWaitsForTheClearingEv
         clearing.hangUp = false;
         EXPECT_EQ(Look(dlg, ui), clearing);
 
-        // The switch refuses later: the console shows it and keeps its state.
+        // The switch refuses later: the console says so and gives Hang-Up
+        // back, with the call as it was.
         Deliver(CallFailureConf(clear.invokeID, 12));
         EXPECT_EQ(Messages().back(), "requested operation failed");
-        EXPECT_EQ(Look(dlg, ui), clearing);
+        EXPECT_EQ(Look(dlg, ui), ringing);
 
+        ui.Click(IDC_HANG_UP);
+        EXPECT_EQ(Fake().CountOf(Function::cstaClearConnection), 3u);
+        EXPECT_EQ(Look(dlg, ui), clearing);
         Deliver(ClearConnectionConf(clear.invokeID));
         Deliver(ConnectionCleared(kMonitorXref, Local(), Provided(kOwn)));
         EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
@@ -215,23 +219,30 @@ TEST_F(SingleCallDlgTest, HangUpClearsTheLocalConnectionAndWaitsForTheClearingEv
     EXPECT_EQ(Messages().size(), 2u);
 }
 
-TEST_F(SingleCallDlgTest, ARefusedCallLeavesTheButtonsAsTheCommandLeftThem)
+TEST_F(SingleCallDlgTest, ACallRefusedByTheSwitchGivesCallAndTheNumberBack)
 {
     Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
         ui.Type(IDC_CALLED_NUMBER, kFar);
         Fake().QueueResult(Function::cstaMakeCall, MV_E_STREAM_FAILED);
         ui.Click(IDC_CALL);
         EXPECT_EQ(Messages(), std::vector<std::string>{"make call failed"});
-        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, true, false, true, false}));
+        const View idle{"Null", "Null", kFar, true, false, true, false};
+        EXPECT_EQ(Look(dlg, ui), idle);
 
         ui.Click(IDC_CALL);
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false}));
         Deliver(CallFailureConf(Fake().Last(Function::cstaMakeCall).invokeID, 34));
         EXPECT_EQ(Messages().back(), "requested operation failed");
-        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false}))
-            << "Call and the number stay disabled until the next refreshed event";
+        EXPECT_EQ(Look(dlg, ui), idle) << "no event follows a refusal: the user can call again at once";
 
+        // Another number, another try.
+        ui.ClearText(IDC_CALLED_NUMBER);
+        ui.Type(IDC_CALLED_NUMBER, "4799");
+        ui.Click(IDC_CALL);
+        EXPECT_EQ(Fake().Last(Function::cstaMakeCall).calledDevice, "4799");
         Deliver(MakeCallConf(Fake().Last(Function::cstaMakeCall).invokeID, Local(6)));
         EXPECT_EQ(Messages().size(), 2u) << "the make-call answer is accepted silently";
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "4799", false, false, false, false}));
     });
 }
 
