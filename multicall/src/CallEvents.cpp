@@ -212,7 +212,10 @@ void CMultiCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEvent
     const std::string answering = FirstProvided(event.answering_device, &event.called_device);
     const CallSlot* slot = device.FindCall(&event.established_connection, TRUE);
     if (slot != nullptr) {
-        SetSlotText(slot, kLocalStateColumn, kConnected);
+        // As for Held and Retrieved: the far end stored by Network Reached
+        // answering shows in the far end's column.
+        const bool local = device.MatchConnection(slot, &event.established_connection) != FALSE;
+        SetSlotText(slot, local ? kLocalStateColumn : kRemoteStateColumn, kConnected);
         Refresh();
         return;
     }

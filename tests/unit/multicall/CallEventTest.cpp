@@ -193,15 +193,22 @@ TEST_F(StoredCallTest, HeldAndRetrievedWriteColumnFiveAtPositionZeroAndColumnSix
     });
 }
 
-TEST_F(StoredCallTest, EstablishedOfAStoredFarEndConnectionWritesColumnFiveOnly)
+// An outside call: the trunk's far end stored by Network Reached rings, then
+// answers; the answer shows in the far end's column, as Held and Retrieved do.
+TEST_F(StoredCallTest, EstablishedOfAStoredConnectionWritesColumnFiveAtPositionZeroAndColumnSixElsewhere)
 {
     WithConsole([&](DialogDriver&) {
         MakeCall();
+        Deliver(Delivered(kXref, m_far, Provided("400"), Provided(kMonitored), Provided("400")));
         Deliver(Held(kXref, m_local, Provided(kMonitored)));
-        Deliver(Established(kXref, m_far, Provided("400"), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(RowTexts(0), Columns("400", "Held", "Alerting"));
+        Deliver(Established(kXref, m_far, NotProvided(), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(RowTexts(0), Columns("400", "Held", "Connected")) << "the far end answered";
+        Deliver(Established(kXref, m_local, Provided(kMonitored), Provided(kMonitored), Provided("400")));
         EXPECT_EQ(RowTexts(0), Columns("400", "Connected", "Connected"));
-        EXPECT_EQ(Device().m_calls[0].m_connections[2].call_id, 0);
+        EXPECT_EQ(Device().m_calls[0].m_connections[2].call_id, 0) << "a stored connection is not stored again";
     });
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(StoredCallTest, ConnectionClearedOfAnotherPartyWithoutReleasingDeviceKeepsEveryColumn)
