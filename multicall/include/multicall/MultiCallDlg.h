@@ -84,6 +84,7 @@ private:
     void OnEstablished(DeviceRecord& device, const MvEstablishedEvent_t& event);
     void OnHeldOrRetrieved(DeviceRecord& device, const ConnectionID_t& connection, LPCSTR state);
     void OnCallRemoved(DeviceRecord& device, const ConnectionID_t& connection);
+    void OnCallCleared(DeviceRecord& device, const ConnectionID_t& clearedCall);
     void OnConnectionCleared(DeviceRecord& device, const MvConnectionClearedEvent_t& event);
     void OnNewCallOf(DeviceRecord& device, const ConnectionID_t& primaryOldCall, const ConnectionID_t& secondaryOldCall,
                      const MvEventDeviceID_t* pTransferringDevice, const MvConnectionList_t& connections);

@@ -278,6 +278,56 @@ TEST_F(SingleCallDlgTest, EventsThatAreNotTheTrackedCallsChangeNothing)
     EXPECT_TRUE(Messages().empty());
 }
 
+// Switches that leave call IDs out: a connection without one names no call,
+// so it is neither stored nor matched against the table's free entries.
+TEST_F(SingleCallDlgTest, EventsAboutAConnectionWithoutCallIDChangeNothing)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        const ConnectionID_t noCall = Connection(0, kOwn);
+        ui.Type(IDC_CALLED_NUMBER, kFar);
+        ui.Click(IDC_CALL);
+        const View requested = Look(dlg, ui);
+        for (const Event& event : {ServiceInitiated(kMonitorXref, noCall),
+                                   Originated(kMonitorXref, noCall, Provided(kOwn), Provided(kFar))}) {
+            Deliver(event);
+            EXPECT_EQ(Look(dlg, ui), requested) << "event type " << event.Record().header.event_type;
+        }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[0].call_id, 0);
+
+        CallAndRing(ui);
+        const View ringing = Look(dlg, ui);
+        const ConnectionID_t noCallFar = Connection(0, kFar);
+        const Event ignored[] = {
+            Delivered(kMonitorXref, noCallFar, Provided(kFar), Provided(kOwn), Provided(kFar)),
+            NetworkReached(kMonitorXref, noCallFar, Provided("T1"), Provided(kOwn), Provided(kFar)),
+            Established(kMonitorXref, noCallFar, Provided(kFar), Provided(kOwn), Provided(kFar)),
+            ConnectionCleared(kMonitorXref, noCall, Provided(kOwn)),
+            CallCleared(kMonitorXref, Connection(0, "")),
+        };
+        for (const Event& event : ignored) {
+            Deliver(event);
+            EXPECT_EQ(Look(dlg, ui), ringing) << "event type " << event.Record().header.event_type;
+        }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleCallDlgTest, CallClearedWithoutTheDeviceEndsTheCallByItsCallID)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        CallAndRing(ui);
+        Deliver(Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)));
+        Deliver(CallCleared(kMonitorXref, Connection(6, "")));
+        EXPECT_TRUE(Look(dlg, ui).tracking) << "another call's ID";
+        Deliver(CallCleared(kMonitorXref, Connection(5, "")));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[0].call_id, 0);
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(SingleCallDlgTest, TheFarEndRuleTakesTheFirstDeviceTheEventProvides)
 {
     struct Case {
