@@ -52,6 +52,7 @@ protected:
     void OnHangUp();
     void OnChangeCalledNumber();
     void OnClickCallList(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnItemChangedCallList(NMHDR* pNMHDR, LRESULT* pResult);
     void OnHold();
     void OnAnswer();
     void OnConference();

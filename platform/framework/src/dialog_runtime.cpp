@@ -165,7 +165,19 @@ void ForwardNotifications(QWidget& widget, ControlSite& site)
             record.iSubItem = column;
             raw->NotifyRecord(record.hdr);
         };
-        raw->OnEnd([list] { list->onClick = nullptr; });
+        list->onUserSelectionChange = [raw](int row, bool selected) {
+            NMLISTVIEW record{};
+            record.hdr.code = LVN_ITEMCHANGED;
+            record.iItem = row;
+            record.uChanged = LVIF_STATE;
+            record.uNewState = selected ? LVIS_SELECTED : 0;
+            record.uOldState = selected ? 0 : LVIS_SELECTED;
+            raw->NotifyRecord(record.hdr);
+        };
+        raw->OnEnd([list] {
+            list->onClick = nullptr;
+            list->onUserSelectionChange = nullptr;
+        });
     }
     if (connection) {
         raw->OnEnd([connection] { QObject::disconnect(connection); });

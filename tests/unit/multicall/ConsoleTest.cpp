@@ -122,21 +122,74 @@ INSTANTIATE_TEST_SUITE_P(
                    "Unh&old"}),
     [](const ::testing::TestParamInfo<ButtonCase>& param) { return std::string(param.param.name); });
 
-TEST_F(ConsoleTest, ClicksInTheListReEvaluateTheButtonsButKeyboardSelectionDoesNot)
+TEST_F(ConsoleTest, ClicksAndKeyboardSelectionInTheListReEvaluateTheButtons)
 {
     WithConsole([&](DialogDriver& ui) {
-        AddCallRow(1, "Connected");
-        AddCallRow(2, "Held");  // row 0
+        AddCallRow(1, "Alerting");
+        AddCallRow(2, "Connected");
+        AddCallRow(3, "Held");  // row 0
         ui.ClickListRow(IDC_CALL_LIST, 0);
         EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, false, false, false}));
         EXPECT_EQ(ui.Text(IDC_HOLD), "Unh&old");
         ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
         EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, true, true}));
-        ui.PressKey(IDC_CALL_LIST, Qt::Key_Up);  // selects row 0 alone, without a click
-        EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, true, true}));
+
+        // By keyboard, each step as a click on the same rows would leave it.
+        struct Step {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            std::vector<bool> actions;
+            const char* holdCaption;
+        };
+        const Step steps[] = {
+            {"up: row 0 alone", Qt::Key_Up, Qt::NoModifier, {true, false, false, false, false}, "Unh&old"},
+            {"down: row 1 alone", Qt::Key_Down, Qt::NoModifier, {true, false, true, false, false}, "H&old"},
+            {"shift+up: rows 0 and 1", Qt::Key_Up, Qt::ShiftModifier, {false, false, false, true, true}, "H&old"},
+            {"shift+down twice: rows 1 and 2",
+             Qt::Key_Down,
+             Qt::ShiftModifier,
+             {true, false, true, false, false},
+             "H&old"},
+            {"", Qt::Key_Down, Qt::ShiftModifier, {false, false, false, false, false}, "H&old"},
+            {"ctrl+space: row 2 off again",
+             Qt::Key_Space,
+             Qt::ControlModifier,
+             {true, false, true, false, false},
+             "H&old"},
+            {"ctrl+up twice, ctrl+space: rows 0 and 1",
+             Qt::Key_Up,
+             Qt::ControlModifier,
+             {true, false, true, false, false},
+             "H&old"},
+            {"", Qt::Key_Up, Qt::ControlModifier, {true, false, true, false, false}, "H&old"},
+            {"", Qt::Key_Space, Qt::ControlModifier, {false, false, false, true, true}, "H&old"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            ui.PressKey(IDC_CALL_LIST, step.key, step.modifiers);
+            EXPECT_EQ(Actions(ui), step.actions);
+            EXPECT_EQ(ui.Text(IDC_HOLD), step.holdCaption);
+        }
+
         ASSERT_TRUE(ui.ClickListEmptySpace(IDC_CALL_LIST));
         EXPECT_EQ(List().GetNextItem(-1, LVNI_SELECTED), -1);
         EXPECT_EQ(Actions(ui), (std::vector<bool>{false, false, false, false, false}));
+    });
+}
+
+// The program's own changes of the selection (the event handlers' deletes)
+// are not the user's: the buttons change only through the refresh.
+TEST_F(ConsoleTest, SelectionChangedByTheProgramLeavesTheButtons)
+{
+    WithConsole([&](DialogDriver& ui) {
+        AddCallRow(1, "Connected");
+        ui.ClickListRow(IDC_CALL_LIST, 0);
+        ASSERT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
+        Select({});
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
+        List().DeleteItem(0);
+        EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
     });
 }
 
