@@ -310,6 +310,16 @@ TEST_F(ConsoleTest, AnswersToItsRequestsPassSilentlyAndFailuresAreReported)
               (std::vector<std::string>{"requested operation failed", "unexpected response to requested operation"}));
 }
 
+TEST_F(ConsoleTest, AReadFailureShowsItsCodeAndClosesTheConsole)
+{
+    const INT_PTR result = WithConsole([&](DialogDriver&) {
+        m_pConsole->PostMessage(WM_STREAM_READ_FAILED, static_cast<WPARAM>(static_cast<LPARAM>(-5)), 0);
+        EXPECT_TRUE(framework::testing::RunUntil([&] { return !m_pConsole->IsRunningModal(); }));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"MIRVA Message Retrieval Failure: -5"}));
+}
+
 TEST_F(ConsoleTest, AStreamFailureClosesTheConsole)
 {
     const INT_PTR result = WithConsole([&](DialogDriver&) {

@@ -1,5 +1,6 @@
 // The console's face: template, columns, the "To:" field and the rule that
 // sets the buttons from the selected rows.
+#include "TemplateTable.h"
 #include "ConsoleFixture.h"
 
 #include <framework/dialog_template.h>
@@ -190,6 +191,37 @@ TEST_F(ConsoleTest, SelectionChangedByTheProgramLeavesTheButtons)
         EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
         List().DeleteItem(0);
         EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
+    });
+}
+
+// Every control of template 103, as the dialog units place it.
+TEST(MultiCallTemplateTest, MatchesItsLayoutControlByControl)
+{
+    constexpr DWORD kAction = WS_TABSTOP | WS_DISABLED;
+    startup::test::ExpectTemplate({
+        103,
+        "MIRVA Sample - Add Conference Handling, 1 device / many calls",
+        454,
+        178,
+        WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+        WS_EX_APPWINDOW,
+        {
+            {ControlKind::Label, -1, "&To:", 81, 29, 70, 8, SS_LEFT},
+            {ControlKind::Edit, 1004, "", 155, 26, 218, 12, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL},
+            {ControlKind::PushButton, 1005, "&Call", 201, 42, 50, 14, kAction},
+            {ControlKind::Label, -1, "Active Call &List:", 2, 64, 111, 8, SS_LEFT},
+            {ControlKind::ListView, 1000, "", 2, 74, 450, 79,
+             WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
+            {ControlKind::PushButton, 1006, "&Answer", 2, 158, 50, 14, kAction},
+            {ControlKind::PushButton, 1003, "H&old", 61, 158, 50, 14, kAction},
+            {ControlKind::PushButton, 1001, "&Hang Up", 120, 158, 50, 14, kAction},
+            {ControlKind::PushButton, 1007, "Co&nference", 179, 158, 50, 14, kAction},
+            {ControlKind::PushButton, 1008, "T&ransfer", 238, 158, 50, 14, kAction},
+            {ControlKind::PushButton, 2, "Close", 402, 158, 50, 14, WS_TABSTOP},
+            {ControlKind::Label, -1, "Device ID:", 81, 7, 70, 8, SS_LEFT},
+            {ControlKind::Label, 1002, "", 155, 7, 218, 8, SS_LEFT},
+            {ControlKind::GroupBox, -1, "Make Call", 2, 18, 450, 43, 0},
+        },
     });
 }
 

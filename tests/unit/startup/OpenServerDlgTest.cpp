@@ -2,6 +2,7 @@
 // the login that the server's rule fills in, the open and monitor requests,
 // every failure with its text and clean-up, and what Cancel and a second
 // OK do to an open in progress.
+#include "TemplateTable.h"
 #include "FakeLogin.h"
 #include "FakeStartupTest.h"
 
@@ -426,6 +427,32 @@ TEST_F(OpenServerDlgTest, ASecondOkDropsThePendingStreamBeforeOpeningTheNext)
     EXPECT_EQ(Fake().Sequence(), expected);
     EXPECT_EQ(Fake().Last(Function::acsAbortStream).handle, first);
     EXPECT_EQ(Fake().Last(Function::cstaMonitorDevice).handle, m_handedOver->m_acsHandle);
+}
+
+// Every control of template 144, as the dialog units place it.
+TEST(OpenServerTemplateTest, MatchesItsLayoutControlByControl)
+{
+    constexpr DWORD kEdit = WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP;
+    startup::test::ExpectTemplate({
+        144,
+        "Open Halvern",
+        284,
+        103,
+        WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER,
+        0,
+        {
+            {ControlKind::Label, -1, "&Halvern:", 3, 9, 57, 8, SS_LEFT},
+            {ControlKind::ComboBox, 1003, "", 61, 7, 218, 59, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
+            {ControlKind::Label, -1, "&Login:", 3, 25, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 995, "", 61, 23, 218, 12, kEdit},
+            {ControlKind::Label, -1, "&Password:", 3, 41, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 1006, "", 61, 39, 218, 12, kEdit | ES_PASSWORD},
+            {ControlKind::Label, -1, "&Device ID:", 3, 57, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 1002, "", 61, 55, 218, 12, kEdit | ES_NUMBER},
+            {ControlKind::DefPushButton, IDOK, "OK", 71, 79, 50, 14, WS_DISABLED | WS_TABSTOP},
+            {ControlKind::PushButton, IDCANCEL, "Cancel", 162, 79, 50, 14, WS_TABSTOP},
+        },
+    });
 }
 
 }  // namespace
