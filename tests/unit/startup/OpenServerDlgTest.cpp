@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,6 +132,62 @@ TEST_F(OpenServerDlgTest, NoServerKnownLeavesTheListEmptyAndOkDisabled)
     EXPECT_EQ(Fake().Last(Function::acsEnumServerNames).streamType, MV_STREAM_CALL_CONTROL);
     EXPECT_EQ(Fake().CountOf(Function::acsOpenStream), 0u);
 }
+
+// What the library dropped from the server list reaches the user once, with
+// file, line and reason; the servers that remain are still offered.
+struct ListProblemCase {
+    const char* name;
+    std::vector<std::string> servers;
+    std::vector<std::string> problems;
+    std::vector<std::string> shown;  // parts of the one box, in order; empty: no box
+};
+
+class ServerListProblemTest : public OpenServerDlgTest, public ::testing::WithParamInterface<ListProblemCase> {};
+
+TEST_P(ServerListProblemTest, AreShownOnceWhenTheDialogOpens)
+{
+    const ListProblemCase& c = GetParam();
+    Fake().servers = c.servers;
+    Fake().serverListProblems = c.problems;
+    Run([&](COpenServerDlg& dlg, DialogDriver& ui) {
+        RunUntil([&] { return !m_script->MessageBoxes().empty(); }, std::chrono::milliseconds(300));
+        EXPECT_EQ(dlg.m_comboServers.GetCount(), static_cast<int>(c.servers.size()));
+        ui.PickComboEntry(IDC_OPEN_SERVERS, 0);
+        framework::testing::ProcessEvents();
+    });
+    const std::vector<std::string> boxes = Messages();
+    if (c.shown.empty()) {
+        EXPECT_TRUE(boxes.empty());
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    std::size_t at = 0;
+    for (const std::string& part : c.shown) {
+        const std::size_t found = boxes[0].find(part, at);
+        ASSERT_NE(found, std::string::npos) << "'" << part << "' in: " << boxes[0];
+        at = found + part.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerListProblemTest,
+    ::testing::Values(
+        ListProblemCase{"Clean", {"halvern"}, {}, {}},
+        ListProblemCase{"OneEntrySkipped",
+                        {"halvern"},
+                        {"mirva: /etc/mirva/servers.toml:7: missing 'host'; server entry skipped",
+                         "mirva: /etc/mirva/servers.toml:9: unknown key 'prot' ignored"},
+                        {"/etc/mirva/servers.toml:7: missing 'host'; server entry skipped",
+                         "/etc/mirva/servers.toml:9: unknown key 'prot' ignored",
+                         "The servers that remain are offered."}},
+        ListProblemCase{"NamedFileMissingAndListEmpty",
+                        {},
+                        {"mirva: /home/anna/pbx.toml: named by MIRVA_SERVERS but not found; ignored",
+                         "mirva: the server files read hold no usable [[server]] entry, so no server is offered"},
+                        {"/home/anna/pbx.toml: named by MIRVA_SERVERS but not found", "no usable [[server]] entry",
+                         "No server is offered, so OK stays disabled."}},
+        ListProblemCase{"EmptyWithoutAWordFromTheLibrary", {}, {}, {"No server is offered, so OK stays disabled."}}),
+    [](const ::testing::TestParamInfo<ListProblemCase>& param) { return std::string(param.param.name); });
 
 TEST_F(OpenServerDlgTest, FieldsRefuseWhatDoesNotFitTheLibrarysRecords)
 {
