@@ -2,13 +2,13 @@
 
 #include "dialog_widget.h"
 #include "edit_validator.h"
+#include "group_box.h"
 #include "list_view.h"
 #include "widget_text.h"
 
 #include <framework/dialog.h>
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,9 +104,7 @@ QWidget* CreateListView(QWidget* parent, const ControlTemplate& c)
 
 QWidget* CreateGroupBox(QWidget* parent, const ControlTemplate& c)
 {
-    auto* group = new QGroupBox(ToQString(c.text.c_str()), parent);
-    group->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return group;
+    return new GroupBox(ToQString(c.text.c_str()), parent);
 }
 
 QWidget* CreateWidget(QWidget* parent, const ControlTemplate& c)

@@ -5,6 +5,9 @@
 
 #include <framework/dialog_template.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <string>
 
 using framework::testing::DialogDriver;
@@ -191,6 +194,41 @@ TEST_F(ConsoleTest, SelectionChangedByTheProgramLeavesTheButtons)
         EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
         List().DeleteItem(0);
         EXPECT_EQ(Actions(ui), (std::vector<bool>{true, false, true, false, false}));
+    });
+}
+
+// The "Make Call" frame's top line runs above the "To:" row, through its
+// caption, as the template's coordinates mean it: no line crosses the row.
+TEST_F(ConsoleTest, TheMakeCallFrameStaysClearOfTheToRow)
+{
+    WithConsole([&](DialogDriver& ui) {
+        QWidget* dialog = m_pConsole->GetWidget();
+        ASSERT_NE(dialog, nullptr);
+        QWidget* group = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+            if (child->accessibleName() == "Make Call") {
+                group = child;
+            }
+        }
+        ASSERT_NE(group, nullptr);
+        const QRect edit = ui.Widget(IDC_CALLED_NUMBER)->geometry();
+        const QImage image = dialog->grab().toImage();
+        const QColor background = image.pixelColor(edit.right() + 6, edit.center().y());
+        int crossing = 0;
+        for (int y = edit.top(); y <= edit.bottom(); ++y) {
+            for (int x = edit.right() + 4; x < group->geometry().right() - 4; ++x) {
+                crossing += image.pixelColor(x, y) != background ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(crossing, 0) << "a line crosses the To: row";
+        // The top line itself lies above the edit, inside the group's rectangle.
+        int topLine = -1;
+        const int x = group->geometry().right() - 8;
+        for (int y = group->geometry().top(); y < edit.top() && topLine == -1; ++y) {
+            topLine = image.pixelColor(x, y) != background ? y : -1;
+        }
+        EXPECT_GT(topLine, group->geometry().top());
+        EXPECT_LT(topLine, edit.top());
     });
 }
 
