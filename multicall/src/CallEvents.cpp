@@ -194,6 +194,8 @@ void CMultiCallDlg::OnDelivered(DeviceRecord& device, const MvDeliveredEvent_t& 
     SetSlotText(slot, 0, calling.c_str());
     SetSlotText(slot, kRemoteStateColumn, kConnected);
     Refresh();
+    // A call arriving while the user works elsewhere: the task bar says so.
+    FlashWindow(TRUE);
 }
 
 void CMultiCallDlg::OnNetworkReached(DeviceRecord& device, const MvNetworkReachedEvent_t& event)

@@ -56,6 +56,25 @@ TEST_F(ConsoleTest, IncomingCallAnsweredHeldRetrievedAndCleared)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// Only a call arriving at the device asks for the user's attention (which
+// the window system gives only while the console is not the active window).
+TEST_F(ConsoleTest, ACallArrivingAsksForAttentionAndNothingElseDoes)
+{
+    WithConsole([&](DialogDriver&) {
+        const int before = framework::testing::AttentionRequests(*m_pConsole);
+        Deliver(ServiceInitiated(kXref, Local(8), Provided(kMonitored)));
+        Deliver(Originated(kXref, Local(8), Provided(kMonitored), Provided("400")));
+        Deliver(Delivered(kXref, Connection(8, "400"), Provided("400"), Provided(kMonitored), Provided("400")));
+        Deliver(Established(kXref, Connection(8, "400"), Provided("400"), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before) << "an outgoing call";
+        Deliver(IncomingCall(9, "300"));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before + 1);
+        Deliver(Established(kXref, Local(9), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
+        Deliver(Held(kXref, Local(9), Provided(kMonitored)));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before + 1);
+    });
+}
+
 TEST_F(ConsoleTest, OutgoingCallInitiatedOriginatedDeliveredAnsweredAndLeftByTheFarEnd)
 {
     WithConsole([&](DialogDriver&) {
