@@ -19,7 +19,7 @@
 // The shape of each message: its root name, namespace, kind, and its fields
 // in wire order with the codec of each. encodeBody/decodeBody walk the
 // fields; messages whose shape does not fit are written by hand
-// (message_bodies.cpp).
+// (message_bodies.cpp). One table on purpose, every shape in one place, so the file runs long.
 namespace mv::csta::detail {
 
 enum class Space : std::uint8_t { csta, session };

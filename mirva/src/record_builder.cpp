@@ -186,7 +186,7 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     wire.dynamic = record.device_id_type == MV_DEVICE_DYNAMIC;
     return wire;
 }
-
+// One branch per event type, long on purpose: a one-pass decoder into the records is to replace it whole.
 BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
 {
     BuildResult result;

@@ -1,6 +1,6 @@
 /*
  * MIRVA telephony client library: stream services and first-party call
- * control after the CSTA model.
+ * control after the CSTA model. One header on purpose: C users include one file, so it runs long.
  *
  * Every call returns a RetCode_t: zero or positive is success, negative is a
  * failure (the MV_E_* codes below). Requests are answered later by a

@@ -1,6 +1,6 @@
 // Monitor events as records: every event type with provided and
 // not-provided devices, connection lists through the buffer-too-small path,
-// identifier mapping, and a reader slower than the server.
+// identifier mapping, and a reader slower than the server. One file for the events, so it runs long.
 #include <atomic>
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 // The stream window's pump against the client library's test double: what
 // each read result does, where each event class goes, and that a receiver
-// may delete the stream window while it handles a sent event.
+// may delete the stream window while it handles a sent event. One file for the pump, so it runs long.
 #include <stream/StreamWnd.h>
 
 #include <mirva_fake/Fake.h>
