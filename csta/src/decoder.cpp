@@ -53,6 +53,7 @@ pugi::xml_node findCrowdedElement(pugi::xml_node root) noexcept
 struct RootEntry {
     std::string_view name;
     detail::Space space;
+    MessageKind kind;
     bool (*decode)(pugi::xml_node root, Message& out, Context& context);
 };
 
@@ -67,6 +68,7 @@ constexpr auto makeRootTable(std::index_sequence<I...>)
 {
     std::array<RootEntry, sizeof...(I)> table{RootEntry{detail::Schema<std::variant_alternative_t<I, Message>>::name,
                                                         detail::Schema<std::variant_alternative_t<I, Message>>::space,
+                                                        detail::Schema<std::variant_alternative_t<I, Message>>::kind,
                                                         &decodeAs<std::variant_alternative_t<I, Message>>}...};
     std::sort(table.begin(), table.end(), [](const RootEntry& a, const RootEntry& b) { return a.name < b.name; });
     return table;
@@ -91,20 +93,103 @@ CodecError makeError(CodecErrc code, std::string description, std::ptrdiff_t off
     return error;
 }
 
+// A document whose bytes cannot be trusted: the stream it came in neither.
+CodecError brokenDocument(CodecErrc code, std::string description, std::ptrdiff_t offset = -1)
+{
+    CodecError error = makeError(code, std::move(description), offset);
+    error.framing = true;
+    return error;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The encoding an XML declaration names, or empty when there is no
+// declaration or it names none.
+std::string_view declaredEncoding(std::string_view bytes) noexcept
+{
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom)) {
+        bytes.remove_prefix(kBom.size());
+    }
+    if (!bytes.starts_with("<?xml")) {
+        return {};
+    }
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    const auto at = declaration.find("encoding");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::string_view rest = detail::trimSpace(declaration.substr(at + std::string_view("encoding").size()));
+    if (!rest.starts_with('=')) {
+        return {};
+    }
+    rest = detail::trimSpace(rest.substr(1));
+    if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) {
+        return {};
+    }
+    const char quote = rest.front();
+    rest.remove_prefix(1);
+    return rest.substr(0, rest.find(quote));
+}
+
+// The document is read as UTF-8 whatever it declares; one that declares (or
+// starts with the byte order mark of) another encoding is refused as a whole
+// rather than misread.
+bool encodingIsUtf8(std::string_view bytes, std::string& named)
+{
+    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE")) {
+        named = "UTF-16";
+        return false;
+    }
+    const std::string_view encoding = declaredEncoding(bytes);
+    for (const std::string_view accepted : {"", "UTF-8", "UTF8", "US-ASCII", "ASCII"}) {
+        if (equalsIgnoringCase(encoding, accepted)) {
+            return true;
+        }
+    }
+    named = detail::quoteSafe(encoding);
+    return false;
+}
+
+// Whether a root in namespace `uri` is read as a message of `space`, and in
+// which edition.
+bool acceptsNamespace(detail::Space space, std::string_view uri, Edition& edition) noexcept
+{
+    edition = Edition::ed4;
+    if (uri.empty() || uri == detail::namespaceUri(space)) {
+        return true;
+    }
+    if (space == detail::Space::csta && uri == kCstaNamespaceEd3) {
+        edition = Edition::ed3;
+        return true;
+    }
+    return false;
+}
+
 // Decodes into `message`, which the caller owns, so that the decoded
 // message is not moved from result to result on its way out.
-Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message)
+Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition)
 {
     const std::string_view bytes(document.data(), document.size());
+    if (std::string named; !encodingIsUtf8(bytes, named)) {
+        return makeError(CodecErrc::unsupportedEncoding, "document in encoding '" + named + "', not UTF-8");
+    }
     const detail::TextScan scanned = detail::scanDocument(bytes);
     if (scanned.fault != detail::TextFault::none) {
         const auto offset = static_cast<std::ptrdiff_t>(scanned.offset);
         const std::string where = " at byte " + std::to_string(scanned.offset);
         switch (scanned.fault) {
-            case detail::TextFault::invalidUtf8: return makeError(CodecErrc::invalidUtf8, "not UTF-8" + where, offset);
+            case detail::TextFault::invalidUtf8:
+                return brokenDocument(CodecErrc::invalidUtf8, "not UTF-8" + where, offset);
             case detail::TextFault::forbiddenChar:
-                return makeError(CodecErrc::invalidUtf8, "character not allowed in XML" + where, offset);
-            default: return makeError(CodecErrc::malformedXml, "invalid character reference" + where, offset);
+                return brokenDocument(CodecErrc::invalidUtf8, "character not allowed in XML" + where, offset);
+            default: return brokenDocument(CodecErrc::malformedXml, "invalid character reference" + where, offset);
         }
     }
 
@@ -112,9 +197,9 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     const pugi::xml_parse_result parsed =
         xml.load_buffer_inplace(document.data(), document.size(), kParseOptions, pugi::encoding_utf8);
     if (!parsed) {
-        return makeError(CodecErrc::malformedXml,
-                         std::string("XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset),
-                         parsed.offset);
+        return brokenDocument(CodecErrc::malformedXml,
+                              std::string("XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset),
+                              parsed.offset);
     }
 
     pugi::xml_node root;
@@ -124,11 +209,11 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
             root = node;
             ++roots;
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-            return makeError(CodecErrc::malformedXml, "text outside the root element");
+            return brokenDocument(CodecErrc::malformedXml, "text outside the root element");
         }
     }
     if (roots != 1) {
-        return makeError(CodecErrc::malformedXml, "expected one root element, found " + std::to_string(roots));
+        return brokenDocument(CodecErrc::malformedXml, "expected one root element, found " + std::to_string(roots));
     }
 
     const std::string_view name = detail::localName(root);
@@ -140,11 +225,12 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     }
     const detail::ResolvedNamespace ns = detail::namespaceOf(root);
     if (!ns.bound) {
-        return makeError(CodecErrc::malformedXml, "undeclared namespace prefix on the root element", -1, name);
+        CodecError error = brokenDocument(CodecErrc::malformedXml, "undeclared namespace prefix on the root element");
+        error.messageName = std::string(name);
+        return error;
     }
     const RootEntry* entry = findRoot(name);
-    const std::string_view expected = entry ? detail::namespaceUri(entry->space) : std::string_view{};
-    if (!entry || !(ns.uri.empty() || ns.uri == expected)) {
+    if (!entry || !acceptsNamespace(entry->space, ns.uri, edition)) {
         std::string description = "unknown message <";
         description += detail::quoteSafe(name);
         description += '>';
@@ -152,12 +238,14 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
             description += " in namespace ";
             description += detail::quoteSafe(ns.uri);
         }
-        return makeError(CodecErrc::unknownMessage, std::move(description), -1, name);
+        CodecError error = makeError(CodecErrc::unknownMessage, std::move(description), -1, name);
+        error.rootNamespace = std::string(ns.uri);
+        return error;
     }
 
     Context context(false, options.maxListItems);
     context.messageName = entry->name;
-    context.ns = expected;
+    context.ns = detail::namespaceUri(entry->space, edition);
     if (!entry->decode(root, message, context)) {
         return context.takeError();
     }
@@ -166,9 +254,21 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
 
 }  // namespace
 
+std::optional<MessageKind> messageKindOf(std::string_view name) noexcept
+{
+    const RootEntry* entry = findRoot(name);
+    return entry ? std::optional(entry->kind) : std::nullopt;
+}
+
 Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message)
 {
-    Status status = decodeDocument(document, options, message);
+    Edition edition = Edition::ed4;
+    return decodeInPlaceInto(document, options, message, edition);
+}
+
+Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition)
+{
+    Status status = decodeDocument(document, options, message, edition);
     // A failed document or a session start may carry a password.
     if (!status.ok() || std::holds_alternative<StartApplicationSession>(message)) {
         secureZero(document);

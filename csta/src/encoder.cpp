@@ -6,7 +6,7 @@
 
 namespace mv::csta {
 
-Status encode(const Message& message, std::string& out)
+Status encode(const Message& message, std::string& out, Edition edition)
 {
     const std::size_t start = out.size();
     detail::Context context(true, kDefaultMaxListItems);
@@ -15,7 +15,7 @@ Status encode(const Message& message, std::string& out)
             using T = std::remove_cvref_t<decltype(body)>;
             using Shape = detail::Schema<T>;
             context.messageName = Shape::name;
-            context.ns = detail::namespaceUri(Shape::space);
+            context.ns = detail::namespaceUri(Shape::space, edition);
             detail::XmlWriter writer(out);
             writer.declaration();
             writer.openWithNamespace(Shape::name, context.ns);

@@ -55,9 +55,10 @@ constexpr auto kLocalConnectionStateNames =
     makeTable<LocalConnectionState>("null", "initiated", "alerting", "connected", "hold", "queued", "fail");
 static_assert(kLocalConnectionStateNames.toString(LocalConnectionState::fail) == "fail");
 
-constexpr auto kSystemStatusValueNames = makeTable<SystemStatusValue>(
-    "normal", "initializing", "messagesLost", "disabled", "overloadImminent", "overloadReached", "overloadRelieved");
-static_assert(kSystemStatusValueNames.toString(SystemStatusValue::overloadRelieved) == "overloadRelieved");
+constexpr auto kSystemStatusValueNames =
+    makeTable<SystemStatusValue>("normal", "initializing", "messagesLost", "disabled", "overloadImminent",
+                                 "overloadReached", "overloadRelieved", "enabled", "partiallyDisabled");
+static_assert(kSystemStatusValueNames.toString(SystemStatusValue::partiallyDisabled) == "partiallyDisabled");
 
 constexpr auto kMonitorTypeNames = makeTable<MonitorType>("call", "device");
 static_assert(kMonitorTypeNames.toString(MonitorType::device) == "device");

@@ -42,6 +42,7 @@ bool encodeIdPart(XmlWriter& writer, std::string_view element, const std::option
     return true;
 }
 
+// An empty ID part is read as absent: "not reported".
 bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<std::string>& value, Context& context)
 {
     PathGuard guard(context, element);
@@ -49,7 +50,9 @@ bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<s
     if (!checkText(text, kMaxIdLength, true, context)) {
         return false;
     }
-    value.emplace(text);
+    if (!text.empty()) {
+        value.emplace(text);
+    }
     return true;
 }
 
@@ -57,7 +60,10 @@ bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<s
 
 bool checkText(std::string_view value, std::size_t maxChars, bool allowEmpty, Context& context)
 {
-    if (context.encoding()) {
+    // Decoding too: the document scan lets bytes that are not UTF-8 pass,
+    // so that they cost nothing where nobody reads them; a text that is
+    // read must be UTF-8.
+    {
         const TextScan scanned = scanValue(value);
         if (scanned.fault == TextFault::invalidUtf8) {
             return context.fail(CodecErrc::invalidUtf8, "text is not UTF-8 at byte " + std::to_string(scanned.offset));
@@ -203,7 +209,9 @@ bool ConnectionCodec::decode(pugi::xml_node node, ConnectionID& value, Context& 
                 return true;  // the first one counts
             }
             value.dynamic = name == "dynamicID";
-            return decodeIdPart(child, name, value.deviceID, context);
+            const bool ok = decodeIdPart(child, name, value.deviceID, context);
+            value.dynamic = value.dynamic && value.deviceID;
+            return ok;
         }
         return true;
     });
@@ -263,31 +271,55 @@ bool DeviceCodec::encode(XmlWriter& writer, std::string_view element, const Even
     return true;
 }
 
+namespace {
+
+// A device ID read from `text`: known when there is one, notKnown when empty.
+bool readDeviceId(std::string_view text, DeviceForm form, std::string_view element, EventDevice& value,
+                  Context& context)
+{
+    PathGuard guard(context, element);
+    if (!checkText(text, kMaxIdLength, true, context)) {
+        return false;
+    }
+    if (text.empty()) {
+        value = EventDevice::notKnown();
+    } else {
+        value.form = form;
+        value.id.assign(text);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Every standard form: <deviceIdentifier>, <deviceID> (as some switches
+// write it), the ID as bare text, <numberDialed>, the four forms without an
+// ID; attributes anywhere are ignored. An element with none of these (empty,
+// or only unknown children) is a device the switch does not report.
 bool DeviceCodec::decode(pugi::xml_node node, EventDevice& value, Context& context) const
 {
+    value = EventDevice::notKnown();
     bool found = false;
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    bool ok = true;
+    forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
         DeviceForm form{};
-        if (!formFromName(name, form)) {
+        if (name == "deviceID") {
+            form = DeviceForm::deviceIdentifier;
+        } else if (!formFromName(name, form)) {
             return true;
         }
         found = true;
-        value.form = form;
-        value.id.clear();
         if (formHasId(form)) {
-            PathGuard guard(context, name);
-            const std::string_view text = textOf(child);
-            if (!checkText(text, kMaxIdLength, true, context)) {
-                return false;
-            }
-            value.id.assign(text);
+            ok = readDeviceId(trimSpace(textOf(child)), form, name, value, context);
+        } else {
+            value.form = form;
         }
         return false;  // the first device form counts
     });
     if (!found) {
-        return ok && context.fail(CodecErrc::missingElement, "no device (deviceIdentifier, notKnown, ...)");
+        ok = readDeviceId(trimSpace(textOf(node)), DeviceForm::deviceIdentifier, "text", value, context);
     }
-    return !context.error();
+    return ok;
 }
 
 // ---------------------------------------------------------------- lists
@@ -341,14 +373,15 @@ bool decodeListItem(pugi::xml_node node, ConnectionListItem& item, Context& cont
             PathGuard guard(context, name);
             return connection.decode(child, item.oldConnection.emplace(), context);
         }
-        if (name == "endpoint") {
-            if (const pugi::xml_node device = findChild(child, context.ns, "deviceID")) {
-                PathGuard guard(context, "endpoint");
-                const std::string_view text = textOf(device);
-                if (!checkText(text, kMaxIdLength, true, context)) {
-                    return false;
-                }
-                item.endpoint.emplace(text);
+        if (name == "endpoint" && !item.endpoint) {
+            // <deviceID>, or any other device form; no ID is <notKnown/>.
+            PathGuard guard(context, name);
+            EventDevice device;
+            if (!DeviceCodec{}.decode(child, device, context)) {
+                return false;
+            }
+            if (device.isKnown()) {
+                item.endpoint.emplace(std::move(device.id));
             }
         }
         return true;

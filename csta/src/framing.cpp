@@ -52,6 +52,14 @@ std::array<char, kFrameHeaderSize> encodeFrameHeader(std::size_t frameLength, In
 
 Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, std::size_t maxFrameLength)
 {
+    EncodeOptions options;
+    options.maxFrameLength = maxFrameLength;
+    return encodeFrame(invokeId, message, out, options);
+}
+
+Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, const EncodeOptions& options)
+{
+    const std::size_t maxFrameLength = options.maxFrameLength;
     if (invokeId > kEventInvokeId) {
         CodecError error;
         error.code = CodecErrc::invalidInvokeId;
@@ -61,7 +69,7 @@ Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, 
     }
     const std::size_t start = out.size();
     out.append(kFrameHeaderSize, '\0');
-    if (Status encoded = encode(message, out); !encoded) {
+    if (Status encoded = encode(message, out, options.edition); !encoded) {
         out.resize(start);
         return encoded;
     }
@@ -84,7 +92,7 @@ Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, 
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options)
 {
     Result<DecodedFrame> decoded(DecodedFrame{frame.invokeId, {}});
-    if (Status status = decodeInPlaceInto(frame.body, options, decoded->message); !status) {
+    if (Status status = decodeInPlaceInto(frame.body, options, decoded->message, decoded->edition); !status) {
         return status.error();
     }
     return decoded;

@@ -7,6 +7,8 @@
 
 namespace mv::csta {
 
+std::string_view cstaNamespace(Edition edition) noexcept { return detail::namespaceUri(detail::Space::csta, edition); }
+
 namespace {
 
 // The schema entries of the variant's alternatives, in index order: looked

@@ -173,25 +173,30 @@ bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& contex
     return NamedCodec<ErrorReason>{true}.encode(writer, category, message.reason, context);
 }
 
+// A category this model does not know, or a bare text instead of one, is
+// read as unspecified (the reason then is empty): the answer is still a
+// negative one. Only an empty error code is refused.
 bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context)
 {
-    pugi::xml_node unknown;
     pugi::xml_node found;
     forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
         if (fromString(name, message.category)) {
             found = child;
             return false;
         }
-        if (!unknown) {
-            unknown = child;
-        }
         return true;
     });
     if (!found) {
-        if (unknown) {
-            return failBadValue("error category", localName(unknown), context);
+        bool anyElement = false;
+        for (pugi::xml_node child = root.first_child(); child && !anyElement; child = child.next_sibling()) {
+            anyElement = child.type() == pugi::node_element;
         }
-        return context.fail(CodecErrc::missingElement, "no error category");
+        if (!anyElement && trimSpace(textOf(root)).empty()) {
+            return context.fail(CodecErrc::missingElement, "no error category");
+        }
+        message.category = ErrorCategory::unspecified;
+        message.reason = ErrorReasonName{};
+        return true;
     }
     PathGuard guard(context, toString(message.category));
     return NamedCodec<ErrorReason>{true}.decode(found, message.reason, context);

@@ -24,9 +24,12 @@ namespace mv::csta::detail {
 
 enum class Space : std::uint8_t { csta, session };
 
-constexpr std::string_view namespaceUri(Space space) noexcept
+constexpr std::string_view namespaceUri(Space space, Edition edition = Edition::ed4) noexcept
 {
-    return space == Space::csta ? kCstaNamespace : kSessionNamespace;
+    if (space == Space::session) {
+        return kSessionNamespace;
+    }
+    return edition == Edition::ed3 ? kCstaNamespaceEd3 : kCstaNamespace;
 }
 
 template <class T, class M, class Codec>
@@ -319,6 +322,12 @@ struct Schema<CSTAErrorCode> : Csta<MessageKind::negativeResponse> {
 
 // ---------------------------------------------------------------- events
 
+// Event fields that ECMA-323 makes optional are optional here too: a
+// missing device reads as notKnown, a missing localConnectionInfo as
+// nullopt and a missing cause as an empty one. Only the monitor
+// cross-reference ID and the subject connection are required: no record can
+// be made without them.
+
 template <>
 struct Schema<ServiceInitiatedEvent> : Event {
     using T = ServiceInitiatedEvent;
@@ -327,7 +336,7 @@ struct Schema<ServiceInitiatedEvent> : Event {
         required("monitorCrossRefID", &T::monitorCrossRefID, kId),
         required("initiatedConnection", &T::initiatedConnection, kConnection),
         optional("initiatingDevice", &T::initiatingDevice, kDevice),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
 };
 
 template <>
@@ -337,8 +346,8 @@ struct Schema<OriginatedEvent> : Event {
     static constexpr auto fields = std::make_tuple(
         required("monitorCrossRefID", &T::monitorCrossRefID, kId),
         required("originatedConnection", &T::originatedConnection, kConnection),
-        required("callingDevice", &T::callingDevice, kDevice), required("calledDevice", &T::calledDevice, kDevice),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional("callingDevice", &T::callingDevice, kDevice), optional("calledDevice", &T::calledDevice, kDevice),
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
 };
 
 // Delivered, NetworkReached, Established, Failed and Queued share their tail.
@@ -348,10 +357,10 @@ constexpr auto callProgressFields(std::string_view subjectName, Subject subject,
 {
     return std::make_tuple(
         required("monitorCrossRefID", &T::monitorCrossRefID, kId), required(subjectName, subject, kConnection),
-        required(deviceName, device, kDevice), required("callingDevice", &T::callingDevice, kDevice),
-        required("calledDevice", &T::calledDevice, kDevice),
-        required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional(deviceName, device, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
+        optional("calledDevice", &T::calledDevice, kDevice),
+        optional("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
 }
 
 template <>
@@ -399,9 +408,9 @@ constexpr auto connectionStateFields(std::string_view subjectName, Subject subje
                                      SubjectDevice device)
 {
     return std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                           required(subjectName, subject, kConnection), required(deviceName, device, kDevice),
-                           required("localConnectionInfo", &T::localConnectionInfo, kLocalState),
-                           required("cause", &T::cause, kCause));
+                           required(subjectName, subject, kConnection), optional(deviceName, device, kDevice),
+                           optional("localConnectionInfo", &T::localConnectionInfo, kLocalState),
+                           optional("cause", &T::cause, kCause));
 }
 
 template <>
@@ -434,11 +443,11 @@ struct Schema<DivertedEvent> : Event {
     static constexpr std::string_view name = "DivertedEvent";
     static constexpr auto fields = std::make_tuple(
         required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("connection", &T::connection, kConnection),
-        required("divertingDevice", &T::divertingDevice, kDevice),
-        required("newDestination", &T::newDestination, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
+        optional("divertingDevice", &T::divertingDevice, kDevice),
+        optional("newDestination", &T::newDestination, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
         optional("calledDevice", &T::calledDevice, kDevice),
-        required("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
 };
 
 template <>
@@ -447,7 +456,7 @@ struct Schema<CallClearedEvent> : Event {
     static constexpr std::string_view name = "CallClearedEvent";
     static constexpr auto fields =
         std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                        required("clearedCall", &T::clearedCall, kConnection), required("cause", &T::cause, kCause));
+                        required("clearedCall", &T::clearedCall, kConnection), optional("cause", &T::cause, kCause));
 };
 
 template <>
@@ -458,10 +467,10 @@ struct Schema<ConferencedEvent> : Event {
         required("monitorCrossRefID", &T::monitorCrossRefID, kId),
         required("primaryOldCall", &T::primaryOldCall, kConnection),
         optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
-        required("conferencingDevice", &T::conferencingDevice, kDevice),
-        required("addedParty", &T::addedParty, kDevice),
-        required("conferenceConnections", &T::conferenceConnections, kConnectionList),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional("conferencingDevice", &T::conferencingDevice, kDevice),
+        optional("addedParty", &T::addedParty, kDevice),
+        optional("conferenceConnections", &T::conferenceConnections, kConnectionList),
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
 };
 
 template <>
@@ -472,10 +481,35 @@ struct Schema<TransferredEvent> : Event {
         required("monitorCrossRefID", &T::monitorCrossRefID, kId),
         required("primaryOldCall", &T::primaryOldCall, kConnection),
         optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
-        required("transferringDevice", &T::transferringDevice, kDevice),
-        required("transferredToDevice", &T::transferredToDevice, kDevice),
-        required("transferredConnections", &T::transferredConnections, kConnectionList),
-        required("localConnectionInfo", &T::localConnectionInfo, kLocalState), required("cause", &T::cause, kCause));
+        optional("transferringDevice", &T::transferringDevice, kDevice),
+        optional("transferredToDevice", &T::transferredToDevice, kDevice),
+        optional("transferredConnections", &T::transferredConnections, kConnectionList),
+        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+};
+
+// ---------------------------------------------------------------- snapshots
+
+template <>
+struct Schema<SnapshotDevice> : Request {
+    static constexpr std::string_view name = "SnapshotDevice";
+    static constexpr auto fields = std::make_tuple(required("snapshotObject", &SnapshotDevice::snapshotObject, kId));
+};
+
+template <>
+struct Schema<SnapshotDeviceResponse> : Response {
+    static constexpr std::string_view name = "SnapshotDeviceResponse";
+};
+
+template <>
+struct Schema<SnapshotCall> : Request {
+    static constexpr std::string_view name = "SnapshotCall";
+    static constexpr auto fields =
+        std::make_tuple(required("snapshotObject", &SnapshotCall::snapshotObject, kConnection));
+};
+
+template <>
+struct Schema<SnapshotCallResponse> : Response {
+    static constexpr std::string_view name = "SnapshotCallResponse";
 };
 
 // ---------------------------------------------------------------- walking the fields
@@ -490,6 +524,20 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
+// Whether an optional field holds nothing to write: an empty list, an
+// unknown name without text (a cause that was not reported).
+template <class M>
+bool holdsNothing(const M& value)
+{
+    if constexpr (IsVector<M>::value) {
+        return value.empty();
+    } else if constexpr (requires { value.text(); }) {
+        return value.text().empty();
+    } else {
+        return false;
+    }
+}
+
 template <class T, class M, class Codec>
 bool encodeField(XmlWriter& writer, const Field<T, M, Codec>& field, const T& message, Context& context)
 {
@@ -497,10 +545,8 @@ bool encodeField(XmlWriter& writer, const Field<T, M, Codec>& field, const T& me
     PathGuard guard(context, field.name);
     if constexpr (IsOptional<M>::value) {
         return !value || field.codec.encode(writer, field.name, *value, context);
-    } else if constexpr (IsVector<M>::value) {
-        return (!field.required && value.empty()) || field.codec.encode(writer, field.name, value, context);
     } else {
-        return field.codec.encode(writer, field.name, value, context);
+        return (!field.required && holdsNothing(value)) || field.codec.encode(writer, field.name, value, context);
     }
 }
 
@@ -566,7 +612,16 @@ bool decodeBody(pugi::xml_node root, T& message, Context& context)
                 const auto present = [&](const auto& candidate) {
                     const std::uint32_t mine = bit;
                     bit <<= 1;
-                    return !candidate.required || (seen & mine) != 0 || failMissing(candidate.name, context);
+                    if ((seen & mine) != 0) {
+                        return true;
+                    }
+                    if (!candidate.required) {
+                        // Not reported: the type's empty value, not the
+                        // struct's default for writing.
+                        message.*candidate.member = {};
+                        return true;
+                    }
+                    return failMissing(candidate.name, context);
                 };
                 return (present(field) && ...);
             },
@@ -579,5 +634,10 @@ bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Conte
 bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& context);
 bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& context);
 bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context);
+// snapshot_bodies.cpp
+bool encodeBody(XmlWriter& writer, const SnapshotDeviceResponse& message, Context& context);
+bool decodeBody(pugi::xml_node root, SnapshotDeviceResponse& message, Context& context);
+bool encodeBody(XmlWriter& writer, const SnapshotCallResponse& message, Context& context);
+bool decodeBody(pugi::xml_node root, SnapshotCallResponse& message, Context& context);
 
 }  // namespace mv::csta::detail

@@ -102,6 +102,11 @@ TextScan scan(std::string_view text, bool document) noexcept
         std::uint32_t cp = 0;
         const std::size_t length = decodeUtf8(text, i, cp);
         if (length == 0) {
+            if (document) {
+                // Checked where a text is read (see scanDocument).
+                ++i;
+                continue;
+            }
             return {TextFault::invalidUtf8, i};
         }
         if (!isXmlChar(cp)) {

@@ -14,10 +14,12 @@ struct TextScan {
     std::size_t offset = 0;  // of the first bad byte
 };
 
-// A whole document: UTF-8, only characters XML allows, and every numeric
-// character reference (&#...;) naming an allowed character. Once a document
-// passes, every value pugixml reads from it is valid UTF-8 without control
-// characters or NULs.
+// A whole document: only characters XML allows, and every numeric character
+// reference (&#...;) naming an allowed character. Bytes that are not UTF-8
+// are passed over here (a vendor's private data the codec never reads may
+// hold them); every text the codec reads is checked with scanValue. Once a
+// document passes, no value pugixml reads from it holds a control character
+// or a NUL.
 TextScan scanDocument(std::string_view document) noexcept;
 
 // A value to be written: UTF-8 and only characters XML allows.

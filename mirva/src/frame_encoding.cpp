@@ -2,10 +2,12 @@
 
 namespace mirva {
 
-std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message)
+std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition)
 {
     std::string frame;
-    if (!csta::encodeFrame(invoke_id, message, frame)) {
+    csta::EncodeOptions options;
+    options.edition = edition;
+    if (!csta::encodeFrame(invoke_id, message, frame, options)) {
         return std::nullopt;
     }
     return frame;

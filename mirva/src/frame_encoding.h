@@ -12,6 +12,8 @@ namespace csta = ::mv::csta;
 
 // The whole frame for a message, or nothing when the codec refuses a field
 // (a text too long, bytes that are not UTF-8 or not allowed in XML).
-std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message);
+// CSTA messages are written in the namespace of `edition`.
+std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message,
+                                       csta::Edition edition = csta::Edition::ed4);
 
 }  // namespace mirva

@@ -1,5 +1,6 @@
 #include "id_map.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -30,11 +31,22 @@ std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const
     return found->second;
 }
 
-void NumberMap::Ended(std::string_view wire)
+void NumberMap::Forget(std::int32_t number)
 {
+    const auto text = wires_.find(number);
+    if (text == wires_.end()) {
+        return;
+    }
+    numbers_.erase(text->second);
+    wires_.erase(text);
+}
+
+std::vector<std::int32_t> NumberMap::Ended(std::string_view wire)
+{
+    std::vector<std::int32_t> forgotten;
     const auto found = numbers_.find(wire);
     if (found == numbers_.end()) {
-        return;
+        return forgotten;
     }
     found->second.ended = ++ended_count_;
     ended_.emplace_back(found->second.number, found->second.ended);
@@ -50,8 +62,10 @@ void NumberMap::Ended(std::string_view wire)
         if (entry != numbers_.end() && entry->second.ended == when) {
             numbers_.erase(entry);
             wires_.erase(text);
+            forgotten.push_back(number);
         }
     }
+    return forgotten;
 }
 
 std::string DeviceMap::ToRecord(std::string_view wire)
@@ -75,9 +89,46 @@ void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> 
     std::memcpy(field.data(), kSyntheticPrefix.data(), kSyntheticPrefix.size());
     char* const digits = field.data() + kSyntheticPrefix.size();
     // A 31-bit number has at most ten digits: always fits.
-    const auto [end, ec] = std::to_chars(digits, field.data() + kMaxLength, long_ids_.ToNumber(wire));
+    const auto number = long_ids_.ToNumber(wire);
+    touched_.push_back(number);
+    const auto [end, ec] = std::to_chars(digits, field.data() + kMaxLength, number);
     (void)ec;
     *end = '\0';
+}
+
+void DeviceMap::UsedBy(std::span<const std::int32_t> calls)
+{
+    for (const auto number : touched_) {
+        for (const auto call : calls) {
+            auto& held = by_call_[call];
+            if (std::find(held.begin(), held.end(), number) == held.end()) {
+                held.push_back(number);
+                ++holders_[number];
+            }
+        }
+        if (holders_.find(number) == holders_.end()) {
+            long_ids_.Forget(number);
+        }
+    }
+    touched_.clear();
+}
+
+void DeviceMap::CallsForgotten(std::span<const std::int32_t> calls)
+{
+    for (const auto call : calls) {
+        const auto held = by_call_.find(call);
+        if (held == by_call_.end()) {
+            continue;
+        }
+        for (const auto number : held->second) {
+            const auto count = holders_.find(number);
+            if (count != holders_.end() && --count->second == 0) {
+                holders_.erase(count);
+                long_ids_.Forget(number);
+            }
+        }
+        by_call_.erase(held);
+    }
 }
 
 std::string_view DeviceMap::ToWire(std::string_view record) const

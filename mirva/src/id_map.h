@@ -43,8 +43,11 @@ public:
     std::int32_t ToNumber(std::string_view wire);
     // The wire string of a number handed out before and not yet forgotten.
     std::optional<std::string_view> ToWire(std::int32_t number) const;
-    // `wire`'s call or monitor is over; see above. Unknown strings are ignored.
-    void Ended(std::string_view wire);
+    // `wire`'s call or monitor is over; see above. Unknown strings are
+    // ignored. Returns the numbers forgotten now (of earlier ends).
+    std::vector<std::int32_t> Ended(std::string_view wire);
+    // Forgets `number` at once.
+    void Forget(std::int32_t number);
     // Strings currently mapped.
     std::size_t Size() const { return numbers_.size(); }
 
@@ -58,10 +61,25 @@ private:
 
 // Device IDs that do not fit a DeviceID_t (63 characters) are replaced in
 // records by a synthetic ID, which maps back to the real one in requests.
+//
+// A synthetic ID lives as long as a call it was seen in: the record builder
+// tells which calls (by number) each message's synthetic IDs belong to, and
+// which call numbers the call map has forgotten. One that no call still
+// known uses is forgotten too, so the map is bounded by the calls the
+// stream knows, not by what a switch has ever sent.
 class DeviceMap {
 public:
     static constexpr std::size_t kMaxLength = 63;
     static constexpr std::string_view kSyntheticPrefix = "~mv";
+
+    // The synthetic IDs handed out by ToRecord since the last call belong
+    // to `calls` (none: they belong to nothing and are forgotten unless a
+    // call holds them already).
+    void UsedBy(std::span<const std::int32_t> calls);
+    // The call map forgot these numbers.
+    void CallsForgotten(std::span<const std::int32_t> calls);
+    // Synthetic IDs currently mapped.
+    std::size_t Size() const { return long_ids_.Size(); }
 
     // The text to store in a record: `wire` itself when it fits, else its
     // synthetic ID.
@@ -74,6 +92,9 @@ public:
 
 private:
     NumberMap long_ids_;
+    std::vector<std::int32_t> touched_;  // synthetic numbers handed out since the last UsedBy
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> by_call_;  // call number -> synthetic numbers
+    std::unordered_map<std::int32_t, std::size_t> holders_;                // synthetic number -> calls holding it
 };
 
 }  // namespace mirva

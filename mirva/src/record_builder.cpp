@@ -7,6 +7,32 @@ namespace {
 
 constexpr std::string_view kLibraryVersion = "MIRVA 1.0";
 
+// The call-number key of a connection the switch names by its device alone.
+// A wire call ID never holds the control character, so the keys of the two
+// kinds cannot meet.
+constexpr char kDeviceKeyMark = '\x01';
+
+std::string DeviceKey(std::string_view device, bool dynamic)
+{
+    std::string key(1, kDeviceKeyMark);
+    key += dynamic ? 'd' : 's';
+    key += device;
+    return key;
+}
+
+// The key under which a connection's call number is kept: its call ID, or
+// its device when it has none; nothing when it names neither.
+std::optional<std::string> CallKey(const csta::ConnectionID& wire)
+{
+    if (wire.callID) {
+        return *wire.callID;
+    }
+    if (wire.deviceID) {
+        return DeviceKey(*wire.deviceID, wire.dynamic);
+    }
+    return std::nullopt;
+}
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -21,10 +47,13 @@ MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error)
     return CstaErrorCode(csta::toString(error.category), error.reason.text());
 }
 
-MvLocalConnectionState_t StateOf(csta::LocalConnectionState state)
+MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state)
 {
     using S = csta::LocalConnectionState;
-    switch (state) {
+    if (!state) {
+        return MV_CS_NONE;
+    }
+    switch (*state) {
         case S::null: return MV_CS_NULL;
         case S::initiated: return MV_CS_INITIATED;
         case S::alerting: return MV_CS_ALERTING;
@@ -81,15 +110,15 @@ CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type)
 bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record)
 {
     record.call_id = 0;
-    if (wire.callID) {
-        if (wire.callID->size() > csta::kMaxIdLength) {
-            return false;
-        }
-        record.call_id = ids_.calls.ToNumber(*wire.callID);
-        if (record.call_id == 0) {
-            return false;
-        }
+    const auto key = CallKey(wire);
+    if (!key || (wire.callID && wire.callID->size() > csta::kMaxIdLength)) {
+        return false;
     }
+    record.call_id = ids_.calls.ToNumber(*key);
+    if (record.call_id == 0) {
+        return false;
+    }
+    calls_in_message_.push_back(record.call_id);
     ids_.devices.ToRecord(wire.deviceID ? std::string_view(*wire.deviceID) : std::string_view(), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
@@ -161,7 +190,7 @@ void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary,
                 return;
             }
         }
-        ids_.calls.Ended(*old.callID);
+        EndCall(*old.callID);
     };
     end(primary);
     if (secondary) {
@@ -179,6 +208,12 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
         return std::nullopt;
     }
     csta::ConnectionID wire;
+    if (call->size() >= 2 && call->front() == kDeviceKeyMark) {
+        // A number keyed by its device: the switch gets back what it sent.
+        wire.deviceID = std::string(call->substr(2));
+        wire.dynamic = (*call)[1] == 'd';
+        return wire;
+    }
     wire.callID = std::string(*call);
     if (record.device_id[0] != '\0') {
         wire.deviceID = std::string(ids_.devices.ToWire(record.device_id));
@@ -186,9 +221,23 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     wire.dynamic = record.device_id_type == MV_DEVICE_DYNAMIC;
     return wire;
 }
+
+void RecordBuilder::EndCall(const std::string& key) { ids_.devices.CallsForgotten(ids_.calls.Ended(key)); }
+
+void RecordBuilder::SettleDevices()
+{
+    ids_.devices.UsedBy(calls_in_message_);
+    calls_in_message_.clear();
+}
+
 // One branch per event type, long on purpose: a one-pass decoder into the records is to replace it whole.
 BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
 {
+    calls_in_message_.clear();
+    struct Settle {
+        RecordBuilder& builder;
+        ~Settle() { builder.SettleDevices(); }
+    } settle{*this};
     BuildResult result;
     bool ok = true;
     auto start = [&](std::uint16_t type, const std::string& xref) {
@@ -303,6 +352,11 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
                        r.local_state = StateOf(m.localConnectionInfo);
                        r.cause = CauseOf(m.cause);
                        fixed = e;
+                       // A number keyed by a device stands for that
+                       // device's connection, which ends here.
+                       if (!m.droppedConnection.callID && ok) {
+                           EndCall(*CallKey(m.droppedConnection));
+                       }
                    },
                    [&](const csta::CallClearedEvent& m) {
                        auto e = start(MV_EV_CALL_CLEARED, m.monitorCrossRefID);
@@ -310,8 +364,8 @@ BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
                        conn(m.clearedCall, r.cleared_call);
                        r.cause = CauseOf(m.cause);
                        fixed = e;
-                       if (m.clearedCall.callID) {
-                           ids_.calls.Ended(*m.clearedCall.callID);
+                       if (const auto key = CallKey(m.clearedCall)) {
+                           EndCall(*key);
                        }
                    },
                    [&](const csta::ConferencedEvent& m) {
@@ -408,6 +462,11 @@ BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref)
 
 BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message)
 {
+    calls_in_message_.clear();
+    struct Settle {
+        RecordBuilder& builder;
+        ~Settle() { builder.SettleDevices(); }
+    } settle{*this};
     BuildResult result;
     auto event = Header(MV_CLASS_CALL_CONFIRMATION, type);
     auto& conf = event.body.call_confirmation;

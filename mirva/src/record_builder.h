@@ -69,12 +69,20 @@ private:
     void EndReplacedCalls(const csta::ConnectionID& primary, const std::optional<csta::ConnectionID>& secondary,
                           const csta::ConnectionList& result);
 
+    // Ends the call keyed `key`; the synthetic device IDs only calls that
+    // are now forgotten used go too.
+    void EndCall(const std::string& key);
+    // Hands the synthetic device IDs of the message just built to its calls.
+    void SettleDevices();
+
     StreamIds& ids_;
     ACSHandle_t handle_;
+    std::vector<std::int32_t> calls_in_message_;  // call numbers of the message being built
 };
 
 MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error);
-MvLocalConnectionState_t StateOf(csta::LocalConnectionState state);
+// MV_CS_NONE when the switch did not report the state.
+MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state);
 MvEventCause_t CauseOf(const csta::Cause& cause);
 
 // Copies `text` into a fixed-width field, always terminated; the caller has

@@ -5,6 +5,7 @@
 
 #include <winlayer/winlayer.h>
 
+#include "diagnostics.h"
 #include "frame_encoding.h"
 #include "request_builders.h"
 
@@ -78,9 +79,6 @@ void Stream::Abort()
         notify_window_ = nullptr;
         queue_.Clear();
         queued_.store(0, std::memory_order_release);
-        for (auto& held : held_until_open_) {
-            csta::secureZero(held.bytes);
-        }
         held_until_open_.clear();
     }
     io_.stop();
@@ -142,8 +140,12 @@ void Stream::StartLink()
 
 void Stream::OnSessionStarted(const csta::StartApplicationSessionPosResponse& response)
 {
-    if (!response.actualProtocolVersion.empty() && response.actualProtocolVersion != kProtocolVersion) {
-        Fail(MV_ERR_VERSION_REFUSED);
+    // Edition 3 is read and written as well (a server may agree on it
+    // though we ask for 4); any other version is refused.
+    if (response.actualProtocolVersion == csta::kCstaNamespaceEd3) {
+        edition_ = csta::Edition::ed3;
+    } else if (!response.actualProtocolVersion.empty() && response.actualProtocolVersion != kProtocolVersion) {
+        Fail(MV_ERR_VERSION_REFUSED, "the server agreed on protocol version " + response.actualProtocolVersion);
         return;
     }
     session_id_ = response.sessionID;
@@ -162,8 +164,11 @@ void Stream::OpenSucceeded(std::string_view server_version)
     }
     state_ = State::Open;
     PushLocked(builder_.OpenConfirmation(params_.invoke_id, params_.api_version, server_version));
-    for (auto& held : held_until_open_) {
-        transport_.Write(std::move(held));
+    for (const auto& [invoke_id, message] : held_until_open_) {
+        // It encoded when it was accepted; only the namespace may differ now.
+        if (auto frame = EncodeFrame(invoke_id, message, edition_.load())) {
+            transport_.Write(OutgoingBytes{std::move(*frame), false});
+        }
     }
     held_until_open_.clear();
     ArmRequestTimerLocked();
@@ -251,6 +256,9 @@ void Stream::OnRequestTimer()
     // Answered in the switch's stead.
     for (const auto app_invoke_id : requests_.Expire(Clock::now())) {
         PushLocked(*builder_.CallFailure(app_invoke_id, MV_ERR_REQUEST_TIMEOUT).image);
+        if (LogEnabled()) {
+            Report("request failed: no answer within " + std::to_string(params_.request_timeout.count()) + " ms");
+        }
     }
     ArmRequestTimerLocked();
 }
@@ -259,12 +267,22 @@ void Stream::OnRequestTimer()
 
 void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret)
 {
-    auto frame = EncodeFrame(invoke_id, message);
+    auto frame = EncodeFrame(invoke_id, message, edition_.load());
     if (!frame) {
-        Fail(MV_ERR_PROTOCOL);
+        Fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
         return;
     }
     transport_.Write(OutgoingBytes{std::move(*frame), secret});
+}
+
+void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition)
+{
+    auto frame = EncodeFrame(invoke_id, message, edition);
+    if (!frame) {
+        Fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
+        return;
+    }
+    transport_.Write(OutgoingBytes{std::move(*frame), false});
 }
 
 void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool secret)
@@ -275,7 +293,7 @@ void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool s
         id = requests_.Allocate(kind, 0, Clock::now());
     }
     if (!id) {
-        Fail(MV_ERR_PROTOCOL);
+        Fail(MV_ERR_PROTOCOL, "no free invoke ID for a request of the library's own");
         return;
     }
     Send(*id, message, secret);
@@ -283,7 +301,7 @@ void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool s
 
 // ------------------------------------------------------------ failure
 
-void Stream::Fail(MvErrorCode_t error)
+void Stream::Fail(MvErrorCode_t error, std::string_view reason)
 {
     {
         std::lock_guard lock(mutex_);
@@ -293,10 +311,15 @@ void Stream::Fail(MvErrorCode_t error)
         const bool opening = state_ != State::Open;
         state_ = State::Failed;
         PushLocked(opening ? builder_.OpenFailure(params_.invoke_id, error) : builder_.StreamFailed(error));
-        for (auto& held : held_until_open_) {
-            csta::secureZero(held.bytes);
-        }
         held_until_open_.clear();
+    }
+    if (LogEnabled()) {
+        std::string line = "stream failed with error " + std::to_string(error);
+        if (!reason.empty()) {
+            line += ": ";
+            line += reason;
+        }
+        Report(line);
     }
     params_.password.clear();
     open_timer_.cancel();
@@ -305,6 +328,11 @@ void Stream::Fail(MvErrorCode_t error)
     request_timer_.cancel();
     transport_.CancelOpen();
     transport_.Close();
+}
+
+void Stream::Report(std::string_view what) const
+{
+    LogLine("stream " + std::to_string(params_.handle) + ": " + std::string(what));
 }
 
 // ------------------------------------------------------------ application side
@@ -380,17 +408,17 @@ RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const cst
     if (!id) {
         return MV_E_SEND_QUEUE_FULL;
     }
-    auto frame = EncodeFrame(*id, message);
+    auto frame = EncodeFrame(*id, message, edition_.load());
     if (!frame) {
         // A text the wire cannot carry: give the ID back.
         requests_.Release(*id);
         return MV_E_BAD_ARGUMENT;
     }
-    OutgoingBytes out{std::move(*frame), false};
     if (state_ != State::Open) {
-        held_until_open_.push_back(std::move(out));
+        held_until_open_.emplace_back(*id, message);
         return MV_OK;
     }
+    OutgoingBytes out{std::move(*frame), false};
     asio::post(io_, [this, out = std::move(out)]() mutable {
         transport_.Write(std::move(out));
         ArmRequestTimer();

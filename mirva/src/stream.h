@@ -26,6 +26,10 @@
 
 namespace mirva {
 
+// A run of this many known messages in a row that could not be used ends
+// the stream: a switch that sends nothing usable is broken or hostile.
+inline constexpr std::size_t kMaxUnusableInRow = 32;
+
 struct StreamParams {
     ACSHandle_t handle = 0;
     InvokeID_t invoke_id = 0;
@@ -88,9 +92,12 @@ private:
     void ArmRequestTimer();
     void ArmRequestTimerLocked();
     void OnRequestTimer();
+    // Writes in the edition the server speaks unless told otherwise.
     void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
+    void Send(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition);
     void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
-    void Fail(MvErrorCode_t error);
+    // `reason` goes to the log only.
+    void Fail(MvErrorCode_t error, std::string_view reason = {});
     void PushLocked(EventImage image);
 
     // The application's requests (stream.cpp); any thread, they lock.
@@ -102,9 +109,18 @@ private:
     // Frames from the server (stream_receive.cpp).
     void ProcessBuffer();
     bool FlushBatch();
-    void HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded);
-    void HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message);
+    void HandleFrame(const csta::DecodedFrame& decoded);
+    void HandleServerRequest(const csta::DecodedFrame& decoded);
     void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
+    // An intact frame whose content cannot be used; false once the stream has failed.
+    bool HandleUnusable(csta::InvokeId invoke_id, const csta::CodecError& error);
+    // Fails the outstanding request `invoke_id` for an answer that could not
+    // be used; false when no request has that ID.
+    bool FailRequest(csta::InvokeId invoke_id, std::string_view reason);
+    // Counts a message that cost itself only; true while the run of such
+    // messages stays within kMaxUnusableInRow.
+    bool CountUnusable();
+    void Report(std::string_view what) const;
 
     StreamParams params_;
     asio::io_context io_;
@@ -119,6 +135,7 @@ private:
 
     // Stream thread only.
     csta::FrameDecoder decoder_;
+    std::size_t unusable_in_row_ = 0;  // known messages that could not be used, since the last usable one
     std::string session_id_;
     std::uint32_t session_duration_ = 0;
     bool first_status_answered_ = false;
@@ -135,7 +152,11 @@ private:
     std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
     std::atomic<bool> aborted_{false};
     RequestTable requests_;
-    std::vector<OutgoingBytes> held_until_open_;  // application requests made while opening
+    // Application requests made while opening, encoded once the server's edition is known.
+    std::vector<std::pair<csta::InvokeId, csta::Message>> held_until_open_;
+    // The CSTA edition the server speaks: from its first CSTA message on a
+    // trusted link, from the agreed protocol version on a session link.
+    std::atomic<csta::Edition> edition_{csta::Edition::ed4};
 
     // The identifier maps. Taken after mutex_ when both are needed, never
     // the other way round.

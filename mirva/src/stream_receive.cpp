@@ -3,6 +3,7 @@
 // they answer, and the server's own requests are answered.
 #include "stream.h"
 
+#include "diagnostics.h"
 #include "request_kind.h"
 
 namespace mirva {
@@ -51,31 +52,60 @@ void Stream::ProcessBuffer()
                     return;
                 }
                 if (decoder_.failed()) {
-                    Fail(MV_ERR_PROTOCOL);
+                    Fail(MV_ERR_PROTOCOL, decoder_.errorText());
                 } else {
                     transport_.ReadMore();
                 }
                 return;
             }
+            const auto invoke_id = frame->invokeId;
             auto decoded = csta::decodeFrame(*frame);
-            if (decoded && (decoded->invokeId == csta::kEventInvokeId ||
-                            csta::messageKind(decoded->message) == csta::MessageKind::event)) {
-                if (!open || csta::messageKind(decoded->message) != csta::MessageKind::event) {
-                    continue;  // nothing to deliver
+            if (!decoded) {
+                // The events before it go first, whatever it costs.
+                if (!FlushBatch()) {
+                    return;
+                }
+                if (decoded.error().framing) {
+                    Fail(MV_ERR_PROTOCOL, decoded.error().description);
+                    return;
+                }
+                if (!HandleUnusable(invoke_id, decoded.error())) {
+                    return;
+                }
+                break;  // count the room afresh
+            }
+            // The message's name, not its invoke ID, says what it is: some
+            // switches number their own requests 9999.
+            if (csta::messageKind(decoded->message) == csta::MessageKind::event) {
+                if (!open) {
+                    continue;  // nothing to deliver yet
                 }
                 BuildResult built;
                 {
                     std::lock_guard ids(ids_mutex_);
                     built = builder_.MonitorEvent(decoded->message);
                 }
-                if (built.error != BuildError::None) {
-                    // An event the application could not be given whole;
-                    // the events before it are delivered first.
+                if (built.error == BuildError::TooLarge) {
+                    // Delivered cut, it would silently lose parties.
                     if (FlushBatch()) {
-                        Fail(MV_ERR_PROTOCOL);
+                        Fail(MV_ERR_PROTOCOL, std::string(csta::messageName(decoded->message)) +
+                                                  ": too many parties for an event record");
                     }
                     return;
                 }
+                if (built.error != BuildError::None) {
+                    if (LogEnabled()) {
+                        Report("dropped " + std::string(csta::messageName(decoded->message)) +
+                               ": a connection names neither a call nor a device");
+                    }
+                    if (!CountUnusable()) {
+                        FlushBatch();
+                        Fail(MV_ERR_PROTOCOL, "too many unusable messages in a row");
+                        return;
+                    }
+                    continue;
+                }
+                unusable_in_row_ = 0;
                 if (built.image) {
                     batch_.push_back(std::move(*built.image));
                 }
@@ -86,7 +116,8 @@ void Stream::ProcessBuffer()
             if (!FlushBatch()) {
                 return;
             }
-            HandleFrame(*frame, decoded);
+            unusable_in_row_ = 0;
+            HandleFrame(*decoded);
             break;
         }
         if (!FlushBatch()) {
@@ -112,37 +143,120 @@ bool Stream::FlushBatch()
     return true;
 }
 
-void Stream::HandleFrame(const csta::FrameView& frame, const csta::Result<csta::DecodedFrame>& decoded)
+bool Stream::CountUnusable() { return ++unusable_in_row_ < kMaxUnusableInRow; }
+
+namespace {
+
+// Whether `ns` is the namespace of some edition of the CSTA XML encoding.
+bool IsCstaNamespace(std::string_view ns) { return ns.find("ecma-323/csta") != std::string_view::npos; }
+
+}  // namespace
+
+bool Stream::HandleUnusable(csta::InvokeId invoke_id, const csta::CodecError& error)
 {
-    if (!decoded) {
-        if (decoded.error().code == csta::CodecErrc::unknownMessage) {
-            if (frame.invokeId != csta::kEventInvokeId) {
-                Send(frame.invokeId, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
-            }
-            return;
+    const std::string what = "invoke " + std::to_string(invoke_id) + ": " + error.description;
+    if (error.code == csta::CodecErrc::unknownMessage) {
+        const bool known_name = csta::messageKindOf(error.messageName).has_value();
+        bool starting_trusted = false;
+        {
+            std::lock_guard lock(mutex_);
+            starting_trusted = state_ == State::Starting && params_.server.link == LinkKind::Trusted;
         }
-        Fail(MV_ERR_PROTOCOL);
-        return;
+        if (starting_trusted && (known_name || IsCstaNamespace(error.rootNamespace))) {
+            // A switch of another edition: saying so now beats the open timeout.
+            Fail(MV_ERR_UNSUPPORTED_EDITION, what);
+            return false;
+        }
+        // Unknown messages are no fault of the stream and are not counted.
+        if (invoke_id == csta::kEventInvokeId) {
+            if (LogEnabled()) {
+                Report("ignored " + what);
+            }
+            return true;
+        }
+        if (FailRequest(invoke_id, what)) {
+            return true;
+        }
+        if (LogEnabled()) {
+            Report("refused the server's " + what);
+        }
+        Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
+        return true;
     }
-    const auto invoke_id = decoded->invokeId;
-    const auto& message = decoded->message;
-    if (csta::messageKind(message) == csta::MessageKind::request) {
-        HandleServerRequest(invoke_id, message);
+
+    // A known message (or a document in another encoding) that could not be used.
+    const auto kind = csta::messageKindOf(error.messageName);
+    if (kind == csta::MessageKind::event || (!kind && invoke_id == csta::kEventInvokeId)) {
+        if (LogEnabled()) {
+            Report("dropped " + what);
+        }
+    } else if (kind == csta::MessageKind::request) {
+        if (LogEnabled()) {
+            Report("refused the server's " + what);
+        }
+        Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
+    } else if (!FailRequest(invoke_id, what) && LogEnabled()) {
+        Report("dropped an answer to no request, " + what);
+    }
+    if (!CountUnusable()) {
+        Fail(MV_ERR_PROTOCOL, "too many unusable messages in a row, the last " + what);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return state_ != State::Failed && state_ != State::Aborted;
+}
+
+bool Stream::FailRequest(csta::InvokeId invoke_id, std::string_view reason)
+{
+    std::unique_lock lock(mutex_);
+    const auto pending = requests_.Answer(invoke_id);
+    if (!pending) {
+        return false;
+    }
+    if (LogEnabled()) {
+        Report("request failed for an unusable answer, " + std::string(reason));
+    }
+    switch (pending->kind) {
+        case RequestKind::StartSession:
+            lock.unlock();
+            Fail(MV_ERR_PROTOCOL, reason);
+            return true;
+        case RequestKind::ResetTimer:
+        case RequestKind::SystemRegister: return true;  // the session's expiry watches the keep-alive
+        default: break;
+    }
+    if (state_ == State::Open) {
+        std::lock_guard ids(ids_mutex_);
+        PushLocked(*builder_.CallFailure(pending->app_invoke_id, MV_ERR_UNUSABLE_ANSWER).image);
+    }
+    return true;
+}
+
+void Stream::HandleFrame(const csta::DecodedFrame& decoded)
+{
+    if (csta::messageKind(decoded.message) == csta::MessageKind::request) {
+        HandleServerRequest(decoded);
     } else {
-        HandleResponse(invoke_id, message);
+        HandleResponse(decoded.invokeId, decoded.message);
     }
 }
 
-void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& message)
+void Stream::HandleServerRequest(const csta::DecodedFrame& decoded)
 {
+    const auto invoke_id = decoded.invokeId;
+    const auto& message = decoded.message;
+    // Answered in the edition it came in.
     if (const auto* status = std::get_if<csta::SystemStatus>(&message)) {
-        Send(invoke_id, csta::SystemStatusResponse{});
+        Send(invoke_id, csta::SystemStatusResponse{}, decoded.edition);
         if (status->systemStatus == csta::SystemStatusValue::disabled) {
-            Fail(MV_ERR_SERVER_DISABLED);
+            Fail(MV_ERR_SERVER_DISABLED, "SystemStatus disabled");
             return;
         }
         if (params_.server.link == LinkKind::Trusted && !first_status_answered_) {
             first_status_answered_ = true;
+            // A trusted link has no session to agree on an edition: the
+            // switch's first word decides.
+            edition_ = decoded.edition;
             csta::SystemRegister reg;
             reg.systemStatus = true;
             SendInternal(RequestKind::SystemRegister, reg);
@@ -151,7 +265,7 @@ void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& 
         return;
     }
     if (const auto* stop = std::get_if<csta::MonitorStop>(&message)) {
-        Send(invoke_id, csta::MonitorStopResponse{});
+        Send(invoke_id, csta::MonitorStopResponse{}, decoded.edition);
         std::unique_lock lock(mutex_);
         if (state_ != State::Open) {
             return;
@@ -163,7 +277,7 @@ void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& 
         }
         if (!built.image) {
             lock.unlock();
-            Fail(MV_ERR_PROTOCOL);
+            Fail(MV_ERR_PROTOCOL, "MonitorStop with an unusable cross-reference ID");
             return;
         }
         PushLocked(std::move(*built.image));
@@ -171,11 +285,11 @@ void Stream::HandleServerRequest(csta::InvokeId invoke_id, const csta::Message& 
     }
     if (std::holds_alternative<csta::StopApplicationSession>(message)) {
         Send(invoke_id, csta::StopApplicationSessionPosResponse{});
-        Fail(MV_ERR_SESSION_ENDED);
+        Fail(MV_ERR_SESSION_ENDED, "StopApplicationSession");
         return;
     }
     // A request this client does not serve.
-    Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
+    Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic}, decoded.edition);
 }
 
 void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& message)
@@ -194,9 +308,10 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
             if (const auto* pos = std::get_if<csta::StartApplicationSessionPosResponse>(&message)) {
                 OnSessionStarted(*pos);
             } else if (const auto* neg = std::get_if<csta::StartApplicationSessionNegResponse>(&message)) {
-                Fail(SessionRefusal(neg->definedError));
+                Fail(SessionRefusal(neg->definedError), "StartApplicationSessionNegResponse");
             } else {
-                Fail(MV_ERR_PROTOCOL);
+                Fail(MV_ERR_PROTOCOL,
+                     "StartApplicationSession answered with " + std::string(csta::messageName(message)));
             }
             return;
         case RequestKind::ResetTimer:
@@ -204,7 +319,7 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
             if (std::holds_alternative<csta::ResetApplicationSessionTimerPosResponse>(message)) {
                 ArmExpiry();
             } else {
-                Fail(MV_ERR_SESSION_EXPIRED);
+                Fail(MV_ERR_SESSION_EXPIRED, "the keep-alive was refused");
             }
             return;
         case RequestKind::SystemRegister: return;
@@ -223,12 +338,16 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
     } else {
         built.error = BuildError::BadIdentifier;
     }
-    ids.unlock();
     if (!built.image) {
-        lock.unlock();
-        Fail(MV_ERR_PROTOCOL);
-        return;
+        // Another request's answer, a connection naming nothing, a list too
+        // long for a record: this request fails, the stream goes on.
+        built = builder_.CallFailure(pending->app_invoke_id, MV_ERR_UNUSABLE_ANSWER);
+        if (LogEnabled()) {
+            Report("request failed for an unusable answer, invoke " + std::to_string(invoke_id) + ": " +
+                   std::string(csta::messageName(message)));
+        }
     }
+    ids.unlock();
     PushLocked(std::move(*built.image));
 }
 

@@ -13,3 +13,4 @@
 #include "csta/secret_string.hpp"
 #include "csta/service_messages.hpp"
 #include "csta/session_messages.hpp"
+#include "csta/snapshot_messages.hpp"

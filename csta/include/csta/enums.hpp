@@ -13,7 +13,7 @@ namespace mv::csta {
 // localConnectionInfo: the state of a connection as the monitored device sees it.
 enum class LocalConnectionState : std::uint8_t { null, initiated, alerting, connected, hold, queued, fail };
 
-// systemStatus of SystemStatus.
+// systemStatus of SystemStatus: all nine values of ECMA-269.
 enum class SystemStatusValue : std::uint8_t {
     normal,
     initializing,
@@ -21,7 +21,9 @@ enum class SystemStatusValue : std::uint8_t {
     disabled,
     overloadImminent,
     overloadReached,
-    overloadRelieved
+    overloadRelieved,
+    enabled,
+    partiallyDisabled,
 };
 
 enum class MonitorType : std::uint8_t { call, device };

@@ -8,14 +8,18 @@
 
 // Monitor events (invoke ID 9999). Fields are in wire order; every event
 // starts with the monitor cross-reference ID and ends with the local
-// connection state (where it has one) and the cause.
+// connection state (where it has one) and the cause. A switch may leave out
+// everything but the cross-reference ID and the subject connection: a
+// missing device reads as notKnown, a missing localConnectionInfo as
+// nullopt (the defaults below are what a writer sends), a missing cause as
+// empty (EventCause::other without text).
 namespace mv::csta {
 
 struct ServiceInitiatedEvent {
     std::string monitorCrossRefID;
     ConnectionID initiatedConnection;
     std::optional<EventDevice> initiatingDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::initiated;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::initiated;
     Cause cause;
     friend bool operator==(const ServiceInitiatedEvent&, const ServiceInitiatedEvent&) = default;
 };
@@ -25,7 +29,7 @@ struct OriginatedEvent {
     ConnectionID originatedConnection;
     EventDevice callingDevice;
     EventDevice calledDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::connected;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::connected;
     Cause cause;
     friend bool operator==(const OriginatedEvent&, const OriginatedEvent&) = default;
 };
@@ -37,7 +41,7 @@ struct DeliveredEvent {
     EventDevice callingDevice;
     EventDevice calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::alerting;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::alerting;
     Cause cause;
     friend bool operator==(const DeliveredEvent&, const DeliveredEvent&) = default;
 };
@@ -49,7 +53,7 @@ struct NetworkReachedEvent {
     EventDevice callingDevice;
     EventDevice calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::connected;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::connected;
     Cause cause;
     friend bool operator==(const NetworkReachedEvent&, const NetworkReachedEvent&) = default;
 };
@@ -61,7 +65,7 @@ struct EstablishedEvent {
     EventDevice callingDevice;
     EventDevice calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::connected;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::connected;
     Cause cause;
     friend bool operator==(const EstablishedEvent&, const EstablishedEvent&) = default;
 };
@@ -70,7 +74,7 @@ struct HeldEvent {
     std::string monitorCrossRefID;
     ConnectionID heldConnection;
     EventDevice holdingDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::hold;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::hold;
     Cause cause;
     friend bool operator==(const HeldEvent&, const HeldEvent&) = default;
 };
@@ -79,7 +83,7 @@ struct RetrievedEvent {
     std::string monitorCrossRefID;
     ConnectionID retrievedConnection;
     EventDevice retrievingDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::connected;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::connected;
     Cause cause;
     friend bool operator==(const RetrievedEvent&, const RetrievedEvent&) = default;
 };
@@ -92,7 +96,7 @@ struct DivertedEvent {
     std::optional<EventDevice> callingDevice;
     std::optional<EventDevice> calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::null;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::null;
     Cause cause;
     friend bool operator==(const DivertedEvent&, const DivertedEvent&) = default;
 };
@@ -101,7 +105,7 @@ struct ConnectionClearedEvent {
     std::string monitorCrossRefID;
     ConnectionID droppedConnection;
     EventDevice releasingDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::null;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::null;
     Cause cause;
     friend bool operator==(const ConnectionClearedEvent&, const ConnectionClearedEvent&) = default;
 };
@@ -120,7 +124,7 @@ struct ConferencedEvent {
     EventDevice conferencingDevice;
     EventDevice addedParty;
     ConnectionList conferenceConnections;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::connected;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::connected;
     Cause cause;
     friend bool operator==(const ConferencedEvent&, const ConferencedEvent&) = default;
 };
@@ -132,7 +136,7 @@ struct TransferredEvent {
     EventDevice transferringDevice;
     EventDevice transferredToDevice;
     ConnectionList transferredConnections;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::null;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::null;
     Cause cause;
     friend bool operator==(const TransferredEvent&, const TransferredEvent&) = default;
 };
@@ -144,7 +148,7 @@ struct FailedEvent {
     EventDevice callingDevice;
     EventDevice calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::fail;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::fail;
     Cause cause;
     friend bool operator==(const FailedEvent&, const FailedEvent&) = default;
 };
@@ -156,7 +160,7 @@ struct QueuedEvent {
     EventDevice callingDevice;
     EventDevice calledDevice;
     EventDevice lastRedirectionDevice;
-    LocalConnectionState localConnectionInfo = LocalConnectionState::queued;
+    std::optional<LocalConnectionState> localConnectionInfo = LocalConnectionState::queued;
     Cause cause;
     friend bool operator==(const QueuedEvent&, const QueuedEvent&) = default;
 };

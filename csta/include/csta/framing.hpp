@@ -29,6 +29,14 @@ std::array<char, kFrameHeaderSize> encodeFrameHeader(std::size_t frameLength, In
 Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out,
                    std::size_t maxFrameLength = kDefaultMaxFrameLength);
 
+struct EncodeOptions {
+    Edition edition = Edition::ed4;  // the CSTA namespace to write
+    std::size_t maxFrameLength = kDefaultMaxFrameLength;
+};
+
+// As above, for example in the namespace of the edition a peer speaks.
+Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, const EncodeOptions& options);
+
 // A complete frame inside the decoder's buffer; valid until the decoder's
 // next call. The body may be decoded in place (it is the decoder's own copy).
 struct FrameView {
@@ -38,7 +46,8 @@ struct FrameView {
     [[nodiscard]] bool isEvent() const noexcept { return invokeId == kEventInvokeId; }
 };
 
-// Decodes the body of `frame` in place (overwriting it).
+// Decodes the body of `frame` in place (overwriting it); the result tells
+// the edition of the message's namespace.
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options = {});
 
 enum class FrameError : std::uint8_t {

@@ -11,14 +11,17 @@ namespace mv::csta {
 
 // Bounds that both the encoder and the decoder enforce. Lengths count
 // characters (Unicode code points) of the UTF-8 text.
-inline constexpr std::size_t kMaxIdLength = 64;            // call, device, cross-reference, session and register IDs
+// Call, device, cross-reference, session and register IDs. Switches in the
+// field send IDs well beyond 64 characters; the library maps long ones.
+inline constexpr std::size_t kMaxIdLength = 256;
 inline constexpr std::size_t kMaxTextLength = 256;         // application ID, user name, password, versions, kept names
 inline constexpr std::size_t kDefaultMaxListItems = 1000;  // connection list items, filter entries
 inline constexpr std::size_t kMaxProtocolVersions = 16;
 inline constexpr std::uint32_t kMaxSessionDuration = 86400;  // seconds
 
 // A connection: a call at a device. Switches leave either part out in some
-// events; a receiver copes with both missing.
+// events; a receiver copes with both missing. An empty <callID/> or
+// <deviceID/> is read as absent.
 struct ConnectionID {
     std::optional<std::string> callID;    // opaque: hex strings and decimal numbers both occur
     std::optional<std::string> deviceID;  // <deviceID>, or <dynamicID> when `dynamic`
@@ -37,7 +40,10 @@ enum class DeviceForm : std::uint8_t {
     notSpecified,
 };
 
-// A device in an event (subject, calling, called, redirection, associated devices).
+// A device in an event (subject, calling, called, redirection, associated
+// devices). Read from any standard form: <deviceIdentifier>, <deviceID> or
+// bare text are a known device; an empty element, or an optional device
+// left out, is notKnown.
 struct EventDevice {
     DeviceForm form = DeviceForm::notKnown;
     std::string id;  // empty unless form is deviceIdentifier or numberDialed

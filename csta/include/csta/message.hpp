@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 
 #include "csta/events.hpp"
 #include "csta/service_messages.hpp"
 #include "csta/session_messages.hpp"
+#include "csta/snapshot_messages.hpp"
 
 namespace mv::csta {
 
@@ -29,7 +31,9 @@ using Message = std::variant<
     // events
     ServiceInitiatedEvent, OriginatedEvent, DeliveredEvent, NetworkReachedEvent, EstablishedEvent, HeldEvent,
     RetrievedEvent, DivertedEvent, ConnectionClearedEvent, CallClearedEvent, ConferencedEvent, TransferredEvent,
-    FailedEvent, QueuedEvent>;
+    FailedEvent, QueuedEvent,
+    // snapshots
+    SnapshotDevice, SnapshotDeviceResponse, SnapshotCall, SnapshotCallResponse>;
 
 // The invoke ID of a frame: "0000".."9998" for requests and their
 // responses, "9999" for events.
@@ -39,10 +43,20 @@ inline constexpr InvokeId kEventInvokeId = 9999;
 
 enum class MessageKind : std::uint8_t { request, positiveResponse, negativeResponse, event };
 
+// The edition of ECMA-323 whose CSTA namespace a document uses. Decoding
+// accepts ed3 for every CSTA message of this model, whose elements as read
+// here are the same in both editions (see docs/csta.md); session messages
+// have a namespace of their own and always count as ed4.
+enum class Edition : std::uint8_t { ed4, ed3 };
+
+// The CSTA namespace of an edition.
+[[nodiscard]] std::string_view cstaNamespace(Edition edition) noexcept;
+
 // A decoded frame.
 struct DecodedFrame {
     InvokeId invokeId = 0;
     Message message;
+    Edition edition = Edition::ed4;  // the namespace the message came in
 
     [[nodiscard]] bool isEvent() const noexcept { return invokeId == kEventInvokeId; }
 };
@@ -50,5 +64,9 @@ struct DecodedFrame {
 // The root element name, e.g. "DeliveredEvent".
 [[nodiscard]] std::string_view messageName(const Message& message) noexcept;
 [[nodiscard]] MessageKind messageKind(const Message& message) noexcept;
+// The kind of the message with root element `name`; nothing for names this
+// model does not know. Tells a receiver whether a document that failed to
+// decode was a request, a response or an event.
+[[nodiscard]] std::optional<MessageKind> messageKindOf(std::string_view name) noexcept;
 
 }  // namespace mv::csta

@@ -6,6 +6,8 @@ namespace mv::csta {
 
 // CSTA messages (ECMA-323 edition 4); also the protocol version to request.
 inline constexpr std::string_view kCstaNamespace = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+// The same messages as written by switches of ECMA-323 edition 3.
+inline constexpr std::string_view kCstaNamespaceEd3 = "http://www.ecma-international.org/standards/ecma-323/csta/ed3";
 // Application session messages (ECMA-354).
 inline constexpr std::string_view kSessionNamespace =
     "http://www.ecma-international.org/standards/ecma-354/appl_session";

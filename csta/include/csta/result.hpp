@@ -12,15 +12,16 @@ namespace mv::csta {
 // Why a document could not be decoded (or a message not encoded). Values are
 // only ever appended.
 enum class CodecErrc : std::uint8_t {
-    malformedXml = 1,  // not well-formed XML, or not exactly one root element
-    invalidUtf8,       // bytes that are not UTF-8, or characters XML does not allow
-    unknownMessage,    // well-formed, but the root names no message we know
-    missingElement,    // a required element is absent
-    invalidValue,      // a value outside its type or range: bad enum, number, boolean, empty ID
-    tooLong,           // a text longer than its bound
-    tooManyItems,      // a list longer than the decoder's limit
-    frameTooLarge,     // encoding: the frame would exceed the frame limit
-    invalidInvokeId,   // encoding: invoke ID above 9999
+    malformedXml = 1,     // not well-formed XML, or not exactly one root element
+    invalidUtf8,          // bytes that are not UTF-8, or characters XML does not allow
+    unknownMessage,       // well-formed, but the root names no message we know
+    missingElement,       // a required element is absent
+    invalidValue,         // a value outside its type or range: bad enum, number, boolean, empty ID
+    tooLong,              // a text longer than its bound
+    tooManyItems,         // a list longer than the decoder's limit
+    frameTooLarge,        // encoding: the frame would exceed the frame limit
+    invalidInvokeId,      // encoding: invoke ID above 9999
+    unsupportedEncoding,  // the document declares an encoding other than UTF-8 (or US-ASCII)
 };
 
 struct CodecError {
@@ -32,6 +33,13 @@ struct CodecError {
     std::string messageName;
     // Byte offset into the document for malformedXml and invalidUtf8, else -1.
     std::ptrdiff_t offset = -1;
+    // The root element's namespace, for unknownMessage (empty: none).
+    std::string rootNamespace;
+    // True when the document itself is broken (not well-formed XML, bytes
+    // XML forbids, a bad character reference): the byte stream can no longer
+    // be trusted. False when an intact document's content could not be used,
+    // which costs that one message only.
+    bool framing = false;
 };
 
 // A value or the reason there is none.

@@ -157,7 +157,8 @@ void CstaClient::dispatch(std::uint32_t invokeId, std::string_view body)
 {
     auto decoded = csta::decode(body);
     const bool isRequest = decoded && csta::messageKind(*decoded) == csta::MessageKind::request;
-    if (!isRequest && invokeId == waitingFor_ && invokeId != csta::kEventInvokeId) {
+    const bool isEvent = decoded && csta::messageKind(*decoded) == csta::MessageKind::event;
+    if (!isRequest && invokeId == waitingFor_ && (invokeId != csta::kEventInvokeId || !isEvent)) {
         answer_ = std::pair{invokeId, std::string(body)};
         return;
     }
@@ -171,7 +172,7 @@ void CstaClient::dispatch(std::uint32_t invokeId, std::string_view body)
         else if (std::holds_alternative<csta::StopApplicationSession>(*decoded))
             sendFrame(invokeId, csta::StopApplicationSessionPosResponse{});
     }
-    inbox_.push_back({invokeId, std::move(*decoded)});
+    inbox_.push_back({invokeId, std::move(*decoded), std::string(body)});
 }
 
 std::string CstaClient::awaitAnswer(std::uint32_t invokeId)
@@ -192,6 +193,12 @@ std::string CstaClient::awaitAnswer(std::uint32_t invokeId)
     std::string body = std::move(answer_->second);
     answer_.reset();
     return body;
+}
+
+std::string CstaClient::exchangeRaw(std::uint32_t invokeId, std::string_view body)
+{
+    sendBody(invokeId, body);
+    return awaitAnswer(invokeId);
 }
 
 csta::Message CstaClient::request(const csta::Message& message)

@@ -25,6 +25,7 @@ struct ClientError : std::runtime_error {
 struct Received {
     std::uint32_t invokeId = 0;
     mv::csta::Message message;
+    std::string body;  // the document as it arrived
 };
 
 struct ClientOptions {
@@ -74,6 +75,10 @@ public:
 
     // Raw bytes, for tests of broken peers.
     void sendRaw(std::string_view bytes);
+    // Sends `body` as one frame with `invokeId` and returns the body of the
+    // answer with the same invoke ID, undecoded (9999: the first frame so
+    // numbered that is no event). For tests of other peers' dialects.
+    std::string exchangeRaw(std::uint32_t invokeId, std::string_view body);
     // Waits until the switch closes the connection; false on timeout.
     bool waitClosed(std::chrono::milliseconds timeout);
     bool closed() const { return closed_; }

@@ -28,6 +28,14 @@ struct ConnectionRef {
     bool operator==(const ConnectionRef&) const = default;
 };
 
+// A connection as a request names it: either part may be left out, and a
+// dynamic device ID never names one of the switch's devices.
+struct PartialConnection {
+    std::optional<std::string> callId;
+    std::optional<std::string> deviceId;
+    bool dynamicDevice = false;
+};
+
 struct ConnectionItem {
     ConnectionRef newConnection;
     std::optional<ConnectionRef> oldConnection;

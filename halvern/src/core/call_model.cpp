@@ -447,19 +447,56 @@ std::vector<std::string> CallModel::devicesInCall(std::string_view callId) const
     return c ? involved(*c) : std::vector<std::string>{};
 }
 
+CallSnapshot CallModel::snapshotOf(const Call& call)
+{
+    CallSnapshot s;
+    s.callId = call.idText;
+    for (const Party& p : call.parties)
+        if (!p.silent)
+            s.parties.push_back({p.deviceId, p.shown, p.state});
+    s.calling = call.calling;
+    s.called = call.called;
+    return s;
+}
+
 std::vector<CallSnapshot> CallModel::snapshot() const
 {
     std::vector<CallSnapshot> out;
     out.reserve(calls_.size());
-    for (const auto& [id, call] : calls_) {
-        CallSnapshot s;
-        s.callId = call.idText;
-        for (const Party& p : call.parties)
-            if (!p.silent)
-                s.parties.push_back({p.deviceId, p.shown, p.state});
-        out.push_back(std::move(s));
-    }
+    for (const auto& [id, call] : calls_)
+        out.push_back(snapshotOf(call));
     return out;
+}
+
+std::vector<const CallModel::Call*> CallModel::callsAt(std::string_view deviceId) const
+{
+    std::vector<const Call*> out;
+    auto it = deviceCalls_.find(std::string(deviceId));
+    if (it == deviceCalls_.end())
+        return out;
+    for (std::uint64_t id : it->second) {
+        auto call = calls_.find(id);
+        if (call != calls_.end() && std::find(out.begin(), out.end(), &call->second) == out.end())
+            out.push_back(&call->second);
+    }
+    std::sort(out.begin(), out.end(), [](const Call* a, const Call* b) { return a->id < b->id; });
+    return out;
+}
+
+std::vector<CallSnapshot> CallModel::snapshotOfDevice(std::string_view deviceId) const
+{
+    std::vector<CallSnapshot> out;
+    for (const Call* call : callsAt(deviceId))
+        out.push_back(snapshotOf(*call));
+    return out;
+}
+
+std::optional<CallSnapshot> CallModel::snapshotOfCall(std::string_view callId) const
+{
+    const Call* call = findCall(callId);
+    if (!call)
+        return std::nullopt;
+    return snapshotOf(*call);
 }
 
 }  // namespace halvern

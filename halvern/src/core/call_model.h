@@ -6,6 +6,7 @@
 #include "scheduler.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,8 +46,13 @@ struct CallSnapshot {
         LocalState state;
     };
     std::string callId;
-    std::vector<Party> parties;
+    std::vector<Party> parties;  // in the order they joined the call
+    DeviceRef calling;
+    DeviceRef called;
 };
+
+// Whether a session may use a device.
+using DevicePermission = std::function<bool(std::string_view deviceId)>;
 
 struct JoinResult {
     ConnectionRef call;
@@ -86,9 +92,21 @@ public:
     // longer exists for requests. Removing it twice is an error.
     Outcome<Done> removeDevice(std::string_view deviceId);
 
+    // The connection a request names (call_model_resolve.cpp). With both
+    // parts it is taken as given (the action checks it); with the device
+    // only, it is that device's connection when the device is in exactly one
+    // call; with the call only, the connection of the one permitted device in
+    // the call. Anything else is invalidConnectionID. A named device that is
+    // not permitted is a security error, and a resolved connection is always
+    // at a permitted device.
+    Outcome<ConnectionRef> resolveConnection(const PartialConnection& named, const DevicePermission& permitted) const;
+
     // Devices with a connection in a call, in the order they joined it.
     std::vector<std::string> devicesInCall(std::string_view callId) const;
     std::vector<CallSnapshot> snapshot() const;
+    // The calls a device has a connection in, oldest first.
+    std::vector<CallSnapshot> snapshotOfDevice(std::string_view deviceId) const;
+    std::optional<CallSnapshot> snapshotOfCall(std::string_view callId) const;
     std::size_t callCount() const { return calls_.size(); }
 
     void flush();
@@ -150,6 +168,8 @@ private:
                                                   const std::string& primaryId, const std::string& secondaryId) const;
 
     std::vector<std::string> involved(const Call& call) const;
+    std::vector<const Call*> callsAt(std::string_view deviceId) const;
+    static CallSnapshot snapshotOf(const Call& call);
     LocalState stateAt(const Call& call, std::string_view deviceId) const;
     // Defined in call_model_notify.h.
     template <typename Customise>

@@ -3,15 +3,30 @@
 #include "overloaded.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace halvern::csta_mapping {
 namespace csta = mv::csta;
 namespace {
 
-ConnectionRef fromWire(const csta::ConnectionID& c)
+// An empty or blank part counts as left out.
+std::optional<std::string> idPart(const std::optional<std::string>& part)
 {
+    if (!part || part->find_first_not_of(" \t\r\n") == std::string::npos)
+        return std::nullopt;
+    return part;
+}
+
+PartialConnection fromWire(const csta::ConnectionID& c)
+{
+    PartialConnection named{idPart(c.callID), idPart(c.deviceID), false};
     // A dynamic ID never names one of our static devices; keep it apart.
-    return {c.callID.value_or(std::string()), c.dynamic ? std::string() : c.deviceID.value_or(std::string())};
+    if (c.dynamic && named.deviceId) {
+        named.deviceId.reset();
+        named.dynamicDevice = true;
+    }
+    return named;
 }
 
 csta::ConnectionID toWire(const ConnectionRef& c) { return {c.callId, c.deviceId, false}; }
@@ -58,7 +73,7 @@ csta::ConnectionList toWire(const std::vector<ConnectionItem>& items)
     return list;
 }
 
-constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
+constexpr std::array<std::pair<Service, std::string_view>, 11> kServiceNames{{
     {Service::makeCall, "MakeCall"},
     {Service::answerCall, "AnswerCall"},
     {Service::holdCall, "HoldCall"},
@@ -68,6 +83,8 @@ constexpr std::array<std::pair<Service, std::string_view>, 9> kServiceNames{{
     {Service::transferCall, "TransferCall"},
     {Service::monitorStart, "MonitorStart"},
     {Service::monitorStop, "MonitorStop"},
+    {Service::snapshotDevice, "SnapshotDevice"},
+    {Service::snapshotCall, "SnapshotCall"},
 }};
 
 Inbound fromMessage(csta::Message& message)
@@ -113,6 +130,8 @@ Inbound fromMessage(csta::Message& message)
                           [](csta::TransferCall& m) -> Inbound {
                               return JoinRequest{Service::transferCall, fromWire(m.heldCall), fromWire(m.activeCall)};
                           },
+                          [](csta::SnapshotDevice& m) -> Inbound { return SnapshotDevice{m.snapshotObject}; },
+                          [](csta::SnapshotCall& m) -> Inbound { return SnapshotCall{fromWire(m.snapshotObject)}; },
                           [](csta::SystemRegister&) -> Inbound { return SystemRegister{}; },
                           [](csta::SystemStatus&) -> Inbound { return PeerSystemStatus{}; },
                           [&](auto&) -> Inbound {
@@ -124,6 +143,56 @@ Inbound fromMessage(csta::Message& message)
                           },
                       },
                       message);
+}
+
+bool isRequestName(std::string_view name) { return csta::messageKindOf(name) == csta::MessageKind::request; }
+
+// A namespace the switch does not speak. Longer ones are not echoed: the
+// answer stays small whatever a peer sends.
+constexpr std::size_t kMaxEchoedNamespace = 1024;
+
+bool isForeignNamespace(std::string_view ns)
+{
+    return !ns.empty() && ns.size() <= kMaxEchoedNamespace && ns != csta::kCstaNamespace &&
+           ns != csta::kCstaNamespaceEd3 && ns != csta::kSessionNamespace && ns != csta::kMirvaNamespace;
+}
+
+std::string replyNamespaceOf(csta::Edition edition)
+{
+    return edition == csta::Edition::ed4 ? std::string() : std::string(csta::cstaNamespace(edition));
+}
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// CSTAErrorCode in a namespace the codec does not write.
+std::string foreignErrorDocument(std::string_view ns, const csta::CSTAErrorCode& error)
+{
+    const std::string_view category = csta::toString(error.category);
+    std::string doc = R"(<?xml version="1.0" encoding="UTF-8"?><CSTAErrorCode xmlns=")";
+    appendEscaped(doc, ns);
+    doc += "\"><";
+    doc += category;
+    doc += '>';
+    appendEscaped(doc, error.reason.text());
+    doc += "</";
+    doc += category;
+    doc += "></CSTAErrorCode>";
+    return doc;
 }
 
 }  // namespace
@@ -144,30 +213,51 @@ std::optional<Service> serviceFromName(std::string_view name)
     return std::nullopt;
 }
 
-std::variant<Inbound, DecodeError> decode(std::string_view body)
+std::variant<Decoded, DecodeError> decode(std::string_view body)
 {
-    auto decoded = csta::decode(body);
-    if (decoded)
-        return fromMessage(*decoded);
-    const csta::CodecError& e = decoded.error();
-    switch (e.code) {
-        case csta::CodecErrc::malformedXml:
-        case csta::CodecErrc::invalidUtf8: return DecodeError{e.description};
-        case csta::CodecErrc::unknownMessage:
-            if (auto admin = admin::decodeRequest(body)) {
-                if (auto* request = std::get_if<admin::Request>(&*admin))
-                    return Inbound{AdminRequest{std::move(*request)}};
-                return Inbound{InvalidRequest{"admin", std::get<std::string>(*admin)}};
-            }
-            return Inbound{Unknown{}};
-        default: return Inbound{InvalidRequest{e.messageName, e.description}};
+    // A private copy: decoding overwrites it (and wipes it when it may hold a password).
+    std::vector<char> document(body.begin(), body.end());
+    csta::Message message;
+    csta::Edition edition = csta::Edition::ed4;
+    const csta::Status status = csta::decodeInPlaceInto(document, {}, message, edition);
+    if (status) {
+        const bool request = csta::messageKind(message) == csta::MessageKind::request;
+        return Decoded{fromMessage(message), request, replyNamespaceOf(edition)};
     }
+    const csta::CodecError& e = status.error();
+    if (e.framing)
+        return DecodeError{e.description};
+    if (e.code != csta::CodecErrc::unknownMessage)
+        return Decoded{InvalidRequest{e.messageName, e.description}, isRequestName(e.messageName),
+                       replyNamespaceOf(edition)};
+    if (auto admin = admin::decodeRequest(body)) {
+        if (auto* request = std::get_if<admin::Request>(&*admin))
+            return Decoded{AdminRequest{std::move(*request)}, true, {}};
+        return Decoded{InvalidRequest{"admin", std::get<std::string>(*admin)}, true, {}};
+    }
+    std::string replyNamespace = isForeignNamespace(e.rootNamespace) ? e.rootNamespace : std::string();
+    return Decoded{Unknown{e.messageName, e.rootNamespace}, isRequestName(e.messageName), std::move(replyNamespace)};
 }
 
-std::string frame(std::uint32_t invokeId, const Message& message)
+std::string printable(std::string_view text)
 {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace)
+{
+    if (isForeignNamespace(replyNamespace))
+        if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message))
+            return rawFrame(invokeId, foreignErrorDocument(replyNamespace, *error));
+    csta::EncodeOptions options;
+    if (replyNamespace == csta::kCstaNamespaceEd3)
+        options.edition = csta::Edition::ed3;
     std::string out;
-    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out))
+    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out, options))
         return {};
     return out;
 }
@@ -236,6 +326,36 @@ Message errorResponse(const CstaError& error)
     if (!csta::fromString(error.category, category))
         category = csta::ErrorCategory::unspecified;
     return csta::CSTAErrorCode{category, csta::ErrorReasonName::fromText(error.reason)};
+}
+
+Message snapshotDeviceResponse(std::string_view deviceId, const std::vector<CallSnapshot>& calls)
+{
+    csta::SnapshotDeviceResponse response;
+    response.snapshotData.reserve(calls.size());
+    for (const CallSnapshot& call : calls) {
+        csta::SnapshotDeviceResponseInfo& info = response.snapshotData.emplace_back();
+        info.connectionIdentifier = toWire(ConnectionRef{call.callId, std::string(deviceId)});
+        // The device's own connection first, then the others in the order they joined.
+        for (const CallSnapshot::Party& p : call.parties)
+            if (p.deviceId == deviceId)
+                info.localCallState.push_back(toWire(p.state));
+        for (const CallSnapshot::Party& p : call.parties)
+            if (p.deviceId != deviceId)
+                info.localCallState.push_back(toWire(p.state));
+    }
+    return response;
+}
+
+Message snapshotCallResponse(const CallSnapshot& call)
+{
+    csta::SnapshotCallResponse response;
+    response.snapshotData.reserve(call.parties.size());
+    for (const CallSnapshot::Party& p : call.parties)
+        response.snapshotData.push_back(
+            {toWire(p.shown), toWire(ConnectionRef{call.callId, p.deviceId}), toWire(p.state)});
+    response.callingDevice = toWire(call.calling);
+    response.calledDevice = toWire(call.called);
+    return response;
 }
 
 Message systemStatusRequest(csta::SystemStatusValue status) { return csta::SystemStatus{status}; }

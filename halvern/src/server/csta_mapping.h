@@ -7,6 +7,7 @@
 
 #include "admin_protocol.h"
 #include "call_event.h"
+#include "call_model.h"
 #include "csta_error.h"
 
 #include <csta/csta.hpp>
@@ -32,7 +33,9 @@ enum class Service {
     conferenceCall,
     transferCall,
     monitorStart,
-    monitorStop
+    monitorStop,
+    snapshotDevice,
+    snapshotCall
 };
 std::string_view toString(Service s);
 std::optional<Service> serviceFromName(std::string_view name);
@@ -64,12 +67,18 @@ struct MakeCall {
 };
 struct ConnectionRequest {
     Service service = Service::clearConnection;  // answer, hold, retrieve or clear
-    ConnectionRef connection;
+    PartialConnection connection;
 };
 struct JoinRequest {
     Service service = Service::conferenceCall;  // conference or transfer
-    ConnectionRef held;
-    ConnectionRef active;
+    PartialConnection held;
+    PartialConnection active;
+};
+struct SnapshotDevice {
+    std::string device;
+};
+struct SnapshotCall {
+    PartialConnection connection;
 };
 struct SystemRegister {};
 struct PeerSystemStatus {};
@@ -78,17 +87,30 @@ struct PeerResponse {};
 struct AdminRequest {
     admin::Request request;
 };
-// A document the switch does not know.
-struct Unknown {};
-// A known request that lacks a part or carries a value out of range.
+// A document the switch does not know: an unknown name, or a known one in a
+// namespace the switch does not speak.
+struct Unknown {
+    std::string name;
+    std::string ns;
+};
+// A known message that lacks a part or carries a value out of range.
 struct InvalidRequest {
     std::string messageName;
     std::string description;
 };
 
-using Inbound =
-    std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall, ConnectionRequest,
-                 JoinRequest, SystemRegister, PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
+using Inbound = std::variant<StartSession, ResetTimer, StopSession, MonitorStart, MonitorStop, MakeCall,
+                             ConnectionRequest, JoinRequest, SnapshotDevice, SnapshotCall, SystemRegister,
+                             PeerSystemStatus, PeerResponse, AdminRequest, Unknown, InvalidRequest>;
+
+// A frame body as the session sees it.
+struct Decoded {
+    Inbound message;
+    // The message's name makes it a request (whatever its invoke ID).
+    bool request = false;
+    // The CSTA namespace to answer in; empty: ours.
+    std::string replyNamespace;
+};
 
 struct DecodeError {
     std::string reason;
@@ -97,13 +119,18 @@ struct DecodeError {
 // Decodes one frame body. A document that is not well-formed XML is a
 // DecodeError (the session ends); a known request that lacks a part is an
 // InvalidRequest; a well-formed document the switch does not know is Unknown.
-std::variant<Inbound, DecodeError> decode(std::string_view body);
+std::variant<Decoded, DecodeError> decode(std::string_view body);
+
+// `text` from a peer, fit for one log line: control characters become '?'.
+std::string printable(std::string_view text);
 
 using mv::csta::Message;
 
 // One frame carrying a message, or a raw XML body (the admin extension).
+// A CSTA message goes in `replyNamespace` when one is given (only
+// CSTAErrorCode can be written in a namespace the switch does not speak).
 // Returns an empty string when the message cannot be encoded.
-std::string frame(std::uint32_t invokeId, const Message& message);
+std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace = {});
 std::string rawFrame(std::uint32_t invokeId, std::string_view body);
 
 Message startSessionPositive(std::string_view sessionId, long long duration);
@@ -118,6 +145,8 @@ Message makeCallResponse(const ConnectionRef& calling);
 Message simpleResponse(Service service);  // Answer/Hold/Retrieve/ClearConnection responses
 Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections);
 Message errorResponse(const CstaError& error);
+Message snapshotDeviceResponse(std::string_view deviceId, const std::vector<CallSnapshot>& calls);
+Message snapshotCallResponse(const CallSnapshot& call);
 Message systemStatusRequest(mv::csta::SystemStatusValue status);
 Message systemStatusResponse();
 Message systemRegisterResponse(std::string_view registerId);

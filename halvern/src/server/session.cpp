@@ -12,11 +12,27 @@ namespace {
 
 constexpr unsigned kMaxEarlyRequests = 8;
 constexpr std::size_t kMaxOurRequests = 256;
+// Refusals logged per session: a burst, then a count now and then.
+constexpr std::size_t kRefusalLinesPerWindow = 20;
+constexpr std::chrono::seconds kRefusalWindow{10};
+
+// Sets the namespace of the answers while one request is served.
+class ReplyNamespaceScope {
+public:
+    ReplyNamespaceScope(std::string& current, std::string ns) : current_(current) { current_ = std::move(ns); }
+    ~ReplyNamespaceScope() { current_.clear(); }
+    ReplyNamespaceScope(const ReplyNamespaceScope&) = delete;
+    ReplyNamespaceScope& operator=(const ReplyNamespaceScope&) = delete;
+
+private:
+    std::string& current_;
+};
 
 }  // namespace
 
 Session::Session(Switch& sw, Transport& transport, std::string peer, const ListenerConfig& listener)
-    : switch_(sw), transport_(&transport), peer_(std::move(peer)), listener_(listener)
+    : switch_(sw), transport_(&transport), peer_(std::move(peer)), listener_(listener),
+      refusalLog_(kRefusalLinesPerWindow, kRefusalWindow)
 {}
 
 Session::~Session()
@@ -55,7 +71,7 @@ void Session::onFrame(std::uint32_t invokeId, std::string_view body)
         return;
     }
     auto self = shared_from_this();  // a handler may end the session
-    handle(invokeId, std::get<csta_mapping::Inbound>(decoded));
+    handle(invokeId, std::get<csta_mapping::Decoded>(decoded));
 }
 
 void Session::onProtocolError(std::string_view what)
@@ -75,10 +91,11 @@ void Session::onTransportClosed()
         finish("connection closed");
 }
 
-void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
+// The message's name says whether it is a request; the invoke ID only
+// decides for names the switch does not know (9999: an event, ignored).
+void Session::handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
 {
-    const bool isEvent = invokeId == csta_mapping::kEventInvokeId;
-    if (std::holds_alternative<csta_mapping::PeerResponse>(message)) {
+    if (std::holds_alternative<csta_mapping::PeerResponse>(decoded.message)) {
         ourRequests_.erase(invokeId);
         if (state_ == State::stopping) {
             finish("stopped by the switch");
@@ -87,32 +104,50 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
         }
         return;
     }
-    if (isEvent)
-        return;  // clients send no events; nothing to answer
     if (state_ == State::awaitingStart || state_ == State::authenticating) {
+        handleBeforeStart(invokeId, decoded);
+        return;
+    }
+    if (state_ != State::active)
+        return;
+    if (!decoded.request && invokeId == csta_mapping::kEventInvokeId) {
+        const auto* unknown = std::get_if<csta_mapping::Unknown>(&decoded.message);
+        logRefusal("event-numbered ", unknown ? unknown->name : std::string("message"), " ignored: not a request");
+        return;
+    }
+    ReplyNamespaceScope scope(replyNamespace_, std::move(decoded.replyNamespace));
+    serve(invokeId, decoded.message);
+}
+
+void Session::handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
+{
+    auto& message = decoded.message;
+    if (decoded.request || invokeId != csta_mapping::kEventInvokeId) {
         if (auto* start = std::get_if<csta_mapping::StartSession>(&message); start && state_ == State::awaitingStart) {
             onStart(invokeId, *start);
             return;
         }
         if (auto* bad = std::get_if<csta_mapping::InvalidRequest>(&message);
             bad && bad->messageName == "StartApplicationSession") {
-            log(LogLevel::info, "session from ", peer_, " refused: ", bad->description);
+            logRefusal("session refused: ", bad->description);
             reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             return;
         }
-        log(LogLevel::info, "peer ", peer_, ": request before the session started refused");
+        logRefusal("request before the session started refused");
         reply(invokeId, csta_mapping::errorResponse(errors::invalidState()));
-        if (++earlyRequests_ > kMaxEarlyRequests)
-            onProtocolError("too many requests before the session started");
-        return;
+    } else {
+        logRefusal("event-numbered message before the session started ignored");
     }
-    if (state_ != State::active)
-        return;
+    if (++earlyRequests_ > kMaxEarlyRequests)
+        onProtocolError("too many requests before the session started");
+}
 
+void Session::serve(std::uint32_t invokeId, csta_mapping::Inbound& message)
+{
     std::visit(
         Overloaded{
             [&](const csta_mapping::StartSession&) {
-                log(LogLevel::info, "session ", id_, ": second StartApplicationSession refused");
+                logRefusal("second StartApplicationSession refused");
                 reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             },
             [&](const csta_mapping::ResetTimer& m) { onReset(invokeId, m); },
@@ -122,16 +157,21 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Inbound& message)
             [&](const csta_mapping::MakeCall& m) { onMakeCall(invokeId, m); },
             [&](const csta_mapping::ConnectionRequest& m) { onConnection(invokeId, m); },
             [&](const csta_mapping::JoinRequest& m) { onJoin(invokeId, m); },
+            [&](const csta_mapping::SnapshotDevice& m) { onSnapshotDevice(invokeId, m); },
+            [&](const csta_mapping::SnapshotCall& m) { onSnapshotCall(invokeId, m); },
             [&](const csta_mapping::SystemRegister&) { reply(invokeId, csta_mapping::systemRegisterResponse(id_)); },
             [&](const csta_mapping::PeerSystemStatus&) { reply(invokeId, csta_mapping::systemStatusResponse()); },
             [&](const csta_mapping::PeerResponse&) {},
             [&](const csta_mapping::AdminRequest& m) { onAdmin(invokeId, m.request); },
-            [&](const csta_mapping::Unknown&) {
-                log(LogLevel::info, "session ", id_, ": unknown request refused");
+            [&](const csta_mapping::Unknown& m) {
+                if (m.ns.empty())
+                    logRefusal("unknown request ", m.name, " refused");
+                else
+                    logRefusal("unknown request ", m.name, " in namespace ", csta_mapping::printable(m.ns), " refused");
                 reply(invokeId, csta_mapping::errorResponse(errors::generic()));
             },
             [&](const csta_mapping::InvalidRequest& m) {
-                log(LogLevel::info, "session ", id_, ": invalid ", m.messageName, " refused: ", m.description);
+                logRefusal("invalid ", m.messageName, " refused: ", m.description);
                 reply(invokeId, csta_mapping::errorResponse(errors::generic()));
             },
         },
@@ -238,7 +278,7 @@ void Session::armTimer(long long seconds)
 void Session::onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m)
 {
     if (m.sessionId != id_) {
-        log(LogLevel::info, "session ", id_, ": ResetApplicationSessionTimer for another session refused");
+        logRefusal("ResetApplicationSessionTimer for another session refused");
         reply(invokeId, csta_mapping::errorResponse(errors::generic()));
         return;
     }
@@ -250,7 +290,7 @@ void Session::onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m)
 void Session::onStop(std::uint32_t invokeId, const csta_mapping::StopSession& m)
 {
     if (m.sessionId != id_ && listener_.kind == ListenerKind::session) {
-        log(LogLevel::info, "session ", id_, ": StopApplicationSession for another session refused");
+        logRefusal("StopApplicationSession for another session refused");
         reply(invokeId, csta_mapping::errorResponse(errors::generic()));
         return;
     }
@@ -306,8 +346,7 @@ bool Session::refuse(std::uint32_t invokeId, csta_mapping::Service service, cons
 {
     if (!error)
         return false;
-    log(LogLevel::info, "session ", id_, ": ", csta_mapping::toString(service), " refused: ", error->category, "/",
-        error->reason);
+    logRefusal(csta_mapping::toString(service), " refused: ", error->category, "/", error->reason);
     reply(invokeId, csta_mapping::errorResponse(*error));
     return true;
 }
@@ -324,7 +363,7 @@ void Session::onMonitorStart(std::uint32_t invokeId, const csta_mapping::Monitor
     if (refuse(invokeId, csta_mapping::Service::monitorStart, err))
         return;
     std::string crossRef = switch_.addMonitor(*this, m.device);
-    monitors_.insert(crossRef);
+    monitors_.emplace(crossRef, replyNamespace_);
     log(LogLevel::debug, "session ", id_, ": monitor ", crossRef, " on ", m.device);
     reply(invokeId, csta_mapping::monitorStartResponse(crossRef));
 }
@@ -355,20 +394,28 @@ void Session::onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m
     switch_.model().flush();
 }
 
+Outcome<ConnectionRef> Session::resolve(const PartialConnection& named) const
+{
+    return switch_.model().resolveConnection(named, [this](std::string_view device) { return mayUse(device); });
+}
+
 void Session::onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m)
 {
     std::optional<CstaError> err = switch_.takeFailure(m.service);
-    if (!err && !mayUse(m.connection.deviceId))
-        err = errors::notPermitted();
+    Outcome<ConnectionRef> connection = errors::generic();
+    if (!err) {
+        connection = resolve(m.connection);
+        err = connection.error;
+    }
     if (refuse(invokeId, m.service, err))
         return;
     CallModel& model = switch_.model();
     Outcome<Done> r = errors::generic();
     switch (m.service) {
-        case csta_mapping::Service::answerCall: r = model.answerCall(m.connection); break;
-        case csta_mapping::Service::holdCall: r = model.holdCall(m.connection); break;
-        case csta_mapping::Service::retrieveCall: r = model.retrieveCall(m.connection); break;
-        case csta_mapping::Service::clearConnection: r = model.clearConnection(m.connection); break;
+        case csta_mapping::Service::answerCall: r = model.answerCall(connection.value); break;
+        case csta_mapping::Service::holdCall: r = model.holdCall(connection.value); break;
+        case csta_mapping::Service::retrieveCall: r = model.retrieveCall(connection.value); break;
+        case csta_mapping::Service::clearConnection: r = model.clearConnection(connection.value); break;
         default: break;
     }
     if (refuse(invokeId, m.service, r.error))
@@ -380,13 +427,23 @@ void Session::onConnection(std::uint32_t invokeId, const csta_mapping::Connectio
 void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
 {
     std::optional<CstaError> err = switch_.takeFailure(m.service);
-    if (!err && (!mayUse(m.held.deviceId) || !mayUse(m.active.deviceId)))
-        err = errors::notPermitted();
+    Outcome<ConnectionRef> held = errors::generic();
+    Outcome<ConnectionRef> active = errors::generic();
+    if (!err) {
+        held = resolve(m.held);
+        active = resolve(m.active);
+        // A security refusal of either part wins over an unknown connection.
+        const auto denied = [](const Outcome<ConnectionRef>& o) { return o.error == errors::notPermitted(); };
+        if (denied(held) || denied(active))
+            err = errors::notPermitted();
+        else
+            err = held.error ? held.error : active.error;
+    }
     if (refuse(invokeId, m.service, err))
         return;
     CallModel& model = switch_.model();
-    auto r = m.service == csta_mapping::Service::conferenceCall ? model.conferenceCall(m.held, m.active)
-                                                                : model.transferCall(m.held, m.active);
+    auto r = m.service == csta_mapping::Service::conferenceCall ? model.conferenceCall(held.value, active.value)
+                                                                : model.transferCall(held.value, active.value);
     if (refuse(invokeId, m.service, r.error))
         return;
     reply(invokeId, csta_mapping::joinResponse(m.service, r.value.call, r.value.connections));
@@ -397,8 +454,11 @@ void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
 
 void Session::sendEvent(std::string_view crossRef, const CallEvent& event)
 {
-    if (state_ == State::active || state_ == State::stopping)
-        send(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event));
+    if (state_ != State::active && state_ != State::stopping)
+        return;
+    auto it = monitors_.find(crossRef);
+    send(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event),
+         it == monitors_.end() ? std::string_view() : std::string_view(it->second));
 }
 
 void Session::sendSystemStatus(mv::csta::SystemStatusValue status)
@@ -412,19 +472,23 @@ void Session::monitorEndedByServer(std::string_view crossRef)
     auto it = monitors_.find(crossRef);
     if (it == monitors_.end())
         return;
+    const std::string ns = std::move(it->second);
     monitors_.erase(it);
     log(LogLevel::info, "session ", id_, ": monitor ", crossRef, " ended by the switch");
-    sendRequest(csta_mapping::monitorStopRequest(crossRef));
+    sendRequest(csta_mapping::monitorStopRequest(crossRef), ns);
 }
 
-void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message) { send(invokeId, message); }
+void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message)
+{
+    send(invokeId, message, replyNamespace_);
+}
 
 void Session::replyRaw(std::uint32_t invokeId, std::string_view body)
 {
     sendFrame(csta_mapping::rawFrame(invokeId, body));
 }
 
-std::uint32_t Session::sendRequest(const csta_mapping::Message& message)
+std::uint32_t Session::sendRequest(const csta_mapping::Message& message, std::string_view ns)
 {
     if (ourRequests_.size() >= kMaxOurRequests) {
         onProtocolError("peer does not answer the switch's requests");
@@ -435,17 +499,18 @@ std::uint32_t Session::sendRequest(const csta_mapping::Message& message)
         id = (id + 1) % csta_mapping::kEventInvokeId;
     nextInvokeId_ = (id + 1) % csta_mapping::kEventInvokeId;
     ourRequests_.insert(id);
-    send(id, message);
+    send(id, message, ns);
     return id;
 }
 
-void Session::send(std::uint32_t invokeId, const csta_mapping::Message& message)
+void Session::send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns)
 {
-    std::string f = csta_mapping::frame(invokeId, message);
+    std::string f = csta_mapping::frame(invokeId, message, ns);
     if (f.empty()) {
         log(LogLevel::error, "session ", id_, ": cannot encode ", mv::csta::messageName(message));
-        if (invokeId != csta_mapping::kEventInvokeId)
-            f = csta_mapping::frame(invokeId, csta_mapping::errorResponse(errors::generic()));
+        const auto kind = mv::csta::messageKind(message);
+        if (kind == mv::csta::MessageKind::positiveResponse || kind == mv::csta::MessageKind::negativeResponse)
+            f = csta_mapping::frame(invokeId, csta_mapping::errorResponse(errors::generic()), ns);
         if (f.empty())
             return;
     }

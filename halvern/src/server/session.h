@@ -5,9 +5,12 @@
 #include "scheduler.h"
 #include "transport.h"
 #include "csta_mapping.h"
+#include "log.h"
+#include "log_budget.h"
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,7 +56,9 @@ public:
 private:
     enum class State { awaitingStart, authenticating, active, stopping, closed };
 
-    void handle(std::uint32_t invokeId, csta_mapping::Inbound& message);
+    void handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
+    void serve(std::uint32_t invokeId, csta_mapping::Inbound& message);
+    void handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration);
     void onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m);
@@ -63,14 +68,21 @@ private:
     void onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m);
     void onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m);
     void onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m);
-    void onAdmin(std::uint32_t invokeId, const admin::Request& request);  // session_admin.cpp
+    void onAdmin(std::uint32_t invokeId, const admin::Request& request);                   // session_admin.cpp
+    void onSnapshotDevice(std::uint32_t invokeId, const csta_mapping::SnapshotDevice& m);  // session_snapshot.cpp
+    void onSnapshotCall(std::uint32_t invokeId, const csta_mapping::SnapshotCall& m);
 
     bool mayUse(std::string_view device) const;
+    Outcome<ConnectionRef> resolve(const PartialConnection& named) const;
     bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
+    // One line per refused or ignored message, within the session's log budget.
+    template <typename... Args>
+    void logRefusal(const Args&... args);
     void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
     void replyRaw(std::uint32_t invokeId, std::string_view body);
-    std::uint32_t sendRequest(const csta_mapping::Message& message);
-    void send(std::uint32_t invokeId, const csta_mapping::Message& message);
+    std::uint32_t sendRequest(const csta_mapping::Message& message, std::string_view ns = {});
+    // `ns`: the namespace of an answer (empty: ours).
+    void send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns = {});
     void sendFrame(std::string frame);
     void armTimer(long long seconds);
     long long clampDuration(std::optional<long long> requested) const;
@@ -85,11 +97,28 @@ private:
     std::string user_;
     bool admin_ = false;
     const DeviceSet* devices_ = nullptr;
-    std::set<std::string, std::less<>> monitors_;
+    // Monitor cross-reference ID -> the namespace of its events: the one its MonitorStart used.
+    std::map<std::string, std::string, std::less<>> monitors_;
     Scheduler::TimerId timer_ = 0;
     std::set<std::uint32_t> ourRequests_;
     std::uint32_t nextInvokeId_ = 0;
     unsigned earlyRequests_ = 0;
+    std::string replyNamespace_;  // while a request is served: the namespace its answer goes in
+    LogBudget refusalLog_;
 };
+
+template <typename... Args>
+void Session::logRefusal(const Args&... args)
+{
+    if (!logEnabled(LogLevel::info))
+        return;
+    std::size_t skipped = 0;
+    if (!refusalLog_.take(LogBudget::Clock::now(), skipped))
+        return;
+    const std::string_view who = id_.empty() ? std::string_view("-") : std::string_view(id_);
+    if (skipped != 0)
+        log(LogLevel::info, "session ", who, " from ", peer_, ": ", skipped, " more refusals not logged");
+    log(LogLevel::info, "session ", who, " from ", peer_, ": ", args...);
+}
 
 }  // namespace halvern

@@ -43,7 +43,7 @@ void Session::onAdmin(std::uint32_t invokeId, const admin::Request& request)
         return;
     }
     auto adminRefuse = [&](const CstaError& e, std::string_view what) {
-        log(LogLevel::info, "session ", id_, ": admin ", operation, " ", what, " refused: ", e.category, "/", e.reason);
+        logRefusal("admin ", operation, " ", what, " refused: ", e.category, "/", e.reason);
         reply(invokeId, csta_mapping::errorResponse(e));
     };
     auto done = [&] { replyRaw(invokeId, admin::encode(admin::Response{admin::Done{std::string(operation)}})); };

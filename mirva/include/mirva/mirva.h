@@ -488,7 +488,14 @@ enum {
     MV_ERR_SERVER_DISABLED = 1010,
     MV_ERR_SESSION_EXPIRED = 1011,
     MV_ERR_OPEN_TIMEOUT = 1012,
-    MV_ERR_REQUEST_TIMEOUT = 1013
+    MV_ERR_REQUEST_TIMEOUT = 1013,
+    /* The server's answer to this request could not be used (an unknown
+     * message, the positive response of another request, a field missing or
+     * invalid): the request failed, the stream goes on. */
+    MV_ERR_UNUSABLE_ANSWER = 1014,
+    /* While opening a trusted link, the server spoke a CSTA edition (XML
+     * namespace) that the library does not read; it reads editions 4 and 3. */
+    MV_ERR_UNSUPPORTED_EDITION = 1015
     /* CSTA errors of negative responses: appended below by the library. */
 };
 

@@ -20,7 +20,7 @@ std::string eventLine(std::string_view name, const mv::csta::ConnectionID& c, co
 {
     std::string s = std::string(name) + " " + connectionText(c) + " @" + (device ? deviceText(*device) : "?");
     if constexpr (requires { e.localConnectionInfo; })
-        s += " " + std::string(mv::csta::toString(e.localConnectionInfo));
+        s += " " + (e.localConnectionInfo ? std::string(mv::csta::toString(*e.localConnectionInfo)) : "none");
     else
         s += " null";
     return s + " " + std::string(e.cause.text());

@@ -182,7 +182,8 @@ TEST(Requests, StateAndIdentifierErrorsComeBackAsCstaErrors)
         {csta::HoldCall{{"1", "202", false}, std::nullopt}, csta::ErrorCategory::stateIncompatibility,
          "invalidObjectState"},
         {csta::ClearConnection{{"77", "201", false}}, csta::ErrorCategory::operation, "invalidConnectionID"},
-        {csta::ClearConnection{{std::nullopt, "201", false}}, csta::ErrorCategory::operation, "invalidConnectionID"},
+        // A device-only ConnectionID of a device in no call names nothing.
+        {csta::ClearConnection{{std::nullopt, "203", false}}, csta::ErrorCategory::operation, "invalidConnectionID"},
         {csta::MakeCall{"201", "555"}, csta::ErrorCategory::operation, "invalidCalledDevice"},
         {csta::MakeCall{"T1", "202"}, csta::ErrorCategory::operation, "invalidCallingDevice"},
         {csta::MonitorStop{"999"}, csta::ErrorCategory::operation, "invalidCrossRefID"},

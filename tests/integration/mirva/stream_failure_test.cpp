@@ -31,10 +31,14 @@ const FailureCase kFailures[] = {
     {"OversizedFrame", [](Peer& peer) { peer.SendRaw(BigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
     {"LengthBelowHeader", [](Peer& peer) { peer.SendRaw(BigEndian(4) + "9999"); }, MV_ERR_PROTOCOL},
     {"InvokeIdNotDigits", [](Peer& peer) { peer.SendRaw(BigEndian(12) + "99x9<a/>"); }, MV_ERR_PROTOCOL},
-    {"EventWithBadField",
+    {"TooManyUnusableEventsInARow",
      [](Peer& peer) {
-         peer.SendXml(9999, "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
-                            "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
+         // One such event costs itself only (see the dialect corpus); a run
+         // of them ends the stream.
+         for (std::size_t i = 0; i < 32; ++i) {
+             peer.SendXml(9999, "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+                                "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
+         }
      },
      MV_ERR_PROTOCOL},
     {"PeerVanishesMidFrame",

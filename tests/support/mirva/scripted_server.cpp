@@ -59,7 +59,7 @@ public:
                 if (!decoded) {
                     throw ScriptFailure("client sent an undecodable message: " + decoded.error().description);
                 }
-                return Received{decoded->invokeId, std::move(decoded->message)};
+                return Received{decoded->invokeId, std::move(decoded->message), decoded->edition};
             }
             if (closed_) {
                 return std::nullopt;

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 struct Received {
     csta::InvokeId invoke_id = 0;
     csta::Message message;
+    csta::Edition edition = csta::Edition::ed4;  // the namespace the client wrote
 };
 
 // Thrown inside a script when the client did something else than expected;

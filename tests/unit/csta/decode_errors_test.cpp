@@ -74,11 +74,6 @@ const ErrorCase kErrorCases[] = {
      CodecErrc::unknownMessage, "StopApplicationSessionPosResponse"},
     {"missing required element", cstaDocument("MakeCall", "<callingDevice>201</callingDevice>"),
      CodecErrc::missingElement, "MakeCall: missing <calledDirectoryNumber>"},
-    {"event device without a form",
-     cstaDocument("HeldEvent",
-                  "<monitorCrossRefID>1</monitorCrossRefID><heldConnection/><holdingDevice><bogus/></holdingDevice>"
-                  "<localConnectionInfo>hold</localConnectionInfo><cause>normal</cause>"),
-     CodecErrc::missingElement, "HeldEvent/holdingDevice: no device"},
     {"missing monitor object", cstaDocument("MonitorStart", "<monitorObject><callObject/></monitorObject>"),
      CodecErrc::missingElement, "missing <deviceObject>"},
     {"session start without application info",
@@ -87,9 +82,9 @@ const ErrorCase kErrorCases[] = {
     {"login without password",
      R"(<StartApplicationSession xmlns="http://www.ecma-international.org/standards/ecma-354/appl_session"><applicationInfo><applicationID>a</applicationID><applicationSpecificInfo><login xmlns="urn:mirva:csta-ext:1"><userName>u</userName><apiVersion>v</apiVersion></login></applicationSpecificInfo></applicationInfo><requestedProtocolVersions><protocolVersion>p</protocolVersion></requestedProtocolVersions></StartApplicationSession>)",
      CodecErrc::missingElement, "login: missing <password>"},
-    {"65-character call ID", callCleared(std::string(65, '1')), CodecErrc::tooLong,
-     "clearedCall/callID: 65 characters"},
-    {"65-character device",
+    {"call ID over the bound", callCleared(std::string(kMaxIdLength + 1, '1')), CodecErrc::tooLong,
+     "clearedCall/callID: 257 characters"},
+    {"device over the bound",
      cstaDocument("MakeCall", "<callingDevice>" + test::longId() +
                                   "1</callingDevice><calledDirectoryNumber>1</calledDirectoryNumber>"),
      CodecErrc::tooLong, "callingDevice"},
@@ -120,8 +115,6 @@ const ErrorCase kErrorCases[] = {
      CodecErrc::invalidValue, "localConnectionInfo"},
     {"bad boolean", cstaDocument("HoldCall", "<callToBeHeld/><reservation>yes</reservation>"), CodecErrc::invalidValue,
      "reservation"},
-    {"unknown error category", cstaDocument("CSTAErrorCode", "<weird>generic</weird>"), CodecErrc::invalidValue,
-     "error category 'weird'"},
     {"error code without category", cstaDocument("CSTAErrorCode", ""), CodecErrc::missingElement, "category"},
     {"empty cross-reference ID", cstaDocument("MonitorStop", "<monitorCrossRefID></monitorCrossRefID>"),
      CodecErrc::invalidValue, "empty"},
@@ -147,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(EveryClass, DecodeErrors, ::testing::ValuesIn(kErrorCas
 
 TEST(DecodeLimits, AcceptExactlyTheBounds)
 {
-    // 64 characters, 128 bytes: the bound counts characters.
+    // 256 characters, 512 bytes: the bound counts characters.
     std::string umlauts;
-    for (int i = 0; i < 64; ++i) {
+    for (std::size_t i = 0; i < kMaxIdLength; ++i) {
         umlauts += "\xC3\xBC";
     }
     const Result<Message> longCall = decode(callCleared(umlauts));

@@ -116,7 +116,8 @@ TEST(Encoding, RefusesWhatTheDecoderWouldReject)
         CodecErrc code;
     };
     const Case cases[] = {
-        {"65-character device", MakeCall{std::string(65, '1'), "202"}, CodecErrc::tooLong},
+        {"device one character over the bound", MakeCall{std::string(kMaxIdLength + 1, '1'), "202"},
+         CodecErrc::tooLong},
         {"empty device", MakeCall{"", "202"}, CodecErrc::invalidValue},
         {"invalid UTF-8", MakeCall{"20\xff", "202"}, CodecErrc::invalidUtf8},
         {"control character", MakeCall{"20\x01", "202"}, CodecErrc::invalidUtf8},

@@ -21,7 +21,7 @@ ConnectionList parties()
 
 }  // namespace
 
-std::string longId(char fill) { return std::string(64, fill); }
+std::string longId(char fill) { return std::string(kMaxIdLength, fill); }
 
 std::vector<Sample> sampleMessages()
 {
@@ -133,6 +133,26 @@ std::vector<Sample> sampleMessages()
         {"QueuedEvent",
          QueuedEvent{"X-17", far, EventDevice::known("Q1"), device201, EventDevice::known("Q1"),
                      EventDevice::notKnown(), LocalConnectionState::queued, EventCause::noAvailableAgents}},
+        {"SnapshotDevice", SnapshotDevice{"201"}},
+        {"SnapshotDeviceResponse",
+         SnapshotDeviceResponse{
+             std::nullopt,
+             {SnapshotDeviceResponseInfo{local, {LocalConnectionState::connected, LocalConnectionState::alerting}},
+              SnapshotDeviceResponseInfo{connection("4F2B", "201"), {LocalConnectionState::hold}},
+              SnapshotDeviceResponseInfo{ConnectionID{std::nullopt, longId(), false}, {}}}}},
+        {"SnapshotDeviceResponse of an idle device", SnapshotDeviceResponse{}},
+        {"SnapshotDeviceResponse with a cross reference", SnapshotDeviceResponse{"SR-1", {}}},
+        {"SnapshotCall", SnapshotCall{local}},
+        {"SnapshotCall by call ID only", SnapshotCall{ConnectionID{"4F2A", std::nullopt, false}}},
+        {"SnapshotCallResponse",
+         SnapshotCallResponse{
+             std::nullopt,
+             {SnapshotCallResponseInfo{device201, local, LocalConnectionState::connected},
+              SnapshotCallResponseInfo{dialled, connection("4F2A", "T1"), LocalConnectionState::alerting},
+              SnapshotCallResponseInfo{restricted, std::nullopt, std::nullopt}},
+             device201,
+             dialled}},
+        {"SnapshotCallResponse with a cross reference", SnapshotCallResponse{"SR-2", {}, std::nullopt, std::nullopt}},
     };
 }
 

@@ -404,5 +404,50 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Calls 1: 201-202, 2: 207-208, 3: 207-209, 4: 202-210. The user may use
+// 200, 201, 207 and 209 only.
+TEST_F(CallModelTest, PartialConnectionsResolveOnlyToTheUsersOwnDevices)
+{
+    call("201", "202");
+    call("207", "208");
+    call("207", "209");
+    call("202", "210");
+    const DevicePermission mine = [](std::string_view d) {
+        return d == "200" || d == "201" || d == "207" || d == "209";
+    };
+    const std::optional<std::string> none;
+    struct Case {
+        const char* name;
+        PartialConnection named;
+        std::optional<ConnectionRef> resolved;
+        std::optional<CstaError> error;
+    };
+    const Case cases[] = {
+        {"device in one call", {none, "201"}, ConnectionRef{"1", "201"}, {}},
+        {"device in two calls", {none, "207"}, {}, errors::invalidConnection()},
+        {"device in no call", {none, "200"}, {}, errors::invalidConnection()},
+        {"another user's device", {none, "202"}, {}, errors::notPermitted()},
+        {"call with one of mine", {"1", none}, ConnectionRef{"1", "201"}, {}},
+        {"call with one of mine beside a stranger", {"2", none}, ConnectionRef{"2", "207"}, {}},
+        {"call with two of mine", {"3", none}, {}, errors::invalidConnection()},
+        {"call with none of mine", {"4", none}, {}, errors::invalidConnection()},
+        {"no such call", {"99", none}, {}, errors::invalidConnection()},
+        {"both parts, another user's device", {"1", "202"}, {}, errors::notPermitted()},
+        {"both parts, mine", {"4", "201"}, ConnectionRef{"4", "201"}, {}},
+        {"neither part", {none, none}, {}, errors::invalidConnection()},
+        {"dynamic device", {"1", none, true}, {}, errors::invalidConnection()},
+    };
+    for (const Case& c : cases) {
+        const Outcome<ConnectionRef> r = model.resolveConnection(c.named, mine);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        if (c.resolved) {
+            EXPECT_EQ(r.value, *c.resolved) << c.name;
+        }
+        if (!r.error) {
+            EXPECT_TRUE(mine(r.value.deviceId)) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvern::test

@@ -98,5 +98,88 @@ TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls)
     EXPECT_TRUE(Known("new"));
 }
 
+// A switch that sends no call IDs: each device's connection gets a number
+// of its own, which maps back to the device-only connection it came from.
+TEST(DeviceOnlyConnections, GetANonZeroNumberPerDeviceThatMapsBack)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    csta::ConnectionID at201;
+    at201.deviceID = "201";
+    csta::ConnectionID at300;
+    at300.deviceID = "300";
+
+    ConnectionID_t first{};
+    ConnectionID_t again{};
+    ConnectionID_t other{};
+    ASSERT_TRUE(builder.ToRecord(at201, first));
+    ASSERT_TRUE(builder.ToRecord(at201, again));
+    ASSERT_TRUE(builder.ToRecord(at300, other));
+    EXPECT_NE(first.call_id, 0);
+    EXPECT_EQ(first.call_id, again.call_id);
+    EXPECT_NE(first.call_id, other.call_id);
+    EXPECT_STREQ(first.device_id, "201");
+    EXPECT_EQ(builder.ToWire(first), at201);
+
+    // A call ID the switch sends later is a call of its own, with its own number.
+    ConnectionID_t withCall{};
+    ASSERT_TRUE(builder.ToRecord(Wire("c1", "201"), withCall));
+    EXPECT_NE(withCall.call_id, first.call_id);
+    EXPECT_EQ(builder.ToWire(first), at201);
+
+    // A connection that names nothing cannot be given to the application.
+    ConnectionID_t nothing{};
+    EXPECT_FALSE(builder.ToRecord(csta::ConnectionID{}, nothing));
+}
+
+TEST(DeviceOnlyConnections, EndWithTheirConnection)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    csta::ConnectionID at201;
+    at201.deviceID = "201";
+    const auto built = builder.MonitorEvent(csta::ConnectionClearedEvent{"x", at201, csta::EventDevice::known("201"),
+                                                                         csta::LocalConnectionState::null,
+                                                                         csta::EventCause::normalClearing});
+    ASSERT_TRUE(built.image);
+    const auto number = built.image->Record().body.monitor_event.u.connection_cleared.dropped_connection.call_id;
+    for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
+        const auto call = "other-" + std::to_string(i);
+        ids.calls.ToNumber(call);
+        ids.calls.Ended(call);
+    }
+    EXPECT_FALSE(ids.calls.ToWire(number));
+}
+
+// A switch sending a new long device ID with every call must not grow the
+// map of synthetic IDs without bound; one a live call still uses stays.
+TEST(SyntheticDeviceIds, AreForgottenWithTheLastCallThatUsedThem)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    const auto longId = [](int n) { return std::string(80, 'd') + std::to_string(n); };
+    const auto held = [&](const std::string& call, const std::string& device) {
+        csta::HeldEvent event;
+        event.monitorCrossRefID = "x";
+        event.heldConnection = Wire(call, device);
+        event.holdingDevice = csta::EventDevice::known(device);
+        return builder.MonitorEvent(event);
+    };
+
+    const auto kept = held("live", longId(-1));
+    ASSERT_TRUE(kept.image);
+    const std::string keptRecord = kept.image->Record().body.monitor_event.u.held.holding_device.device_id;
+    ASSERT_EQ(keptRecord.rfind("~mv", 0), 0U);
+
+    constexpr int kCalls = 3 * static_cast<int>(NumberMap::kKeepEnded);
+    for (int i = 0; i < kCalls; ++i) {
+        const auto call = "c" + std::to_string(i);
+        ASSERT_TRUE(held(call, longId(i)).image);
+        ASSERT_TRUE(builder.MonitorEvent(csta::CallClearedEvent{"x", Wire(call, longId(i)), {}}).image);
+    }
+    EXPECT_LE(ids.devices.Size(), NumberMap::kKeepEnded + 2);
+    EXPECT_EQ(ids.devices.ToWire(keptRecord), longId(-1));  // its call is live
+}
+
 }  // namespace
 }  // namespace mirva::test
