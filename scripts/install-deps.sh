@@ -12,7 +12,7 @@ packages=(
   libsodium-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth openssl
+  xvfb xauth openssl xdotool
   ccache clang-format clang-tidy
   dpkg-dev file lintian help2man go-md2man systemd desktop-file-utils
 )

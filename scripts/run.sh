@@ -34,8 +34,23 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+# Places a program's console (found by its window class) and then its
+# server dialog at x, y, so the two consoles stand side by side instead of
+# on one spot. Only on X11 with xdotool; elsewhere the window manager places
+# them.
+place() {
+  local pid=$1 class=$2 x=$3 y=$4 console dialog
+  command -v xdotool >/dev/null && [ -n "${DISPLAY:-}" ] || return 0
+  console=$(timeout 20 xdotool search --sync --all --pid "$pid" --classname "$class" 2>/dev/null | head -n 1) || return 0
+  [ -n "$console" ] && xdotool windowmove "$console" "$x" "$y" 2>/dev/null || true
+  dialog=$(timeout 20 xdotool search --sync --all --pid "$pid" --name '^Open Halvern$' 2>/dev/null | head -n 1) || return 0
+  [ -n "$dialog" ] && xdotool windowmove "$dialog" "$((x + 40))" "$((y + 80))" 2>/dev/null || true
+}
+
 "$bin/pellinor" &
 pellinor=$!
 "$bin/wexmoor" &
 wexmoor=$!
+place "$pellinor" pellinor 0 30 &
+place "$wexmoor" wexmoor 720 30 &
 wait "$pellinor" "$wexmoor" || true

@@ -2,6 +2,8 @@
 // turns every exception into a result code: nothing is thrown across.
 #include <cstring>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include <mirva/mirva.h>
 
@@ -93,6 +95,24 @@ MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesC
         }
         for (const auto& server : mirva::LoadConfiguredServers()) {
             if (!callback(server.name.c_str(), lParam)) {
+                break;
+            }
+        }
+        return MV_OK;
+    });
+}
+
+MIRVA_API RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr_t lParam)
+{
+    return Guarded([&]() -> RetCode_t {
+        if (callback == nullptr) {
+            return MV_E_NULL_ARGUMENT;
+        }
+        std::ostringstream problems;
+        mirva::LoadConfiguredServers(problems);
+        std::istringstream lines(problems.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && !callback(line.c_str(), lParam)) {
                 break;
             }
         }

@@ -264,11 +264,25 @@ std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>
     }
     if (!any_file) {
         servers.push_back(BuiltInServer());
+    } else if (servers.empty()) {
+        errors << "mirva: the server files read hold no usable [[server]] entry, so no server is offered (only "
+                  "when no server file exists at all is the built-in \"Halvern\" on 127.0.0.1:4744 offered)\n";
     }
     return servers;
 }
 
-std::vector<ServerEntry> LoadConfiguredServers() { return LoadServerList(ServerFileLocations(), std::cerr); }
+std::vector<ServerEntry> LoadConfiguredServers(std::ostream& errors)
+{
+    if (const char* named = std::getenv("MIRVA_SERVERS"); named != nullptr && *named != '\0') {
+        std::error_code ec;
+        if (!std::filesystem::exists(named, ec)) {
+            errors << "mirva: " << named << ": named by MIRVA_SERVERS but not found; ignored\n";
+        }
+    }
+    return LoadServerList(ServerFileLocations(), errors);
+}
+
+std::vector<ServerEntry> LoadConfiguredServers() { return LoadConfiguredServers(std::cerr); }
 
 std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name)
 {

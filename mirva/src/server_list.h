@@ -46,10 +46,14 @@ void ParseServerFile(std::string_view text, const std::string& file_name, std::v
 std::vector<std::filesystem::path> ServerFileLocations();
 
 // Reads every existing file of `files` in order; duplicates by name keep the
-// first. With no readable file at all, the built-in entry alone.
+// first. With no readable file at all, the built-in entry alone. Files that
+// exist but give no entry at all are reported: the list is then empty.
 std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors);
 
-// LoadServerList(ServerFileLocations(), std::cerr).
+// LoadServerList(ServerFileLocations(), errors), after reporting a file
+// named by MIRVA_SERVERS that does not exist.
+std::vector<ServerEntry> LoadConfiguredServers(std::ostream& errors);
+// The same, reporting on standard error.
 std::vector<ServerEntry> LoadConfiguredServers();
 
 std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name);

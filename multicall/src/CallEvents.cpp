@@ -6,6 +6,7 @@
 #include <multicall/MultiCallDlg.h>
 
 #include <stream/DeviceIDText.h>
+#include <stream/EventSubject.h>
 
 #include "CallTexts.h"
 
@@ -13,6 +14,7 @@
 
 using namespace multicall;
 using stream::FieldText;
+using stream::HasCallID;
 using stream::IsProvided;
 
 namespace {
@@ -58,6 +60,9 @@ LRESULT CMultiCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
     }
     const CSTAEvent_t& event = *m_pStreamWnd->m_pEvent;
     const MvMonitorEvent_t& monitor = event.body.monitor_event;
+    if (stream::IsAboutNoCall(event.header.event_type, monitor)) {
+        return 0;  // no call ID: no call of the table, and none to store
+    }
     switch (event.header.event_type) {
         case MV_EV_SERVICE_INITIATED: OnServiceInitiated(*device, monitor.u.service_initiated); break;
         case MV_EV_ORIGINATED: OnOriginated(*device, monitor.u.originated); break;
@@ -67,7 +72,7 @@ LRESULT CMultiCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
         case MV_EV_HELD: OnHeldOrRetrieved(*device, monitor.u.held.held_connection, kHeld); break;
         case MV_EV_RETRIEVED: OnHeldOrRetrieved(*device, monitor.u.retrieved.retrieved_connection, kConnected); break;
         case MV_EV_DIVERTED: OnCallRemoved(*device, monitor.u.diverted.connection); break;
-        case MV_EV_CALL_CLEARED: OnCallRemoved(*device, monitor.u.call_cleared.cleared_call); break;
+        case MV_EV_CALL_CLEARED: OnCallCleared(*device, monitor.u.call_cleared.cleared_call); break;
         case MV_EV_CONNECTION_CLEARED: OnConnectionCleared(*device, monitor.u.connection_cleared); break;
         case MV_EV_CONFERENCED: {
             const MvConferencedEvent_t& conferenced = monitor.u.conferenced;
@@ -189,6 +194,8 @@ void CMultiCallDlg::OnDelivered(DeviceRecord& device, const MvDeliveredEvent_t& 
     SetSlotText(slot, 0, calling.c_str());
     SetSlotText(slot, kRemoteStateColumn, kConnected);
     Refresh();
+    // A call arriving while the user works elsewhere: the task bar says so.
+    FlashWindow(TRUE);
 }
 
 void CMultiCallDlg::OnNetworkReached(DeviceRecord& device, const MvNetworkReachedEvent_t& event)
@@ -212,7 +219,10 @@ void CMultiCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEvent
     const std::string answering = FirstProvided(event.answering_device, &event.called_device);
     const CallSlot* slot = device.FindCall(&event.established_connection, TRUE);
     if (slot != nullptr) {
-        SetSlotText(slot, kLocalStateColumn, kConnected);
+        // As for Held and Retrieved: the far end stored by Network Reached
+        // answering shows in the far end's column.
+        const bool local = device.MatchConnection(slot, &event.established_connection) != FALSE;
+        SetSlotText(slot, local ? kLocalStateColumn : kRemoteStateColumn, kConnected);
         Refresh();
         return;
     }
@@ -255,6 +265,29 @@ void CMultiCallDlg::OnCallRemoved(DeviceRecord& device, const ConnectionID_t& co
     Refresh();
 }
 
+void CMultiCallDlg::OnCallCleared(DeviceRecord& device, const ConnectionID_t& clearedCall)
+{
+    if (!stream::NamesOnlyTheCall(clearedCall)) {
+        OnCallRemoved(device, clearedCall);
+        return;
+    }
+    // Without its device the connection matches no stored one whole: every
+    // slot of the call goes (a call delivered twice has two).
+    bool removed = false;
+    while (const CallSlot* slot = device.FindCall(&clearedCall, FALSE)) {
+        const ConnectionID_t local = slot->m_connections[0];
+        const CallSlot* freed = device.FreeCall(&local);
+        if (freed == nullptr) {
+            break;
+        }
+        DeleteRowOf(freed);
+        removed = true;
+    }
+    if (removed) {
+        Refresh();
+    }
+}
+
 void CMultiCallDlg::OnConnectionCleared(DeviceRecord& device, const MvConnectionClearedEvent_t& event)
 {
     const ConnectionID_t& dropped = event.dropped_connection;
@@ -289,6 +322,9 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
                                 const MvConnectionList_t& connections)
 {
     for (const ConnectionID_t* oldCall : {&primaryOldCall, &secondaryOldCall}) {
+        if (!HasCallID(*oldCall)) {
+            continue;  // names no call of the table
+        }
         if (const CallSlot* freed = device.FreeCall(oldCall)) {
             DeleteRowOf(freed);
         }
@@ -298,11 +334,16 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
         return;  // the monitored device handed its calls on
     }
 
+    // A party without a call ID is passed over like one without a device:
+    // the table could not hold its connection.
+    const auto listed = [](const MvConnectionListEntry_t& entry) {
+        return IsProvided(entry.static_device) && HasCallID(entry.party);
+    };
     const int count = connections.entries != nullptr && connections.count > 0 ? connections.count : 0;
     const MvConnectionListEntry_t* local = nullptr;
     for (int i = 0; i < count && local == nullptr; ++i) {
         const MvConnectionListEntry_t& entry = connections.entries[i];
-        if (IsProvided(entry.static_device) && FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
+        if (listed(entry) && FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
             local = &entry;
         }
     }
@@ -318,7 +359,7 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
     int column = 0;
     for (int i = 0; i < count; ++i) {
         const MvConnectionListEntry_t& entry = connections.entries[i];
-        if (!IsProvided(entry.static_device) || FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
+        if (!listed(entry) || FieldText(entry.static_device.device_id) == m_strDeviceID.str()) {
             continue;
         }
         // A slot holds five other parties, as many as there are device

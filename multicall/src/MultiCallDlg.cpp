@@ -31,6 +31,7 @@ const MessageMap& CMultiCallDlg::GetMessageMap() const
         OnBnClicked(IDC_HANGUP, &CMultiCallDlg::OnHangUp),
         OnEnChange(IDC_CALLED_NUMBER, &CMultiCallDlg::OnChangeCalledNumber),
         OnNotify<NM_CLICK>(IDC_CALL_LIST, &CMultiCallDlg::OnClickCallList),
+        OnNotify<LVN_ITEMCHANGED>(IDC_CALL_LIST, &CMultiCallDlg::OnItemChangedCallList),
         OnBnClicked(IDC_HOLD, &CMultiCallDlg::OnHold),
         OnBnClicked(IDC_ANSWER, &CMultiCallDlg::OnAnswer),
         OnBnClicked(IDC_CONFERENCE, &CMultiCallDlg::OnConference),
@@ -84,7 +85,7 @@ LRESULT CMultiCallDlg::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMultiCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 {
-    return Frame().OnCstaConfirmation(wParam, lParam, kMultiCallAnswers);
+    return Frame().OnCstaConfirmation(wParam, lParam, kMultiCallAnswers, [this] { Refresh(); });
 }
 
 void CMultiCallDlg::InsertCallListColumns()
@@ -134,6 +135,18 @@ void CMultiCallDlg::UpdateButtons()
 void CMultiCallDlg::OnClickCallList(NMHDR*, LRESULT* pResult)
 {
     UpdateButtons();
+    *pResult = 0;
+}
+
+// The user changed the selection by keyboard (arrows, Space, Ctrl, Shift) or
+// mouse: the buttons follow it as they do a click. The program's own changes
+// of the selection send no such notification.
+void CMultiCallDlg::OnItemChangedCallList(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    const auto* pChange = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
+    if ((pChange->uChanged & LVIF_STATE) != 0 && ((pChange->uNewState ^ pChange->uOldState) & LVIS_SELECTED) != 0) {
+        UpdateButtons();
+    }
     *pResult = 0;
 }
 

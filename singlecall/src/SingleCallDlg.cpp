@@ -1,6 +1,7 @@
 #include <singlecall/SingleCallDlg.h>
 
 #include <stream/DeviceIDText.h>
+#include <stream/EventSubject.h>
 
 namespace {
 
@@ -94,7 +95,7 @@ LRESULT CSingleCallDlg::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
 
 LRESULT CSingleCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 {
-    return Frame().OnCstaConfirmation(wParam, lParam, kSingleCallAnswers);
+    return Frame().OnCstaConfirmation(wParam, lParam, kSingleCallAnswers, [this] { Refresh(); });
 }
 
 // --------------------------------------------------------------- commands
@@ -183,13 +184,16 @@ LRESULT CSingleCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
     // the stream window's buffer.
     const uint16_t type = m_pStreamWnd->m_pEvent->header.event_type;
     const MvMonitorEvent_t event = m_pStreamWnd->m_pEvent->body.monitor_event;
+    if (stream::IsAboutNoCall(type, event)) {
+        return 0;  // no call ID: no call of the table, and none to store
+    }
     switch (type) {
         case MV_EV_SERVICE_INITIATED: OnServiceInitiated(*pDevice, event.u.service_initiated); break;
         case MV_EV_ORIGINATED: OnOriginated(*pDevice, event.u.originated); break;
         case MV_EV_NETWORK_REACHED: OnNetworkReached(*pDevice, event.u.network_reached); break;
         case MV_EV_DELIVERED: OnDelivered(*pDevice, event.u.delivered); break;
         case MV_EV_ESTABLISHED: OnEstablished(*pDevice, event.u.established); break;
-        case MV_EV_CALL_CLEARED: OnCleared(*pDevice, event.u.call_cleared.cleared_call); break;
+        case MV_EV_CALL_CLEARED: OnCallCleared(*pDevice, event.u.call_cleared.cleared_call); break;
         case MV_EV_CONNECTION_CLEARED: OnCleared(*pDevice, event.u.connection_cleared.dropped_connection); break;
         case MV_EV_MONITOR_ENDED: OnMonitorEnded(); break;
         default: break;  // held, retrieved, conferenced, transferred... are not this console's
@@ -291,6 +295,22 @@ void CSingleCallDlg::OnCleared(DeviceRecord& device, const ConnectionID_t& conne
     m_strRemoteStatus = kNull;
     m_pCall = nullptr;
     Refresh();
+}
+
+void CSingleCallDlg::OnCallCleared(DeviceRecord& device, const ConnectionID_t& clearedCall)
+{
+    if (!stream::NamesOnlyTheCall(clearedCall)) {
+        OnCleared(device, clearedCall);
+        return;
+    }
+    // Without its device the connection matches no stored one whole: the
+    // call is found by its call ID and cleared through its local connection.
+    const CallSlot* pSlot = device.FindCall(&clearedCall, FALSE);
+    if (pSlot == nullptr) {
+        return;
+    }
+    const ConnectionID_t local = pSlot->m_connections[0];
+    OnCleared(device, local);
 }
 
 void CSingleCallDlg::OnMonitorEnded()

@@ -103,7 +103,8 @@ LRESULT CConsoleFrame::OnAcsUnsolicited(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CConsoleFrame::OnCstaConfirmation(WPARAM, LPARAM, std::span<const uint16_t> expectedAnswers)
+LRESULT CConsoleFrame::OnCstaConfirmation(WPARAM, LPARAM, std::span<const uint16_t> expectedAnswers,
+                                          const std::function<void()>& rerunButtonRule)
 {
     if (m_pStreamWnd == nullptr || m_pStreamWnd->m_pEvent == nullptr) {
         return 0;
@@ -112,9 +113,14 @@ LRESULT CConsoleFrame::OnCstaConfirmation(WPARAM, LPARAM, std::span<const uint16
     if (std::find(expectedAnswers.begin(), expectedAnswers.end(), type) != expectedAnswers.end()) {
         return 0;
     }
-    AfxMessageBox(type == MV_CONF_CALL_FAILURE ? "requested operation failed"
-                                               : "unexpected response to requested operation",
-                  kBoxType);
+    if (type != MV_CONF_CALL_FAILURE) {
+        AfxMessageBox("unexpected response to requested operation", kBoxType);
+        return 0;
+    }
+    if (rerunButtonRule) {
+        rerunButtonRule();
+    }
+    AfxMessageBox("requested operation failed", kBoxType);
     return 0;
 }
 

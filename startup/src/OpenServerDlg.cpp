@@ -5,9 +5,15 @@
 #include "WipeText.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// Posted by OnInitDialog: the server list's problems are shown once the
+// dialog is up.
+constexpr UINT kWmShowServerListProblems = WM_USER + 0x100;
 
 constexpr char kApplicationName[] = "MIRVA Sample";
 constexpr char kApiVersion[] = "MV1-2";
@@ -47,6 +53,7 @@ const MessageMap& COpenServerDlg::GetMessageMap() const
         OnCommand(IDCANCEL, &COpenServerDlg::OnCancel),
         OnMessage<WM_ACS_CONFIRMATION>(&COpenServerDlg::OnAcsConfirmation),
         OnMessage<WM_CSTA_CONFIRMATION>(&COpenServerDlg::OnCstaConfirmation),
+        OnMessage<kWmShowServerListProblems>(&COpenServerDlg::OnShowServerListProblems),
     };
     return map;
 }
@@ -83,7 +90,42 @@ BOOL COpenServerDlg::OnInitDialog()
                          reinterpret_cast<uintptr_t>(&m_comboServers));
     UpdateData(FALSE);
     UpdateOKButton();
+    // Once the dialog shows, it says what of the server list was dropped.
+    PostMessage(kWmShowServerListProblems, 0, 0);
     return TRUE;
+}
+
+LRESULT COpenServerDlg::OnShowServerListProblems(WPARAM, LPARAM)
+{
+    std::vector<std::string> problems;
+    ::mvEnumServerListProblems(
+        [](const char* line, uintptr_t lParam) -> MvBoolean_t {
+            std::string_view text(line);
+            constexpr std::string_view kPrefix = "mirva: ";
+            if (text.substr(0, kPrefix.size()) == kPrefix) {
+                text.remove_prefix(kPrefix.size());
+            }
+            reinterpret_cast<std::vector<std::string>*>(lParam)->emplace_back(text);
+            return 1;
+        },
+        reinterpret_cast<uintptr_t>(&problems));
+    const bool empty = m_comboServers.GetCount() == 0;
+    if (problems.empty() && !empty) {
+        return 0;
+    }
+    std::string text;
+    if (!problems.empty()) {
+        text = "The server list was not read whole:\n";
+        for (const std::string& problem : problems) {
+            text += "\n" + problem;
+        }
+        text += "\n\n";
+    }
+    text += empty ? "No server is offered, so OK stays disabled. Correct the server file (or remove it to use the "
+                    "built-in Halvern server on this machine) and start again, or Cancel."
+                  : "The servers that remain are offered.";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 MvBoolean_t COpenServerDlg::AddServerName(const char* serverName, uintptr_t lParam)

@@ -583,6 +583,15 @@ typedef MvBoolean_t (*EnumServerNamesCB)(const char* serverName, uintptr_t lPara
  * caller's thread, stopping early when it returns false. */
 MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam);
 
+/* Extension, beside the fourteen calls: calls `callback` once per problem met
+ * while reading the server list as acsEnumServerNames reads it, stopping
+ * early when it returns false. Each text is one line naming the file (and
+ * line) and the reason: an entry skipped or a key ignored, a file that
+ * cannot be read, a file named by MIRVA_SERVERS that does not exist, or files
+ * that hold no usable entry (the list is then empty). A clean list calls
+ * nothing. */
+MIRVA_API RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr_t lParam);
+
 /* The login rule of a configured server. */
 MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo);
 

@@ -52,6 +52,7 @@ protected:
     void OnHangUp();
     void OnChangeCalledNumber();
     void OnClickCallList(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnItemChangedCallList(NMHDR* pNMHDR, LRESULT* pResult);
     void OnHold();
     void OnAnswer();
     void OnConference();
@@ -84,6 +85,7 @@ private:
     void OnEstablished(DeviceRecord& device, const MvEstablishedEvent_t& event);
     void OnHeldOrRetrieved(DeviceRecord& device, const ConnectionID_t& connection, LPCSTR state);
     void OnCallRemoved(DeviceRecord& device, const ConnectionID_t& connection);
+    void OnCallCleared(DeviceRecord& device, const ConnectionID_t& clearedCall);
     void OnConnectionCleared(DeviceRecord& device, const MvConnectionClearedEvent_t& event);
     void OnNewCallOf(DeviceRecord& device, const ConnectionID_t& primaryOldCall, const ConnectionID_t& secondaryOldCall,
                      const MvEventDeviceID_t* pTransferringDevice, const MvConnectionList_t& connections);

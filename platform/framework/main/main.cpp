@@ -17,6 +17,12 @@ int main(int argc, char** argv)
         return 1;
     }
     app->SetProgramPath(argc > 0 ? argv[0] : nullptr);
+    // The program names itself to the window system by its name: the
+    // application name, the X11 window class and the desktop entry it
+    // belongs to, so task bars and window rules can tell the programs apart.
+    const QString name = QString::fromStdString(AfxGetAppName().str());
+    QApplication::setApplicationName(name);
+    QGuiApplication::setDesktopFileName(name);
     if (!app->InitInstance()) {
         return app->ExitInstance();
     }

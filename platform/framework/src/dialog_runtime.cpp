@@ -2,13 +2,13 @@
 
 #include "dialog_widget.h"
 #include "edit_validator.h"
+#include "group_box.h"
 #include "list_view.h"
 #include "widget_text.h"
 
 #include <framework/dialog.h>
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,9 +104,7 @@ QWidget* CreateListView(QWidget* parent, const ControlTemplate& c)
 
 QWidget* CreateGroupBox(QWidget* parent, const ControlTemplate& c)
 {
-    auto* group = new QGroupBox(ToQString(c.text.c_str()), parent);
-    group->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return group;
+    return new GroupBox(ToQString(c.text.c_str()), parent);
 }
 
 QWidget* CreateWidget(QWidget* parent, const ControlTemplate& c)
@@ -165,7 +163,19 @@ void ForwardNotifications(QWidget& widget, ControlSite& site)
             record.iSubItem = column;
             raw->NotifyRecord(record.hdr);
         };
-        raw->OnEnd([list] { list->onClick = nullptr; });
+        list->onUserSelectionChange = [raw](int row, bool selected) {
+            NMLISTVIEW record{};
+            record.hdr.code = LVN_ITEMCHANGED;
+            record.iItem = row;
+            record.uChanged = LVIF_STATE;
+            record.uNewState = selected ? LVIS_SELECTED : 0;
+            record.uOldState = selected ? 0 : LVIS_SELECTED;
+            raw->NotifyRecord(record.hdr);
+        };
+        raw->OnEnd([list] {
+            list->onClick = nullptr;
+            list->onUserSelectionChange = nullptr;
+        });
     }
     if (connection) {
         raw->OnEnd([connection] { QObject::disconnect(connection); });

@@ -1,11 +1,15 @@
 // The report-mode list view behind CListCtrl.
 #pragma once
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace framework::detail {
 
@@ -21,19 +25,35 @@ public:
     // Called after every left click in the list, on a row or on empty space:
     // the row and column under the mouse, -1 for none.
     std::function<void(int row, int column)> onClick;
+    // Called for each row whose selection the user changed, by keyboard or
+    // mouse, once the change is made. The program's own changes (through
+    // CListCtrl) never call it.
+    std::function<void(int row, bool selected)> onUserSelectionChange;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        WatchingSelection([&] { QTreeView::keyPressEvent(event); });
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
-        QTreeView::mousePressEvent(event);
-        if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
-            clearSelection();  // a click on empty space leaves nothing selected
-        }
+        WatchingSelection([&] {
+            QTreeView::mousePressEvent(event);
+            if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+                clearSelection();  // a click on empty space leaves nothing selected
+            }
+        });
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        WatchingSelection([&] { QTreeView::mouseMoveEvent(event); });
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        QTreeView::mouseReleaseEvent(event);
+        WatchingSelection([&] { QTreeView::mouseReleaseEvent(event); });
         if (event->button() == Qt::LeftButton && onClick) {
             const QModelIndex index = indexAt(event->position().toPoint());
             onClick(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
@@ -41,6 +61,35 @@ protected:
     }
 
 private:
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // Runs the user's action, then reports the rows whose selection it
+    // changed, from the top down.
+    template <typename Action>
+    void WatchingSelection(Action&& action)
+    {
+        const std::vector<int> before = SelectedRows();
+        action();
+        if (!onUserSelectionChange) {
+            return;
+        }
+        const std::vector<int> after = SelectedRows();
+        std::vector<int> changed;
+        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                      std::back_inserter(changed));
+        for (int row : changed) {
+            onUserSelectionChange(row, std::binary_search(after.begin(), after.end(), row));
+        }
+    }
+
     QStandardItemModel m_model;
 };
 

@@ -1,10 +1,10 @@
 #include "widget_text.h"
 
 #include "edit_validator.h"
+#include "group_box.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -25,8 +25,8 @@ CString WidgetText(const QWidget& widget)
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
         return FromQString(button->text());
     }
-    if (const auto* group = qobject_cast<const QGroupBox*>(&widget)) {
-        return FromQString(group->title());
+    if (const auto* group = dynamic_cast<const GroupBox*>(&widget)) {
+        return FromQString(group->Caption());
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
         return FromQString(combo->currentText());
@@ -43,8 +43,8 @@ void SetWidgetText(QWidget& widget, const CString& text)
         EditValidator::SetTextUnchecked(*edit, value);  // like a program's WM_SETTEXT
     } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
         button->setText(value);
-    } else if (auto* group = qobject_cast<QGroupBox*>(&widget)) {
-        group->setTitle(value);
+    } else if (auto* group = dynamic_cast<GroupBox*>(&widget)) {
+        group->SetCaption(value);
     } else if (qobject_cast<QComboBox*>(&widget) != nullptr) {
         // A drop-down list shows only its entries.
     } else {

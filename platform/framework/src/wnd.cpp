@@ -5,8 +5,10 @@
 #include "control_site.h"
 #include "icon_handle.h"
 #include "live_registry.h"
+#include "attention.h"
 #include "widget_text.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -126,6 +128,18 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::FlashWindow(BOOL)
+{
+    QWidget* window = m_pWidget != nullptr ? m_pWidget->window() : nullptr;
+    if (window == nullptr) {
+        return FALSE;
+    }
+    const bool active = window->isActiveWindow();
+    framework::detail::NoteAttentionRequest(*window);
+    QApplication::alert(window);  // Qt does nothing for the active window
+    return active ? TRUE : FALSE;
 }
 
 BOOL CWnd::EnableWindow(BOOL enable)

@@ -2,6 +2,7 @@
 
 #include <framework/message_pump.h>
 
+#include "attention.h"
 #include "list_view.h"
 #include "modal_observer.h"
 
@@ -226,6 +227,16 @@ int DialogDriver::FocusedID() const
     QWidget* window = m_dialog.GetWidget();
     QWidget* focused = window != nullptr ? window->focusWidget() : nullptr;
     return focused != nullptr ? focused->property("mv_controlId").toInt() : 0;
+}
+
+}  // namespace framework::testing
+
+namespace framework::testing {
+
+int AttentionRequests(const CDialog& dialog)
+{
+    const QWidget* widget = dialog.GetWidget();
+    return widget != nullptr ? detail::AttentionRequestsFor(*widget->window()) : 0;
 }
 
 }  // namespace framework::testing

@@ -58,5 +58,6 @@ private:
     void OnDelivered(DeviceRecord& device, const MvDeliveredEvent_t& event);
     void OnEstablished(DeviceRecord& device, const MvEstablishedEvent_t& event);
     void OnCleared(DeviceRecord& device, const ConnectionID_t& connection);
+    void OnCallCleared(DeviceRecord& device, const ConnectionID_t& clearedCall);
     void OnMonitorEnded();
 };

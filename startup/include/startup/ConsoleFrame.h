@@ -18,6 +18,7 @@
 #include <stream/StreamWnd.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class CConsoleFrame {
@@ -54,7 +55,10 @@ public:
     LRESULT OnAcsUnsolicited(WPARAM wParam, LPARAM lParam);
     // WM_CSTA_CONFIRMATION (sent): silent for the answers the console
     // expects, a message for a failure or any other answer. Never closes.
-    LRESULT OnCstaConfirmation(WPARAM wParam, LPARAM lParam, std::span<const uint16_t> expectedAnswers);
+    // A refused request runs `rerunButtonRule` before its message, so the
+    // buttons its command disabled come back: no event follows a refusal.
+    LRESULT OnCstaConfirmation(WPARAM wParam, LPARAM lParam, std::span<const uint16_t> expectedAnswers,
+                               const std::function<void()>& rerunButtonRule);
 
     // The console's destructor: deletes the stream window, which aborts
     // the stream.

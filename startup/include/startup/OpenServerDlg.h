@@ -59,6 +59,9 @@ protected:
     void OnCancel() override;
     LRESULT OnAcsConfirmation(WPARAM wParam, LPARAM lParam);
     LRESULT OnCstaConfirmation(WPARAM wParam, LPARAM lParam);
+    // Shows, once, what the library dropped from the server list and why,
+    // and what an empty list means.
+    LRESULT OnShowServerListProblems(WPARAM wParam, LPARAM lParam);
 
 private:
     // OK is enabled exactly when server, login and device ID are all given.

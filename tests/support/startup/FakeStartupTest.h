@@ -23,12 +23,18 @@ protected:
         framework::testing::EnsureApplication();
         mirva_fake::Fake().Reset();
         mirva_fake::Fake().servers = {"halvern"};
+        if (m_script) {
+            ExpectPlainBoxes(*m_script);  // a test that starts over keeps the check
+        }
         m_script.reset();  // only one script is active: the old one goes first
         m_script = std::make_unique<framework::testing::ModalScript>();
     }
 
     void TearDown() override
     {
+        if (m_script) {
+            ExpectPlainBoxes(*m_script);
+        }
         m_script.reset();
         mirva_fake::Fake().Reset();
     }

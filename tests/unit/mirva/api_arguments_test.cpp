@@ -204,4 +204,43 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
 }
 
 }  // namespace
+// What the server dialog shows: every problem the list read met, one line
+// each, through the library's extension call.
+TEST(ServerListProblems, TheExtensionCallHandsOverEachProblemAndNothingForACleanList)
+{
+    mirva::test::TempDir dir_;
+    const auto collect = [] {
+        std::vector<std::string> lines;
+        const RetCode_t result = mvEnumServerListProblems(
+            [](const char* line, uintptr_t lParam) -> MvBoolean_t {
+                reinterpret_cast<std::vector<std::string>*>(lParam)->push_back(line);
+                return 1;
+            },
+            reinterpret_cast<uintptr_t>(&lines));
+        EXPECT_EQ(result, MV_OK);
+        return lines;
+    };
+    ::setenv("XDG_CONFIG_HOME", (dir_.Path() / "config").c_str(), 1);
+    const auto missing = dir_.Path() / "missing.toml";
+    ::setenv("MIRVA_SERVERS", missing.c_str(), 1);
+    std::vector<std::string> lines = collect();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(missing.string() + ": named by MIRVA_SERVERS but not found"), std::string::npos)
+        << lines[0];
+
+    const auto mixed = dir_.Write("mixed.toml", "[[server]]\nname = \"A\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
+    ::setenv("MIRVA_SERVERS", mixed.c_str(), 1);
+    lines = collect();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("mixed.toml:1"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines.back().find("no usable"), std::string::npos) << "B is still offered";
+
+    const auto good = dir_.Write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
+    ::setenv("MIRVA_SERVERS", good.c_str(), 1);
+    EXPECT_TRUE(collect().empty());
+    EXPECT_EQ(mvEnumServerListProblems(nullptr, 0), MV_E_NULL_ARGUMENT);
+    ::unsetenv("MIRVA_SERVERS");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace mirva::test

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(ExportedSymbols, AreExactlyTheFourteenCalls)
+// The fourteen calls and the one documented extension.
+TEST(ExportedSymbols, AreExactlyTheFourteenCallsAndTheServerListExtension)
 {
     const std::string command = std::string("nm -D --defined-only ") + MIRVA_LIBRARY_FILE;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -25,10 +26,11 @@ TEST(ExportedSymbols, AreExactlyTheFourteenCalls)
             exported.insert(name);
         }
     }
-    const std::set<std::string> expected = {
-        "acsAbortStream",   "acsEnumServerNames", "acsEventNotify",      "acsGetEventPoll",    "acsOpenStream",
-        "acsQueryAuthInfo", "cstaAnswerCall",     "cstaClearConnection", "cstaConferenceCall", "cstaHoldCall",
-        "cstaMakeCall",     "cstaMonitorDevice",  "cstaRetrieveCall",    "cstaTransferCall"};
+    const std::set<std::string> expected = {"acsAbortStream",   "acsEnumServerNames",  "acsEventNotify",
+                                            "acsGetEventPoll",  "acsOpenStream",       "acsQueryAuthInfo",
+                                            "cstaAnswerCall",   "cstaClearConnection", "cstaConferenceCall",
+                                            "cstaHoldCall",     "cstaMakeCall",        "cstaMonitorDevice",
+                                            "cstaRetrieveCall", "cstaTransferCall",    "mvEnumServerListProblems"};
     EXPECT_EQ(exported, expected);
 }
 

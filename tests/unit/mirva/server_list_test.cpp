@@ -148,6 +148,17 @@ TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad)
     EXPECT_NE(errors_.str().find("bad.toml:1"), std::string::npos) << errors_.str();
 }
 
+TEST_F(ServerFiles, FilesWithoutAnyUsableEntrySayTheListIsEmpty)
+{
+    const auto empty = dir_.Write("empty.toml", "");
+    EXPECT_TRUE(LoadServerList({empty}, errors_).empty());
+    EXPECT_NE(errors_.str().find("no usable [[server]] entry"), std::string::npos) << errors_.str();
+    std::ostringstream clean;
+    const auto good = dir_.Write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
+    EXPECT_EQ(LoadServerList({empty, good}, clean).size(), 1u);
+    EXPECT_EQ(clean.str(), "");
+}
+
 TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile)
 {
     const auto named = dir_.Write("named.toml", "[[server]]\nname = \"X\"\nhost = \"h\"\n");

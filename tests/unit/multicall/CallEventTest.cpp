@@ -56,6 +56,25 @@ TEST_F(ConsoleTest, IncomingCallAnsweredHeldRetrievedAndCleared)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// Only a call arriving at the device asks for the user's attention (which
+// the window system gives only while the console is not the active window).
+TEST_F(ConsoleTest, ACallArrivingAsksForAttentionAndNothingElseDoes)
+{
+    WithConsole([&](DialogDriver&) {
+        const int before = framework::testing::AttentionRequests(*m_pConsole);
+        Deliver(ServiceInitiated(kXref, Local(8), Provided(kMonitored)));
+        Deliver(Originated(kXref, Local(8), Provided(kMonitored), Provided("400")));
+        Deliver(Delivered(kXref, Connection(8, "400"), Provided("400"), Provided(kMonitored), Provided("400")));
+        Deliver(Established(kXref, Connection(8, "400"), Provided("400"), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before) << "an outgoing call";
+        Deliver(IncomingCall(9, "300"));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before + 1);
+        Deliver(Established(kXref, Local(9), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
+        Deliver(Held(kXref, Local(9), Provided(kMonitored)));
+        EXPECT_EQ(framework::testing::AttentionRequests(*m_pConsole), before + 1);
+    });
+}
+
 TEST_F(ConsoleTest, OutgoingCallInitiatedOriginatedDeliveredAnsweredAndLeftByTheFarEnd)
 {
     WithConsole([&](DialogDriver&) {
@@ -157,6 +176,69 @@ TEST_F(ConsoleTest, EventsWithoutAnyProvidedDeviceAreIgnored)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// With the device at the connection not provided, the calling device decides
+// (far end when it is the monitored device), else the called device (far end
+// when it is another).
+struct FallbackCase {
+    const char* name;
+    Event event;
+    std::vector<Row> rows;  // after the outgoing call to 400 shown as row "400 | Connected"
+    int storedFarEnds;
+};
+
+class FarEndFallbackTest : public ConsoleTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(FarEndFallbackTest, DecidesByTheCallingThenTheCalledDevice)
+{
+    WithConsole([&](DialogDriver&) {
+        Deliver(Originated(kXref, Local(1), Provided(kMonitored), Provided("400")));
+        Deliver(GetParam().event);
+        EXPECT_EQ(Rows(), GetParam().rows);
+        EXPECT_EQ(Device().m_calls[0].m_connections[1].call_id != 0 ? 1 : 0, GetParam().storedFarEnds);
+    });
+    EXPECT_TRUE(Boxes().empty());
+}
+
+const Row kOutgoing = Columns("400", "Connected", "");
+const ConnectionID_t kFarOfCall1 = Connection(1, "400");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FarEndFallbackTest,
+    ::testing::Values(FallbackCase{"DeliveredCallingIsMonitored",
+                                   Delivered(kXref, kFarOfCall1, NotProvided(), Provided(kMonitored), Provided("401")),
+                                   {Columns("401", "Connected", "Alerting")},
+                                   0},
+                      FallbackCase{"DeliveredCallingIsAnother",
+                                   Delivered(kXref, Local(2), NotProvided(), Provided("300"), Provided("401")),
+                                   {Columns("300", "Alerting", "Connected"), kOutgoing},
+                                   0},
+                      FallbackCase{"DeliveredOnlyCalledAnother",
+                                   Delivered(kXref, kFarOfCall1, NotProvided(), NotProvided(), Provided("401")),
+                                   {Columns("401", "Connected", "Alerting")},
+                                   0},
+                      FallbackCase{"DeliveredOnlyCalledMonitored",
+                                   Delivered(kXref, Local(2), NotProvided(), NotProvided(), Provided(kMonitored)),
+                                   {Columns("Not provided", "Alerting", "Connected"), kOutgoing},
+                                   0},
+                      FallbackCase{
+                          "EstablishedCallingIsMonitored",
+                          Established(kXref, kFarOfCall1, NotProvided(), Provided(kMonitored), Provided("401")),
+                          {Columns("401", "Connected", "Connected")},
+                          1},
+                      FallbackCase{"EstablishedCallingIsAnother",
+                                   Established(kXref, kFarOfCall1, NotProvided(), Provided("300"), Provided("401")),
+                                   {kOutgoing},
+                                   0},
+                      FallbackCase{"EstablishedOnlyCalledAnother",
+                                   Established(kXref, kFarOfCall1, NotProvided(), NotProvided(), Provided("401")),
+                                   {Columns("401", "Connected", "Connected")},
+                                   1},
+                      FallbackCase{"EstablishedOnlyCalledMonitored",
+                                   Established(kXref, kFarOfCall1, NotProvided(), NotProvided(), Provided(kMonitored)),
+                                   {kOutgoing},
+                                   0}),
+    [](const ::testing::TestParamInfo<FallbackCase>& param) { return std::string(param.param.name); });
+
 // --------------------------------------------------- stored connections
 
 // One call: local connection 20 at position 0, far end "400" at position 1.
@@ -193,15 +275,22 @@ TEST_F(StoredCallTest, HeldAndRetrievedWriteColumnFiveAtPositionZeroAndColumnSix
     });
 }
 
-TEST_F(StoredCallTest, EstablishedOfAStoredFarEndConnectionWritesColumnFiveOnly)
+// An outside call: the trunk's far end stored by Network Reached rings, then
+// answers; the answer shows in the far end's column, as Held and Retrieved do.
+TEST_F(StoredCallTest, EstablishedOfAStoredConnectionWritesColumnFiveAtPositionZeroAndColumnSixElsewhere)
 {
     WithConsole([&](DialogDriver&) {
         MakeCall();
+        Deliver(Delivered(kXref, m_far, Provided("400"), Provided(kMonitored), Provided("400")));
         Deliver(Held(kXref, m_local, Provided(kMonitored)));
-        Deliver(Established(kXref, m_far, Provided("400"), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(RowTexts(0), Columns("400", "Held", "Alerting"));
+        Deliver(Established(kXref, m_far, NotProvided(), Provided(kMonitored), Provided("400")));
+        EXPECT_EQ(RowTexts(0), Columns("400", "Held", "Connected")) << "the far end answered";
+        Deliver(Established(kXref, m_local, Provided(kMonitored), Provided(kMonitored), Provided("400")));
         EXPECT_EQ(RowTexts(0), Columns("400", "Connected", "Connected"));
-        EXPECT_EQ(Device().m_calls[0].m_connections[2].call_id, 0);
+        EXPECT_EQ(Device().m_calls[0].m_connections[2].call_id, 0) << "a stored connection is not stored again";
     });
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(StoredCallTest, ConnectionClearedOfAnotherPartyWithoutReleasingDeviceKeepsEveryColumn)
@@ -408,6 +497,26 @@ TEST_F(ConsoleTest, OtherEventTypesChangeNothing)
 
 // A message box lets the pump hand over the next event while it is open;
 // the conference's new row still gets its states afterwards.
+// While the conference's box is open the new call ends and another takes
+// its slot: after the box the states belong to that other call, not to the
+// conference, and are left alone.
+TEST_F(ConsoleTest, TheConferenceStatesSkipASlotReusedWhileItsMessageWasOpen)
+{
+    m_pScript->OnMessageBox([&](framework::testing::MessageBoxView& box) {
+        Deliver(CallCleared(kXref, Local(4)));
+        Deliver(ServiceInitiated(kXref, Local(41)));
+        box.Close();
+    });
+    WithConsole([&](DialogDriver&) {
+        Deliver(IncomingCall(1));
+        Deliver(Conferenced(kXref, Local(1), Connection(0, ""), Provided(kMonitored), Provided("506"), Parties(4, 6)));
+        ASSERT_EQ(UsedSlots(), 1);
+        EXPECT_EQ(Device().m_calls[0].m_connections[0].call_id, 41) << "the slot was reused";
+        EXPECT_EQ(Rows(), (std::vector<Row>{Columns("", "Initiated", "")}));
+    });
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"no memory to add all connections to call"}));
+}
+
 TEST_F(ConsoleTest, AnEventHandledWhileTheConferenceMessageIsOpenIsKept)
 {
     m_pScript->OnMessageBox([&](framework::testing::MessageBoxView& box) {

@@ -131,6 +131,59 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Transfer", "", true, IDC_TRANSFER, Function::cstaTransferCall, "transfer call failed"}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
+// A request the library sent and the switch refused: no event follows, so
+// the button rule runs again and gives back what the command disabled (the
+// Hold caption included); the list and the table stay as they were.
+struct SwitchRefusalCase {
+    const char* name;
+    const char* state;  // of the selected row(s): one row, or "Held" + "Connected"
+    bool pair;
+    int button;
+};
+
+class SwitchRefusalTest : public ConsoleTest, public ::testing::WithParamInterface<SwitchRefusalCase> {};
+
+TEST_P(SwitchRefusalTest, GivesTheButtonsBackAsTheSelectionSetsThem)
+{
+    const SwitchRefusalCase& c = GetParam();
+    WithConsole([&](DialogDriver& ui) {
+        if (c.pair) {
+            AddCallRow(31, "Connected");
+            AddCallRow(32, "Held");
+        } else {
+            AddCallRow(31, c.state);
+        }
+        ui.ClickListRow(IDC_CALL_LIST, 0);
+        if (c.pair) {
+            ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
+        }
+        const std::vector<bool> before = Actions(ui);
+        const std::string caption = ui.Text(IDC_HOLD);
+        const std::vector<Row> rows = Rows();
+        ui.Click(c.button);
+        ASSERT_EQ(Fake().calls.size(), 1u);
+        ASSERT_TRUE(Actions(ui) != before || ui.Text(IDC_HOLD) != caption) << "the command changed no button";
+
+        Deliver(CallFailureConf(DeviceInvokeID(Device()), 12));
+        EXPECT_EQ(Actions(ui), before);
+        EXPECT_EQ(ui.Text(IDC_HOLD), caption);
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(UsedSlots(), c.pair ? 2 : 1);
+    });
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"requested operation failed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwitchRefusalTest,
+                         ::testing::Values(SwitchRefusalCase{"Clear", "Connected", false, IDC_HANGUP},
+                                           SwitchRefusalCase{"Answer", "Alerting", false, IDC_ANSWER},
+                                           SwitchRefusalCase{"Hold", "Connected", false, IDC_HOLD},
+                                           SwitchRefusalCase{"Retrieve", "Held", false, IDC_HOLD},
+                                           SwitchRefusalCase{"Conference", "", true, IDC_CONFERENCE},
+                                           SwitchRefusalCase{"Transfer", "", true, IDC_TRANSFER}),
+                         [](const ::testing::TestParamInfo<SwitchRefusalCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // Conference and Transfer take the held call from the first selected row
 // when it shows "Held", else from the second.
 struct PairCase {
@@ -255,6 +308,16 @@ TEST_F(ConsoleTest, AnswersToItsRequestsPassSilentlyAndFailuresAreReported)
     });
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"requested operation failed", "unexpected response to requested operation"}));
+}
+
+TEST_F(ConsoleTest, AReadFailureShowsItsCodeAndClosesTheConsole)
+{
+    const INT_PTR result = WithConsole([&](DialogDriver&) {
+        m_pConsole->PostMessage(WM_STREAM_READ_FAILED, static_cast<WPARAM>(static_cast<LPARAM>(-5)), 0);
+        EXPECT_TRUE(framework::testing::RunUntil([&] { return !m_pConsole->IsRunningModal(); }));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"MIRVA Message Retrieval Failure: -5"}));
 }
 
 TEST_F(ConsoleTest, AStreamFailureClosesTheConsole)

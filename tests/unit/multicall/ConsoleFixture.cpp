@@ -24,6 +24,7 @@ void ConsoleTest::SetUp()
 
 void ConsoleTest::TearDown()
 {
+    startup::test::ExpectPlainBoxes(*m_pScript);
     m_pConsole.reset();
     m_pScript.reset();
     winlayer::DispatchPending();

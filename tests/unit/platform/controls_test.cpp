@@ -155,4 +155,39 @@ TEST_F(ControlsTest, KeyboardSelectionSendsNoClick)
     });
 }
 
+TEST_F(ControlsTest, TheUsersSelectionChangesNotifyEachRowAndTheProgramsDoNot)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2, 3, 4});
+        ui.ClickListRow(IDC_LIST, 0);
+        EXPECT_EQ(dlg.selectionChanges, (std::vector<std::string>{"0 selected"}));
+        dlg.selectionChanges.clear();
+
+        ui.PressKey(IDC_LIST, Qt::Key_Down);
+        EXPECT_EQ(dlg.selectionChanges, (std::vector<std::string>{"0 deselected", "1 selected"}));
+        ui.PressKey(IDC_LIST, Qt::Key_Down, Qt::ShiftModifier);
+        ui.PressKey(IDC_LIST, Qt::Key_Down, Qt::ControlModifier);  // moves the focus only
+        ui.PressKey(IDC_LIST, Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_EQ(dlg.selectionChanges,
+                  (std::vector<std::string>{"0 deselected", "1 selected", "2 selected", "3 selected"}));
+        EXPECT_EQ(list.GetSelectedCount(), 3u);
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"NM_CLICK 0"})) << "keys send no click";
+        ui.PressKey(IDC_LIST, Qt::Key_Down);  // already at the last row: nothing changes
+        EXPECT_EQ(dlg.selectionChanges.size(), 4u);
+        dlg.selectionChanges.clear();
+
+        list.SetItemState(-1, 0, LVIS_SELECTED);
+        list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+        list.DeleteItem(0);
+        LVITEM item{};
+        item.mask = LVIF_PARAM;
+        list.InsertItem(&item);
+        EXPECT_TRUE(dlg.selectionChanges.empty());
+
+        ASSERT_TRUE(ui.ClickListEmptySpace(IDC_LIST));
+        EXPECT_EQ(dlg.selectionChanges, (std::vector<std::string>{"2 deselected"}));
+    });
+}
+
 }  // namespace

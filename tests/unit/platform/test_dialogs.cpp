@@ -43,9 +43,12 @@ void RegisterTemplates()
 const MessageMap& CFormDlg::GetMessageMap() const
 {
     static const MessageMapOf<CFormDlg, CDialog> map{
-        OnEnChange(IDC_NAME, &CFormDlg::OnChangeName),          OnEnChange(IDC_NUMBER, &CFormDlg::OnChangeNumber),
-        OnCbnSelChange(IDC_COMBO, &CFormDlg::OnSelChangeCombo), OnBnClicked(IDC_ACTION, &CFormDlg::OnAction),
+        OnEnChange(IDC_NAME, &CFormDlg::OnChangeName),
+        OnEnChange(IDC_NUMBER, &CFormDlg::OnChangeNumber),
+        OnCbnSelChange(IDC_COMBO, &CFormDlg::OnSelChangeCombo),
+        OnBnClicked(IDC_ACTION, &CFormDlg::OnAction),
         OnNotify<NM_CLICK>(IDC_LIST, &CFormDlg::OnClickList),
+        OnNotify<LVN_ITEMCHANGED>(IDC_LIST, &CFormDlg::OnItemChangedList),
     };
     return map;
 }

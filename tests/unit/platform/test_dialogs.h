@@ -73,6 +73,20 @@ private:
         events.push_back("NM_CLICK " + std::to_string(click->iItem));
         *result = 0;
     }
+    void OnItemChangedList(NMHDR* header, LRESULT* result)
+    {
+        const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+        const bool was = (change->uOldState & LVIS_SELECTED) != 0;
+        const bool is = (change->uNewState & LVIS_SELECTED) != 0;
+        selectionChanges.push_back(std::to_string(change->iItem) + (is ? " selected" : " deselected") +
+                                   (was == is || change->uChanged != LVIF_STATE ? " (bad record)" : ""));
+        *result = 0;
+    }
+
+public:
+    // LVN_ITEMCHANGED of the list, apart from `events`: "<row> selected" or
+    // "<row> deselected".
+    std::vector<std::string> selectionChanges;
 };
 
 // A console-like dialog: no default button and no OK button.

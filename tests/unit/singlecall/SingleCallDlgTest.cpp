@@ -1,6 +1,7 @@
 // Wexmoor's console against the client library's test double: a call
 // placed, followed and cleared event by event, the commands and their
 // refusals, and the events the console must not take for its call.
+#include "TemplateTable.h"
 #include "FakeLogin.h"
 #include "FakeStartupTest.h"
 #include "HookedConsole.h"
@@ -203,11 +204,15 @@ TEST_F(SingleCallDlgTest, HangUpClearsTheLocalConnectionAndWaitsForTheClearingEv
         clearing.hangUp = false;
         EXPECT_EQ(Look(dlg, ui), clearing);
 
-        // The switch refuses later: the console shows it and keeps its state.
+        // The switch refuses later: the console says so and gives Hang-Up
+        // back, with the call as it was.
         Deliver(CallFailureConf(clear.invokeID, 12));
         EXPECT_EQ(Messages().back(), "requested operation failed");
-        EXPECT_EQ(Look(dlg, ui), clearing);
+        EXPECT_EQ(Look(dlg, ui), ringing);
 
+        ui.Click(IDC_HANG_UP);
+        EXPECT_EQ(Fake().CountOf(Function::cstaClearConnection), 3u);
+        EXPECT_EQ(Look(dlg, ui), clearing);
         Deliver(ClearConnectionConf(clear.invokeID));
         Deliver(ConnectionCleared(kMonitorXref, Local(), Provided(kOwn)));
         EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
@@ -215,23 +220,30 @@ TEST_F(SingleCallDlgTest, HangUpClearsTheLocalConnectionAndWaitsForTheClearingEv
     EXPECT_EQ(Messages().size(), 2u);
 }
 
-TEST_F(SingleCallDlgTest, ARefusedCallLeavesTheButtonsAsTheCommandLeftThem)
+TEST_F(SingleCallDlgTest, ACallRefusedByTheSwitchGivesCallAndTheNumberBack)
 {
     Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
         ui.Type(IDC_CALLED_NUMBER, kFar);
         Fake().QueueResult(Function::cstaMakeCall, MV_E_STREAM_FAILED);
         ui.Click(IDC_CALL);
         EXPECT_EQ(Messages(), std::vector<std::string>{"make call failed"});
-        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, true, false, true, false}));
+        const View idle{"Null", "Null", kFar, true, false, true, false};
+        EXPECT_EQ(Look(dlg, ui), idle);
 
         ui.Click(IDC_CALL);
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false}));
         Deliver(CallFailureConf(Fake().Last(Function::cstaMakeCall).invokeID, 34));
         EXPECT_EQ(Messages().back(), "requested operation failed");
-        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", kFar, false, false, false, false}))
-            << "Call and the number stay disabled until the next refreshed event";
+        EXPECT_EQ(Look(dlg, ui), idle) << "no event follows a refusal: the user can call again at once";
 
+        // Another number, another try.
+        ui.ClearText(IDC_CALLED_NUMBER);
+        ui.Type(IDC_CALLED_NUMBER, "4799");
+        ui.Click(IDC_CALL);
+        EXPECT_EQ(Fake().Last(Function::cstaMakeCall).calledDevice, "4799");
         Deliver(MakeCallConf(Fake().Last(Function::cstaMakeCall).invokeID, Local(6)));
         EXPECT_EQ(Messages().size(), 2u) << "the make-call answer is accepted silently";
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "4799", false, false, false, false}));
     });
 }
 
@@ -262,6 +274,56 @@ TEST_F(SingleCallDlgTest, EventsThatAreNotTheTrackedCallsChangeNothing)
             Deliver(event);
             EXPECT_EQ(Look(dlg, ui), ringing) << "event type " << event.Record().header.event_type;
         }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Switches that leave call IDs out: a connection without one names no call,
+// so it is neither stored nor matched against the table's free entries.
+TEST_F(SingleCallDlgTest, EventsAboutAConnectionWithoutCallIDChangeNothing)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        const ConnectionID_t noCall = Connection(0, kOwn);
+        ui.Type(IDC_CALLED_NUMBER, kFar);
+        ui.Click(IDC_CALL);
+        const View requested = Look(dlg, ui);
+        for (const Event& event : {ServiceInitiated(kMonitorXref, noCall),
+                                   Originated(kMonitorXref, noCall, Provided(kOwn), Provided(kFar))}) {
+            Deliver(event);
+            EXPECT_EQ(Look(dlg, ui), requested) << "event type " << event.Record().header.event_type;
+        }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[0].call_id, 0);
+
+        CallAndRing(ui);
+        const View ringing = Look(dlg, ui);
+        const ConnectionID_t noCallFar = Connection(0, kFar);
+        const Event ignored[] = {
+            Delivered(kMonitorXref, noCallFar, Provided(kFar), Provided(kOwn), Provided(kFar)),
+            NetworkReached(kMonitorXref, noCallFar, Provided("T1"), Provided(kOwn), Provided(kFar)),
+            Established(kMonitorXref, noCallFar, Provided(kFar), Provided(kOwn), Provided(kFar)),
+            ConnectionCleared(kMonitorXref, noCall, Provided(kOwn)),
+            CallCleared(kMonitorXref, Connection(0, "")),
+        };
+        for (const Event& event : ignored) {
+            Deliver(event);
+            EXPECT_EQ(Look(dlg, ui), ringing) << "event type " << event.Record().header.event_type;
+        }
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
+    });
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SingleCallDlgTest, CallClearedWithoutTheDeviceEndsTheCallByItsCallID)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        CallAndRing(ui);
+        Deliver(Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)));
+        Deliver(CallCleared(kMonitorXref, Connection(6, "")));
+        EXPECT_TRUE(Look(dlg, ui).tracking) << "another call's ID";
+        Deliver(CallCleared(kMonitorXref, Connection(5, "")));
+        EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "", false, false, true, false}));
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[0].call_id, 0);
         EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 0);
     });
     EXPECT_TRUE(Messages().empty());
@@ -342,6 +404,48 @@ TEST_F(SingleCallDlgTest, TheNumberFieldRefusesTheSixtyFourthCharacterAsItIsType
     });
 }
 
+TEST_F(SingleCallDlgTest, AReadFailureShowsItsCodeAndClosesTheConsole)
+{
+    bool closed = false;
+    const INT_PTR result = Run([&](CSingleCallDlg& dlg, DialogDriver&) {
+        dlg.PostMessage(WM_STREAM_READ_FAILED, static_cast<WPARAM>(static_cast<LPARAM>(-5)), 0);
+        closed = RunUntil([&] { return !dlg.IsRunningModal(); });
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"MIRVA Message Retrieval Failure: -5"});
+    EXPECT_EQ(Fake().CountOf(Function::acsAbortStream), 1u);
+}
+
+// Established of a connection already stored (the far end that answered
+// before, or the local one) rewrites the far end's status and party.
+TEST_F(SingleCallDlgTest, EstablishedOfAStoredConnectionRewritesTheFarEnd)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        CallAndRing(ui);
+        Deliver(Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)));
+        Deliver(Established(kMonitorXref, Far(), Provided("4798"), Provided(kOwn), Provided(kFar)));
+        EXPECT_EQ(Look(dlg, ui), (View{"Connected", "Connected", "4798", false, true, false, true}));
+        Deliver(Established(kMonitorXref, Local(), NotProvided(), Provided(kOwn), Provided("4797")));
+        EXPECT_EQ(Look(dlg, ui), (View{"Connected", "Connected", "4797", false, true, false, true}));
+        EXPECT_EQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].call_id, 5);
+    });
+    EXPECT_TRUE(Messages().empty()) << "a stored connection is not added again";
+}
+
+TEST_F(SingleCallDlgTest, NetworkReachedAfterTheFarEndIsStoredDoesNotFit)
+{
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        CallAndRing(ui);
+        Deliver(Established(kMonitorXref, Far(), Provided(kFar), Provided(kOwn), Provided(kFar)));
+        const View answered = Look(dlg, ui);
+        Deliver(NetworkReached(kMonitorXref, Connection(5, "T1"), Provided("T1"), Provided(kOwn), Provided(kFar)));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"no memory to add new connection to call"});
+        EXPECT_EQ(Look(dlg, ui), answered);
+        EXPECT_STREQ(dlg.m_pStreamWnd->m_device.m_calls[0].m_connections[1].device_id, kFar);
+    });
+}
+
 TEST_F(SingleCallDlgTest, TheEndOfTheMonitorIsReportedAndClosesTheConsole)
 {
     bool closed = false;
@@ -353,6 +457,32 @@ TEST_F(SingleCallDlgTest, TheEndOfTheMonitorIsReportedAndClosesTheConsole)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(Messages(), std::vector<std::string>{"monitor failure"});
     EXPECT_EQ(Fake().CountOf(Function::acsAbortStream), 1u);
+}
+
+// Every control of template 102, as the dialog units place it.
+TEST(SingleCallTemplateTest, MatchesItsLayoutControlByControl)
+{
+    startup::test::ExpectTemplate({
+        102,
+        "MIRVA Sample - Outgoing Call Handling, 1 device / 1 call",
+        301,
+        119,
+        WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+        WS_EX_APPWINDOW,
+        {
+            {ControlKind::PushButton, 2, "Close", 125, 98, 50, 14, WS_TABSTOP},
+            {ControlKind::Label, -1, "Device ID:", 5, 7, 70, 8, SS_LEFT},
+            {ControlKind::Label, 1002, "", 79, 7, 218, 8, SS_LEFT},
+            {ControlKind::Label, -1, "&Make Call To:", 5, 20, 70, 8, SS_LEFT},
+            {ControlKind::Edit, 1004, "", 79, 18, 218, 12, WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL},
+            {ControlKind::PushButton, 1005, "&Call", 73, 35, 50, 14, WS_TABSTOP | WS_DISABLED},
+            {ControlKind::PushButton, 1006, "&Hang-Up", 177, 35, 50, 14, WS_TABSTOP | WS_DISABLED},
+            {ControlKind::Label, -1, "Local Connection Status:", 5, 59, 155, 8, SS_LEFT},
+            {ControlKind::Label, 1010, "", 165, 59, 132, 8, SS_LEFT},
+            {ControlKind::Label, -1, "Remote Connection Status:", 5, 78, 155, 8, SS_LEFT},
+            {ControlKind::Label, 1011, "", 165, 78, 132, 8, SS_LEFT},
+        },
+    });
 }
 
 }  // namespace

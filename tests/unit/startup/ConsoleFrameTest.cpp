@@ -182,26 +182,34 @@ TEST_F(ConsoleFrameTest, EachProgramAcceptsExactlyTheAnswersToItsOwnRequests)
         CConsole console(pellinor ? std::span<const uint16_t>(kMultiCallAnswers)
                                   : std::span<const uint16_t>(kSingleCallAnswers));
         std::vector<std::string> shown;
+        std::vector<int> ruleRuns;
         bool stayedOpen = true;
+        bool ruleBeforeBox = true;
         Run(console, LogIn, [&](CTestConsole& self) {
             const auto device = reinterpret_cast<InvokeID_t>(&self.m_pStreamWnd->m_device);
             for (const AnswerRow& row : table) {
                 const std::size_t before = m_script->MessageBoxes().size();
+                const int runsBefore = self.m_buttonRuleRuns;
                 Fake().QueueEvent(row.type == MV_CONF_CALL_FAILURE ? CallFailureConf(device, 7)
                                                                    : CallConfirmation(device, row.type));
                 RunUntil([] { return Fake().Waiting() == 0; });
                 framework::testing::ProcessEvents();
                 const auto& boxes = m_script->MessageBoxes();
                 shown.push_back(boxes.size() > before ? boxes.back().text : std::string());
+                ruleRuns.push_back(self.m_buttonRuleRuns - runsBefore);
                 stayedOpen = stayedOpen && self.IsRunningModal();
+                ruleBeforeBox = ruleBeforeBox && !self.m_boxOpenAtButtonRule;
             }
         });
         ASSERT_EQ(shown.size(), std::size(table));
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const char* expected = pellinor ? table[i].pellinor : table[i].wexmoor;
             EXPECT_EQ(shown[i], expected != nullptr ? expected : "") << "answer type " << table[i].type;
+            // Only a refusal gives the buttons back: nothing else follows it.
+            EXPECT_EQ(ruleRuns[i], table[i].type == MV_CONF_CALL_FAILURE ? 1 : 0) << "answer type " << table[i].type;
         }
         EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(ruleBeforeBox) << "the console is usable again while the refusal is shown";
     }
 }
 

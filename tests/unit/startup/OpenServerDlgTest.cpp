@@ -2,6 +2,7 @@
 // the login that the server's rule fills in, the open and monitor requests,
 // every failure with its text and clean-up, and what Cancel and a second
 // OK do to an open in progress.
+#include "TemplateTable.h"
 #include "FakeLogin.h"
 #include "FakeStartupTest.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,6 +132,62 @@ TEST_F(OpenServerDlgTest, NoServerKnownLeavesTheListEmptyAndOkDisabled)
     EXPECT_EQ(Fake().Last(Function::acsEnumServerNames).streamType, MV_STREAM_CALL_CONTROL);
     EXPECT_EQ(Fake().CountOf(Function::acsOpenStream), 0u);
 }
+
+// What the library dropped from the server list reaches the user once, with
+// file, line and reason; the servers that remain are still offered.
+struct ListProblemCase {
+    const char* name;
+    std::vector<std::string> servers;
+    std::vector<std::string> problems;
+    std::vector<std::string> shown;  // parts of the one box, in order; empty: no box
+};
+
+class ServerListProblemTest : public OpenServerDlgTest, public ::testing::WithParamInterface<ListProblemCase> {};
+
+TEST_P(ServerListProblemTest, AreShownOnceWhenTheDialogOpens)
+{
+    const ListProblemCase& c = GetParam();
+    Fake().servers = c.servers;
+    Fake().serverListProblems = c.problems;
+    Run([&](COpenServerDlg& dlg, DialogDriver& ui) {
+        RunUntil([&] { return !m_script->MessageBoxes().empty(); }, std::chrono::milliseconds(300));
+        EXPECT_EQ(dlg.m_comboServers.GetCount(), static_cast<int>(c.servers.size()));
+        ui.PickComboEntry(IDC_OPEN_SERVERS, 0);
+        framework::testing::ProcessEvents();
+    });
+    const std::vector<std::string> boxes = Messages();
+    if (c.shown.empty()) {
+        EXPECT_TRUE(boxes.empty());
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    std::size_t at = 0;
+    for (const std::string& part : c.shown) {
+        const std::size_t found = boxes[0].find(part, at);
+        ASSERT_NE(found, std::string::npos) << "'" << part << "' in: " << boxes[0];
+        at = found + part.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerListProblemTest,
+    ::testing::Values(
+        ListProblemCase{"Clean", {"halvern"}, {}, {}},
+        ListProblemCase{"OneEntrySkipped",
+                        {"halvern"},
+                        {"mirva: /etc/mirva/servers.toml:7: missing 'host'; server entry skipped",
+                         "mirva: /etc/mirva/servers.toml:9: unknown key 'prot' ignored"},
+                        {"/etc/mirva/servers.toml:7: missing 'host'; server entry skipped",
+                         "/etc/mirva/servers.toml:9: unknown key 'prot' ignored",
+                         "The servers that remain are offered."}},
+        ListProblemCase{"NamedFileMissingAndListEmpty",
+                        {},
+                        {"mirva: /home/anna/pbx.toml: named by MIRVA_SERVERS but not found; ignored",
+                         "mirva: the server files read hold no usable [[server]] entry, so no server is offered"},
+                        {"/home/anna/pbx.toml: named by MIRVA_SERVERS but not found", "no usable [[server]] entry",
+                         "No server is offered, so OK stays disabled."}},
+        ListProblemCase{"EmptyWithoutAWordFromTheLibrary", {}, {}, {"No server is offered, so OK stays disabled."}}),
+    [](const ::testing::TestParamInfo<ListProblemCase>& param) { return std::string(param.param.name); });
 
 TEST_F(OpenServerDlgTest, FieldsRefuseWhatDoesNotFitTheLibrarysRecords)
 {
@@ -426,6 +484,32 @@ TEST_F(OpenServerDlgTest, ASecondOkDropsThePendingStreamBeforeOpeningTheNext)
     EXPECT_EQ(Fake().Sequence(), expected);
     EXPECT_EQ(Fake().Last(Function::acsAbortStream).handle, first);
     EXPECT_EQ(Fake().Last(Function::cstaMonitorDevice).handle, m_handedOver->m_acsHandle);
+}
+
+// Every control of template 144, as the dialog units place it.
+TEST(OpenServerTemplateTest, MatchesItsLayoutControlByControl)
+{
+    constexpr DWORD kEdit = WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP;
+    startup::test::ExpectTemplate({
+        144,
+        "Open Halvern",
+        284,
+        103,
+        WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER,
+        0,
+        {
+            {ControlKind::Label, -1, "&Halvern:", 3, 9, 57, 8, SS_LEFT},
+            {ControlKind::ComboBox, 1003, "", 61, 7, 218, 59, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
+            {ControlKind::Label, -1, "&Login:", 3, 25, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 995, "", 61, 23, 218, 12, kEdit},
+            {ControlKind::Label, -1, "&Password:", 3, 41, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 1006, "", 61, 39, 218, 12, kEdit | ES_PASSWORD},
+            {ControlKind::Label, -1, "&Device ID:", 3, 57, 57, 8, SS_LEFT},
+            {ControlKind::Edit, 1002, "", 61, 55, 218, 12, kEdit | ES_NUMBER},
+            {ControlKind::DefPushButton, IDOK, "OK", 71, 79, 50, 14, WS_DISABLED | WS_TABSTOP},
+            {ControlKind::PushButton, IDCANCEL, "Cancel", 162, 79, 50, 14, WS_TABSTOP},
+        },
+    });
 }
 
 }  // namespace

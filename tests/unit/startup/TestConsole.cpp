@@ -1,5 +1,7 @@
 #include "TestConsole.h"
 
+#include <framework/testing/ui.h>
+
 namespace {
 
 const DialogTemplateRegistrar kTestConsoleTemplate{DialogTemplate{
@@ -66,7 +68,10 @@ LRESULT CTestConsole::OnAcsUnsolicited(WPARAM wParam, LPARAM lParam)
 
 LRESULT CTestConsole::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 {
-    return Frame().OnCstaConfirmation(wParam, lParam, m_expectedAnswers);
+    return Frame().OnCstaConfirmation(wParam, lParam, m_expectedAnswers, [this] {
+        ++m_buttonRuleRuns;
+        m_boxOpenAtButtonRule = framework::testing::ActiveMessageBox() != nullptr;
+    });
 }
 
 LRESULT CTestConsole::OnCstaUnsolicited(WPARAM, LPARAM)

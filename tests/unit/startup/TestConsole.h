@@ -25,6 +25,8 @@ public:
     HICON m_hIcon;
 
     std::vector<uint16_t> m_monitorEvents;  // types of the events that reached OnCstaUnsolicited
+    int m_buttonRuleRuns = 0;               // times the frame asked for the button rule
+    bool m_boxOpenAtButtonRule = false;     // a message box was open at the last of them
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -94,6 +94,10 @@ inline constexpr WORD BN_CLICKED = 0;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD CBN_SELCHANGE = 1;
 inline constexpr UINT NM_CLICK = 0u - 2u;
+// A list view row's state changed. Sent only for the user's own changes of
+// the selection (keyboard or mouse), never for the program's SetItemState,
+// InsertItem or DeleteItem.
+inline constexpr UINT LVN_ITEMCHANGED = 0u - 101u;
 
 // Message box types.
 inline constexpr UINT MB_OK = 0x0000;
@@ -126,6 +130,24 @@ struct NMITEMACTIVATE {
     UINT uChanged;
     LPARAM lParam;
 };
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+// LVN_ITEMCHANGED: the row, and its state before and after (LVIS_SELECTED).
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+};
+using LPNMLISTVIEW = NMLISTVIEW*;
 
 struct LVITEM {
     UINT mask;

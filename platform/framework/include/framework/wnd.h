@@ -51,6 +51,10 @@ public:
     void CenterWindow(CWnd* alternateOwner = nullptr);
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;
+    // Asks the user's attention for the window when it is not the active
+    // one (task-bar flash, urgency hint); nothing for the active window.
+    // TRUE when the window was active.
+    BOOL FlashWindow(BOOL bInvert);
     CWnd* SetFocus();
     int GetDlgCtrlID() const;
 

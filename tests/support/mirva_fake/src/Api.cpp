@@ -77,6 +77,20 @@ RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback
     return Fake().Finish(call, result);
 }
 
+RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr_t lParam)
+{
+    if (callback == nullptr) {
+        return MV_E_NULL_ARGUMENT;
+    }
+    const std::vector<std::string> problems = Fake().serverListProblems;
+    for (const std::string& line : problems) {
+        if (!callback(line.c_str(), lParam)) {
+            break;
+        }
+    }
+    return MV_OK;
+}
+
 RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo)
 {
     Call call = Begin(Function::acsQueryAuthInfo);

@@ -138,6 +138,10 @@ private:
     detail::ModalObserver* m_previous;
 };
 
+// How often this dialog's window asked for the user's attention
+// (CWnd::FlashWindow) while it was shown.
+int AttentionRequests(const CDialog& dialog);
+
 // The innermost open message box, or nullptr. Valid while the box is open.
 MessageBoxView* ActiveMessageBox();
 

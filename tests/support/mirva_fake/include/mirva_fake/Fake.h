@@ -164,7 +164,10 @@ public:
     std::size_t notificationsPosted = 0;
 
     // ---------------------------------------------------------- servers
-    std::vector<std::string> servers;          // acsEnumServerNames, in order
+    std::vector<std::string> servers;  // acsEnumServerNames, in order
+    // mvEnumServerListProblems, in order. The extension call is not recorded
+    // in `calls`, so call sequences stay those of the fourteen calls.
+    std::vector<std::string> serverListProblems;
     std::map<std::string, AuthInfo> authInfo;  // by server name
     AuthInfo defaultAuthInfo;                  // servers not in authInfo
     ACSHandle_t nextHandle = 1;                // written by acsOpenStream
