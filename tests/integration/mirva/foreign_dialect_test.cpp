@@ -16,7 +16,7 @@
 #include "client_helpers.h"
 #include "scripted_server.h"
 
-namespace mirva_test {
+namespace mirva::test {
 namespace {
 
 const std::string kEd4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
@@ -402,4 +402,4 @@ TEST(TrustedLinkEditions, AnotherEditionFailsTheOpenAtOnce)
 }
 
 }  // namespace
-}  // namespace mirva_test
+}  // namespace mirva::test

@@ -1,6 +1,8 @@
 // Pellinor through the real client library against a scripted switch whose
-// ConnectionIDs leave things out: a Delivered without a call ID adds no row,
-// and a Call Cleared without the device still clears its call's row.
+// ConnectionIDs leave things out: a connection without a call ID is a call
+// of its own (the library numbers it by its device) with a row that goes
+// when that connection clears, and a Call Cleared without the device still
+// clears its call's row and no other.
 #include "HookedConsole.h"
 #include "ServerLogin.h"
 #include "client_helpers.h"
@@ -37,17 +39,18 @@ csta::DeliveredEvent IncomingCall(const std::string& xref, std::optional<std::st
     return event;
 }
 
-TEST(PellinorWithoutCallIDs, KeepsNoRowWithoutACallAndNoStaleRow)
+TEST(PellinorWithPartialConnectionIDs, RowsComeAndGoWithTheirConnections)
 {
     framework::testing::EnsureApplication();
-    std::atomic<bool> seenRow{false};
+    std::atomic<bool> seenRows{false};
+    std::atomic<bool> seenCallCleared{false};
     std::atomic<bool> scriptDone{false};
     mirva::test::ScriptedServer server([&](mirva::test::Peer& peer) {
         const std::string xref = peer.AcceptSessionAndMonitor();
         peer.SendEvent(IncomingCall(xref, std::nullopt));
         peer.SendEvent(IncomingCall(xref, "c-7"));
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!seenRow && std::chrono::steady_clock::now() < deadline) {
+        while (!seenRows && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         csta::CallClearedEvent cleared;
@@ -55,6 +58,15 @@ TEST(PellinorWithoutCallIDs, KeepsNoRowWithoutACallAndNoStaleRow)
         cleared.clearedCall = csta::ConnectionID{std::string("c-7"), std::nullopt, false};
         cleared.cause = csta::EventCause::normalClearing;
         peer.SendEvent(cleared);
+        while (!seenCallCleared && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        csta::ConnectionClearedEvent dropped;
+        dropped.monitorCrossRefID = xref;
+        dropped.droppedConnection = csta::ConnectionID{std::nullopt, std::string("201"), false};
+        dropped.releasingDevice = csta::EventDevice::known("201");
+        dropped.cause = csta::EventCause::normalClearing;
+        peer.SendEvent(dropped);
         scriptDone = true;
         peer.WaitForClose();
     });
@@ -68,26 +80,32 @@ TEST(PellinorWithoutCallIDs, KeepsNoRowWithoutACallAndNoStaleRow)
         loggedIn = startup::test::LogInThroughDialog(dialog, {"scripted", "anna", "secret", "201"}, kPatience);
     });
     int rowsAfterDelivered = -1;
-    bool clearedRow = false;
+    int rowsAfterCallCleared = -1;
+    bool clearedRows = false;
     console.m_afterStart = [&](CMultiCallDlg& self) {
         if (self.m_pStreamWnd == nullptr) {
             return;
         }
-        // The first Delivered has no call ID: only the second gives a row.
-        RunUntil([&] { return self.m_listCalls.GetItemCount() > 0; }, kPatience);
+        RunUntil([&] { return self.m_listCalls.GetItemCount() >= 2; }, kPatience);
         RunUntil([] { return false; }, std::chrono::milliseconds(300));  // anything more would show now
         rowsAfterDelivered = self.m_listCalls.GetItemCount();
-        seenRow = true;
-        clearedRow = RunUntil([&] { return scriptDone && self.m_listCalls.GetItemCount() == 0; }, kPatience);
+        seenRows = true;
+        // Call Cleared names c-7 only: the device-only call keeps its row.
+        RunUntil([&] { return self.m_listCalls.GetItemCount() < 2; }, kPatience);
+        RunUntil([] { return false; }, std::chrono::milliseconds(300));
+        rowsAfterCallCleared = self.m_listCalls.GetItemCount();
+        seenCallCleared = true;
+        clearedRows = RunUntil([&] { return scriptDone && self.m_listCalls.GetItemCount() == 0; }, kPatience);
         for (const CallSlot& slot : self.m_pStreamWnd->m_device.m_calls) {
-            EXPECT_EQ(slot.m_connections[0].call_id, 0);
+            EXPECT_EQ(slot.m_connections[0].call_id, 0);  // every slot free again
         }
         self.EndDialog(IDCANCEL);
     };
     console.DoModal();
     EXPECT_TRUE(loggedIn);
-    EXPECT_EQ(rowsAfterDelivered, 1);
-    EXPECT_TRUE(clearedRow) << "Call Cleared without the device left its row";
+    EXPECT_EQ(rowsAfterDelivered, 2);
+    EXPECT_EQ(rowsAfterCallCleared, 1) << "Call Cleared without the device cleared the wrong rows";
+    EXPECT_TRUE(clearedRows) << "the device-only connection's clearing left its row";
     EXPECT_TRUE(server.Join());
     EXPECT_TRUE(script.MessageBoxes().empty());
 }
