@@ -33,7 +33,7 @@ csta::StartApplicationSession startRequest(std::string user, std::string passwor
 {
     csta::StartApplicationSession s;
     s.applicationID = "MIRVA Sample";
-    s.login = csta::LoginInfo{std::move(user), csta::SecretString(password), std::move(api)};
+    s.login = csta::LoginInfo{std::move(user), csta::SecretString(std::move(password)), std::move(api)};
     s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
     s.requestedSessionDuration = 180;
     return s;

@@ -3,9 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,15 @@
 
 namespace mirva::test {
 namespace {
+
+// Fills a fixed-size text field of a record, cut to fit and terminated.
+template <std::size_t N>
+void SetText(char (&field)[N], std::string_view text)
+{
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
 
 constexpr ACSHandle_t kNoSuchHandle = 0x7777;
 
@@ -140,13 +151,13 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts)
         {[](OpenArgs& a) { a.level = 2; }, MV_E_BAD_VERSION},
         {[](OpenArgs& a) { a.stream_type = 2; }, MV_E_BAD_STREAM_TYPE},
         {[](OpenArgs& a) { a.invoke_type = 7; }, MV_E_BAD_ARGUMENT},
-        {[](OpenArgs& a) { std::strcpy(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
+        {[](OpenArgs& a) { SetText(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
         {[](OpenArgs& a) {
-             std::strcpy(a.login, "al\x01"
-                                  "ce");
+             SetText(a.login, "al\x01"
+                              "ce");
          },
-         MV_E_BAD_ARGUMENT},                                                            // not allowed in XML
-        {[](OpenArgs& a) { std::strcpy(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
+         MV_E_BAD_ARGUMENT},                                                        // not allowed in XML
+        {[](OpenArgs& a) { SetText(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
     };
     for (const auto& c : cases) {
         OpenArgs spoilt;
@@ -189,7 +200,7 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
     ServerFile file(toml);
     for (int type = 0; type <= 3; ++type) {
         ServerID_t server{};
-        std::strcpy(server, ("Auth" + std::to_string(type)).c_str());
+        SetText(server, "Auth" + std::to_string(type));
         ACSAuthInfo_t info;
         std::memset(&info, 0x55, sizeof info);
         ASSERT_EQ(acsQueryAuthInfo(&server, &info), MV_OK);
