@@ -6,7 +6,7 @@
 #   - every installed program and library finds all its shared libraries,
 #     the project's own from the scratch root, and none carries a run path;
 #   - the consoles start (they read no command line; offscreen, 3 s), and
-#     their desktop entries, once they declare them, are valid;
+#     their desktop entries are valid and their icons installed;
 #   - a C program builds against the installed library through pkg-config
 #     and through find_package(mirva), and opens a stream to the installed
 #     switch;
@@ -121,22 +121,32 @@ for console in pellinor wexmoor; do
   check "$console starts (still running after 3 s, offscreen)" keeps_running "$root/usr/bin/$console"
 done
 
-# Menu entries: each desktop file a console installs is valid and starts the
-# installed program. (They come from the consoles' folders; until a console
-# declares one, this says so.)
+# Menu entries: each console's package installs a desktop entry that is
+# valid, starts the installed program, and names an icon the package puts in
+# the hicolor theme in every size a menu asks for.
 valid_desktop_entry() { # valid_desktop_entry FILE PROGRAM
   desktop-file-validate "$1" && grep -Eq "^Exec=(/usr/bin/)?$2( |$)" "$1"
+}
+icons_installed() { # icons_installed DESKTOP_FILE: its Icon= in every size
+  local icon size
+  icon=$(sed -n 's/^Icon=//p' "$1")
+  [ -n "$icon" ] || return 1
+  for size in 16 32 48 64 128 256; do
+    file "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" | grep -q "PNG image data, $size x $size" || {
+      echo "no ${size}x${size} PNG icon for $icon"; return 1; }
+  done
 }
 for console in pellinor wexmoor; do
   entries=()
   while IFS= read -r entry; do entries+=("$entry"); done < <(dpkg-deb -c $(deb_of "$console") |
     awk '{print $NF}' | grep -E '^[.]/usr/share/applications/.*[.]desktop$' || true)
   if [ ${#entries[@]} -eq 0 ]; then
-    printf 'skip  %s: no desktop entry declared yet (MV_DESKTOP_FILES)\n' "$console"
+    fail "$console: the package installs no desktop entry"
   fi
   for entry in "${entries[@]}"; do
     check "$console: ${entry#.} is a valid desktop entry starting $console" \
       valid_desktop_entry "$root/${entry#./}" "$console"
+    check "$console: the icon ${entry#.} names is installed in every size" icons_installed "$root/${entry#./}"
   done
 done
 
