@@ -155,6 +155,27 @@ void Shoot(Cast& cast, int number, const std::string& slug)
     }
 }
 
+// What the consoles show after a failed step: their pictures and message
+// boxes, as far as they can still be asked.
+void ReportFailure(Cast& cast, int number, const std::string& slug, std::ostream& out)
+{
+    try {
+        Shoot(cast, number, slug + "-failed");
+    } catch (const StepFailed&) {
+        // A console that cannot be pictured has said why already.
+    }
+    for (DriverProcess* driver : {&cast.pellinor, &cast.wexmoor}) {
+        try {
+            const std::string boxes = driver->Ok("messages");
+            if (!boxes.empty()) {
+                out << "scene: " << driver->Name() << " showed: " << boxes << '\n';
+            }
+        } catch (const StepFailed&) {
+            // Likewise.
+        }
+    }
+}
+
 // The server list the drivers read (MIRVA_SERVERS): the one switch.
 bool WriteServerList(const std::filesystem::path& file, const SceneSetup& setup)
 {
@@ -213,11 +234,7 @@ bool PlayScene(const SceneSetup& setup, std::ostream& out)
             out << " ok\n";
         } catch (const StepFailed& failure) {
             out << " FAILED\nscene: " << failure.what() << '\n';
-            try {
-                Shoot(cast, number, step.slug + "-failed");
-            } catch (const StepFailed&) {
-                // A console that cannot be pictured has said why above.
-            }
+            ReportFailure(cast, number, step.slug, out);
             out << "scene: step " << number << " (" << step.title << ") did not show what it should\n";
             return false;
         }

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <iostream>
 #include <span>
@@ -79,9 +80,17 @@ int RunDriver(int argc, char** argv, const ConsoleShape<TConsole>& shape)
     framework::testing::ModalScript script;
     script.OnDialog([](CDialog&) {});  // the console: its timer opens the server dialog
     script.OnDialog([&](CDialog& dialog) {
-        // Gives up (Cancel, which closes the console) if the dialog is still
-        // open after the login.
-        if (!startup::test::LogInThroughDialog(dialog, login, kLoginPatience)) {
+        // A refused login shows a box and leaves the dialog open: the driver
+        // gives up at once (Cancel, which closes the console) rather than
+        // wait for a login that will not come.
+        const std::size_t boxes = script.MessageBoxes().size();
+        const bool filledIn = startup::test::FillInAndPressOK(dialog, login);
+        if (filledIn) {
+            framework::testing::RunUntil(
+                [&] { return !dialog.IsRunningModal() || script.MessageBoxes().size() > boxes; }, kLoginPatience);
+        }
+        if (dialog.IsRunningModal()) {
+            framework::testing::DialogDriver(dialog).Click(IDCANCEL);
             std::cerr << program << ": no login at \"" << login.server << "\" through the server dialog\n";
         }
     });
