@@ -14,6 +14,8 @@
 #
 #   scripts/run.sh [--scene] [--shots DIR]
 set -euo pipefail
+caller_dir=$PWD
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
 
 usage() {
@@ -22,7 +24,7 @@ usage() {
 }
 
 scene=false
-shots=build/scene-shots
+shots=
 while [ $# -gt 0 ]; do
   case $1 in
     --scene) scene=true ;;
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
       ;;
     --shots=?*) shots=${1#--shots=} ;;
     -h | --help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,15p' "$self" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -47,6 +49,12 @@ while [ $# -gt 0 ]; do
 done
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   scene=true
+fi
+# A folder given on the command line is taken from where the caller stands.
+if [ -z "$shots" ]; then
+  shots=build/scene-shots
+elif [ "${shots#/}" = "$shots" ]; then
+  shots=$caller_dir/$shots
 fi
 
 ./scripts/install-deps.sh

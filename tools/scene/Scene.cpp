@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,19 @@ void ReportFailure(Cast& cast, int number, const std::string& slug, std::ostream
     }
 }
 
+// The pictures an earlier scene left in `shots` (and only those), so that
+// the folder shows this scene alone.
+void RemoveEarlierPictures(const std::filesystem::path& shots)
+{
+    static const std::regex picture(R"(\d\d-[a-z-]+-(pellinor|wexmoor)\.png)");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(shots, error)) {
+        if (entry.is_regular_file(error) && std::regex_match(entry.path().filename().string(), picture)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
 // The server list the drivers read (MIRVA_SERVERS): the one switch.
 bool WriteServerList(const std::filesystem::path& file, const SceneSetup& setup)
 {
@@ -203,6 +217,7 @@ bool PlayScene(const SceneSetup& setup, std::ostream& out)
         out << "scene: cannot create " << setup.shots << ": " << error.message() << '\n';
         return false;
     }
+    RemoveEarlierPictures(setup.shots);
     const QTemporaryDir folder;
     const std::filesystem::path serverList = std::filesystem::path(folder.path().toStdString()) / "servers.toml";
     if (!folder.isValid() || !WriteServerList(serverList, setup)) {
