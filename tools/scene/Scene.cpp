@@ -6,12 +6,14 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scene {
@@ -148,11 +150,12 @@ std::string Number(int number) { return (number < 10 ? "0" : "") + std::to_strin
 // Pictures of both consoles as they are now: NN-step-console.png.
 void Shoot(Cast& cast, int number, const std::string& slug)
 {
-    for (DriverProcess* driver : {&cast.pellinor, &cast.wexmoor}) {
-        std::string console = driver->Name();
-        console[0] = static_cast<char>(console[0] - 'A' + 'a');
-        const std::filesystem::path picture = cast.setup.shots / (Number(number) + "-" + slug + "-" + console + ".png");
-        driver->Ok("shot " + picture.string());
+    const std::array<std::pair<DriverProcess*, const char*>, 2> consoles{
+        {{&cast.pellinor, "pellinor"}, {&cast.wexmoor, "wexmoor"}}};
+    for (const auto& [driver, console] : consoles) {
+        std::string name = Number(number);
+        name.append("-").append(slug).append("-").append(console).append(".png");
+        driver->Ok("shot " + (cast.setup.shots / name).string());
     }
 }
 
@@ -227,6 +230,11 @@ bool PlayScene(const SceneSetup& setup, std::ostream& out)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MIRVA_SERVERS", QString::fromStdString(serverList.string()));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Qt wants a private runtime folder and says so on every start when
+    // there is none (a session without a desktop); the scene's own will do.
+    if (!environment.contains("XDG_RUNTIME_DIR")) {
+        environment.insert("XDG_RUNTIME_DIR", folder.path());
+    }
 
     const auto replyTimeout = std::chrono::seconds(2 * setup.waitSeconds + 30);
     Cast cast{setup, DriverProcess("Pellinor", replyTimeout), DriverProcess("Wexmoor", replyTimeout)};

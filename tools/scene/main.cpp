@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <fstream>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -58,9 +59,7 @@ bool PlainDevice(const std::string& device)
     return !device.empty() && device.size() <= 63 && device.find_first_not_of("0123456789") == std::string::npos;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     CLI::App app{"Plays a scripted scene with Pellinor and Wexmoor offscreen against a running Halvern switch"};
     scene::SceneSetup setup;
@@ -120,4 +119,16 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     setup.programs = QCoreApplication::applicationDirPath().toStdString();
     return scene::PlayScene(setup, std::cout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "scene: " << failure.what() << '\n';
+        return 1;
+    }
 }

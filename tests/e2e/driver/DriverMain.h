@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <span>
@@ -55,7 +56,7 @@ struct ConsoleShape {
 inline void Reply(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
 template <class TConsole>
-int RunDriver(int argc, char** argv, const ConsoleShape<TConsole>& shape)
+int RunDriverOrThrow(int argc, char** argv, const ConsoleShape<TConsole>& shape)
 {
     const std::string program(shape.program);
     CLI::App app{"A console driven over standard input, for end-to-end tests and the scripted scene", program};
@@ -126,6 +127,18 @@ int RunDriver(int argc, char** argv, const ConsoleShape<TConsole>& shape)
     };
     console.DoModal();
     return status;
+}
+
+// The driver's main: what escapes it is reported, and ends it with 1.
+template <class TConsole>
+int RunDriver(int argc, char** argv, const ConsoleShape<TConsole>& shape)
+{
+    try {
+        return RunDriverOrThrow(argc, argv, shape);
+    } catch (const std::exception& failure) {
+        std::cerr << shape.program << ": " << failure.what() << '\n';
+        return 1;
+    }
 }
 
 }  // namespace console_driver

@@ -53,8 +53,9 @@ protected:
 
     std::filesystem::path Picture(int step, const std::string& console) const
     {
-        const std::string number = (step < 9 ? "0" : "") + std::to_string(step + 1);
-        return m_shots / (number + "-" + kSteps.at(static_cast<std::size_t>(step)) + "-" + console + ".png");
+        std::string name = (step < 9 ? "0" : "") + std::to_string(step + 1);
+        name.append("-").append(kSteps.at(static_cast<std::size_t>(step))).append("-").append(console).append(".png");
+        return m_shots / name;
     }
 
     // The PNG picture at `path`; a null image when there is none.
