@@ -84,9 +84,10 @@ void Control(const SceneSetup& setup, const std::string& commands)
 
 std::vector<Step> Steps(const SceneSetup& setup)
 {
-    const std::string& pellinor = setup.pellinorDevice;
-    const std::string& wexmoor = setup.wexmoorDevice;
-    const std::string& phone = setup.phone;
+    // Copies: each step holds the devices it names.
+    const std::string pellinor = setup.pellinorDevice;
+    const std::string wexmoor = setup.wexmoorDevice;
+    const std::string phone = setup.phone;
     return {
         {"login", "Pellinor (" + pellinor + ") and Wexmoor (" + wexmoor + ") log in through their server dialogs",
          [](Cast& cast) {
@@ -94,7 +95,7 @@ std::vector<Step> Steps(const SceneSetup& setup)
              ExpectWexmoor(cast, "Null", "Null", false);
          }},
         {"call", "Wexmoor calls " + pellinor,
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              cast.wexmoor.Ok("type IDC_CALLED_NUMBER " + pellinor);
              cast.wexmoor.Ok("click IDC_CALL");
              ExpectPellinorRows(cast, 1);
@@ -102,7 +103,7 @@ std::vector<Step> Steps(const SceneSetup& setup)
              ExpectWexmoor(cast, "Connected", "Alerting", true);
          }},
         {"answer", "Pellinor answers",
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              cast.pellinor.Ok("select " + std::string(kCallList) + " " + PellinorRow(cast, wexmoor, "Alerting"));
              cast.pellinor.Ok("click IDC_ANSWER");
              const std::string row = PellinorRow(cast, wexmoor, "Connected");
@@ -111,7 +112,7 @@ std::vector<Step> Steps(const SceneSetup& setup)
              ExpectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"hold", "Pellinor holds",
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              cast.pellinor.Ok("select " + std::string(kCallList) + " " + PellinorRow(cast, wexmoor, "Connected"));
              cast.pellinor.Ok("click IDC_HOLD");
              PellinorRow(cast, wexmoor, "Held");
@@ -121,14 +122,14 @@ std::vector<Step> Steps(const SceneSetup& setup)
              ExpectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"retrieve", "Pellinor retrieves",
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              cast.pellinor.Ok("click IDC_HOLD");
              PellinorRow(cast, wexmoor, "Connected");
              cast.pellinor.Ok("wait-text IDC_HOLD H&old");
              ExpectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"phone-calls-in", "phone " + phone + " calls " + pellinor + " (halvernctl)",
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              Control(cast.setup, "call " + phone + " " + pellinor);
              ExpectPellinorRows(cast, 2);
              PellinorRow(cast, phone, "Alerting");
@@ -136,7 +137,7 @@ std::vector<Step> Steps(const SceneSetup& setup)
              ExpectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"hang-up", "everyone hangs up",
-         [&](Cast& cast) {
+         [=](Cast& cast) {
              cast.wexmoor.Ok("click IDC_HANG_UP");
              Control(cast.setup, "hangup " + phone);
              ExpectPellinorRows(cast, 0);
