@@ -1,4 +1,4 @@
-// Pellinor (in this process) and Wexmoor (wexmoor_peer, a child process)
+// Pellinor (in this process) and Wexmoor (wexmoor_driver, a child process)
 // logged in at devices 201 and 202 of one halvernd, calling each other as
 // their users would. Wexmoor is an outgoing-call console: it follows the
 // calls its device places; a call arriving at its device is left to the

@@ -26,22 +26,22 @@ WexmoorPeer::WexmoorPeer(const std::string& serverFile, const std::string& serve
     m_process.setProcessEnvironment(environment);
     // Its diagnostics (a sanitizer's report among them) belong in the test's log.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(WEXMOOR_PEER_PATH,
+    m_process.start(WEXMOOR_DRIVER_PATH,
                     {"--server", QString::fromStdString(serverName), "--user", QString::fromStdString(user), "--device",
                      QString::fromStdString(device), "--wait-timeout", QString::number(kChildWaitSeconds)});
     if (!m_process.waitForStarted(static_cast<int>(std::chrono::milliseconds(kStartTimeout).count()))) {
-        m_error = "wexmoor_peer did not start: " + m_process.errorString().toStdString();
+        m_error = "wexmoor_driver did not start: " + m_process.errorString().toStdString();
         return;
     }
     m_process.write(QByteArray::fromStdString(password + "\n"));
     std::string line;
     if (!ReadLine(line, kStartTimeout)) {
-        m_error = "wexmoor_peer did not log in: " + m_lastReply;
+        m_error = "wexmoor_driver did not log in: " + m_lastReply;
         return;
     }
     m_ready = line == "ready " + device;
     if (!m_ready) {
-        m_error = "wexmoor_peer: " + line;
+        m_error = "wexmoor_driver: " + line;
     }
 }
 
@@ -65,8 +65,8 @@ bool WexmoorPeer::ReadLine(std::string& line, std::chrono::milliseconds timeout)
                                  timeout);
     if (!m_process.canReadLine()) {
         m_lastReply = m_process.state() == QProcess::NotRunning
-                          ? "wexmoor_peer has ended (exit code " + std::to_string(m_process.exitCode()) + ")"
-                          : "no reply from wexmoor_peer in time";
+                          ? "wexmoor_driver has ended (exit code " + std::to_string(m_process.exitCode()) + ")"
+                          : "no reply from wexmoor_driver in time";
         return false;
     }
     line = m_process.readLine().trimmed().toStdString();
@@ -77,7 +77,7 @@ bool WexmoorPeer::ReadLine(std::string& line, std::chrono::milliseconds timeout)
 bool WexmoorPeer::Send(const std::string& command, std::string* payload)
 {
     if (m_process.state() != QProcess::Running) {
-        m_lastReply = "wexmoor_peer is not running";
+        m_lastReply = "wexmoor_driver is not running";
         return false;
     }
     m_process.write(QByteArray::fromStdString(command + "\n"));

@@ -1,4 +1,4 @@
-// Wexmoor's console as a child process (wexmoor_peer), logged in at a
+// Wexmoor's console as a child process (wexmoor_driver), logged in at a
 // device of a test switch and driven by line commands. The two consoles'
 // stream cores cannot share a process, so Pellinor runs in the test and
 // Wexmoor here. While a command waits for its reply, the test's own Qt loop

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace wexmoor::test {
+namespace console_driver {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::string> LineReader::Next(const std::function<bool()>& stop)
     return line;
 }
 
-}  // namespace wexmoor::test
+}  // namespace console_driver

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace wexmoor::test {
+namespace console_driver {
 
 class LineReader {
 public:
@@ -32,4 +32,4 @@ private:
     bool m_closed = false;
 };
 
-}  // namespace wexmoor::test
+}  // namespace console_driver
