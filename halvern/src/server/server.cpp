@@ -20,13 +20,19 @@
 #include <array>
 #include <deque>
 #include <list>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace halvern {
 namespace {
 
 using Tcp = asio::ip::tcp;
 using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+// The most frames one write takes; the rest go in the next. Bounds the
+// buffer list, and lets a long backlog drain in steps.
+constexpr std::size_t kMaxFramesPerWrite = 256;
 
 // Runs Argon2id on a helper thread so that the switch's thread stays free.
 class ThreadPoolPasswordChecker : public PasswordChecker {
@@ -147,31 +153,46 @@ private:
         read();
     }
 
+    // Everything queued so far goes out in one write: a burst of events
+    // costs one system call (writev, or one TLS record per 8 KiB) rather
+    // than one per frame. The frames stay in out_ until written (a deque's
+    // elements do not move when more are appended meanwhile), and the buffer
+    // list in gather_, which the write reads through a span.
     void write()
     {
         writing_ = true;
+        gather_.clear();
+        std::size_t bytes = 0;
+        for (const std::string& frame : out_) {
+            if (gather_.size() == kMaxFramesPerWrite)
+                break;
+            gather_.emplace_back(asio::buffer(frame));
+            bytes += frame.size();
+        }
         auto self = this->shared_from_this();
-        asio::async_write(stream_, asio::buffer(out_.front()), [self](const std::error_code& ec, std::size_t) {
-            self->writing_ = false;
-            if (ec || self->closed_) {
-                self->shutdown();
-                return;
-            }
-            self->queued_ -= self->out_.front().size();
-            self->out_.pop_front();
-            if (!self->out_.empty()) {
-                self->write();
-                return;
-            }
-            if (self->closing_) {
-                self->shutdown();
-                return;
-            }
-            if (self->readPaused_) {
-                self->readPaused_ = false;
-                self->read();
-            }
-        });
+        asio::async_write(stream_, std::span<const asio::const_buffer>(gather_),
+                          [self, frames = gather_.size(), bytes](const std::error_code& ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec || self->closed_) {
+                                  self->shutdown();
+                                  return;
+                              }
+                              self->queued_ -= bytes;
+                              self->out_.erase(self->out_.begin(),
+                                               self->out_.begin() + static_cast<std::ptrdiff_t>(frames));
+                              if (!self->out_.empty()) {
+                                  self->write();
+                                  return;
+                              }
+                              if (self->closing_) {
+                                  self->shutdown();
+                                  return;
+                              }
+                              if (self->readPaused_) {
+                                  self->readPaused_ = false;
+                                  self->read();
+                              }
+                          });
     }
 
     void shutdown()
@@ -196,6 +217,7 @@ private:
     std::shared_ptr<Session> session_;
     std::array<char, 16384> buffer_{};
     std::deque<std::string> out_;
+    std::vector<asio::const_buffer> gather_;  // the frames of the write under way
     std::size_t queued_ = 0;
     bool writing_ = false;
     bool reading_ = false;

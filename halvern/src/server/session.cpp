@@ -452,13 +452,17 @@ void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
 
 // ---------------------------------------------------------------- output
 
-void Session::sendEvent(std::string_view crossRef, const CallEvent& event)
+void Session::sendEvent(std::string_view crossRef, EventFrames& frames)
 {
     if (state_ != State::active && state_ != State::stopping)
         return;
     auto it = monitors_.find(crossRef);
-    send(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event),
-         it == monitors_.end() ? std::string_view() : std::string_view(it->second));
+    std::string frame = frames.frameFor(crossRef, it == monitors_.end() ? std::string_view() : it->second);
+    if (frame.empty()) {
+        log(LogLevel::error, "session ", id_, ": cannot encode an event for monitor ", crossRef);
+        return;
+    }
+    sendFrame(std::move(frame));
 }
 
 void Session::sendSystemStatus(mv::csta::SystemStatusValue status)

@@ -5,6 +5,7 @@
 #include "scheduler.h"
 #include "transport.h"
 #include "csta_mapping.h"
+#include "event_frames.h"
 #include "log.h"
 #include "log_budget.h"
 
@@ -39,7 +40,8 @@ public:
     // The connection is gone; the session must not use its transport again.
     void onTransportClosed();
 
-    void sendEvent(std::string_view crossRef, const CallEvent& event);
+    // The event's frame for this session's monitor `crossRef`.
+    void sendEvent(std::string_view crossRef, EventFrames& frames);
     void sendSystemStatus(mv::csta::SystemStatusValue status);
     // The switch ended a monitor on its own (admin, device removed).
     void monitorEndedByServer(std::string_view crossRef);

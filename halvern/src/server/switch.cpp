@@ -1,5 +1,6 @@
 #include "switch.h"
 
+#include "event_frames.h"
 #include "log.h"
 #include "session.h"
 
@@ -196,7 +197,7 @@ admin::StatusReport Switch::status() const
 
 bool Switch::watches(std::string_view deviceId) const
 {
-    return deviceMonitors_.find(std::string(deviceId)) != deviceMonitors_.end();
+    return deviceMonitors_.find(deviceId) != deviceMonitors_.end();
 }
 
 void Switch::deliver(std::string_view deviceId, const CallEvent& event)
@@ -214,17 +215,18 @@ void Switch::deliver(std::string_view deviceId, const CallEvent& event)
 
 void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
 {
-    auto it = deviceMonitors_.find(std::string(deviceId));
+    auto it = deviceMonitors_.find(deviceId);
     if (it == deviceMonitors_.end())
         return;
     // A session may end while events go out (output limit), which changes the list.
     const std::vector<std::string> crossRefs = it->second;
+    EventFrames frames(event);
     for (const std::string& crossRef : crossRefs) {
         auto m = monitors_.find(crossRef);
         if (m == monitors_.end())
             continue;
         auto keep = m->second.session->shared_from_this();
-        keep->sendEvent(crossRef, event);
+        keep->sendEvent(crossRef, frames);
     }
 }
 

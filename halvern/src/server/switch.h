@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,7 +89,12 @@ private:
     CallModel model_;
     std::map<std::string, std::weak_ptr<Session>, std::less<>> sessions_;
     std::unordered_map<std::string, Monitor> monitors_;
-    std::unordered_map<std::string, std::vector<std::string>> deviceMonitors_;
+    // Looked up by the device IDs of events, without a copy of each.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>> deviceMonitors_;
     std::unordered_map<std::string, Failures> failures_;
     std::map<csta_mapping::Service, CstaError> pendingFailures_;
     std::deque<std::pair<std::string, CallEvent>> heldEvents_;

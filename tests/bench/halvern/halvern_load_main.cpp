@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "launcher.h"
+#include "loopback_anchor.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
@@ -26,11 +27,23 @@ int main(int argc, char** argv)
     app.add_option("-d,--devices", settings.devices, "monitored devices (phones)")->check(CLI::Range(2, 100000));
     app.add_option("-c,--rate", settings.rate, "call lifecycles started per second")->check(CLI::Range(1.0, 100000.0));
     app.add_option("-t,--seconds", settings.seconds, "run time")->check(CLI::Range(1.0, 3600.0));
+    app.add_option("--anchor-seconds", settings.anchorSeconds,
+                   "seconds per mode of the loopback anchor measured first (0: leave it out)")
+        ->check(CLI::Range(0.0, 60.0));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (sodium_init() < 0)
         return 1;
 
+    LoopbackAnchor anchor;
+    if (settings.anchorSeconds > 0) {
+        try {
+            anchor = measureLoopbackAnchor(typicalEventFrame(), settings.anchorSeconds);
+        } catch (const std::exception& e) {
+            std::cerr << "halvern-load: " << e.what() << "\n";
+            return 1;
+        }
+    }
     const LaunchedSwitch sw(halvernd, settings.sessions, settings.devices);
     if (sw.port() == 0) {
         std::cerr << "halvern-load: halvernd did not start\n";
@@ -40,6 +53,9 @@ int main(int argc, char** argv)
     try {
         LoadFigures figures = runLoad(settings, sw);
         figures.rssIdle = rssIdle;
+        figures.anchorFrameBytes = anchor.frameBytes;
+        figures.anchorBatched = anchor.batchedFramesPerSecond;
+        figures.anchorPerFrame = anchor.perFrameFramesPerSecond;
         printReport(std::cout, settings, figures);
     } catch (const std::exception& e) {
         std::cerr << "halvern-load: " << e.what() << "\n";

@@ -3,16 +3,18 @@
 // What one run of halvern-load asks for, and what it measured.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace halvern::load {
 
 struct LoadSettings {
-    int sessions = 2;     // monitoring sessions
-    int devices = 10000;  // monitored phones
-    double rate = 2000;   // call lifecycles started per second
-    double seconds = 10;  // run time
+    int sessions = 2;          // monitoring sessions
+    int devices = 10000;       // monitored phones
+    double rate = 2000;        // call lifecycles started per second
+    double seconds = 10;       // run time
+    double anchorSeconds = 1;  // per mode of the loopback anchor; 0 leaves it out
 };
 
 // A long run (a soak) samples the switch's memory this many times, so that
@@ -44,6 +46,10 @@ struct LoadFigures {
     long rssMid = -1;
     long rssEnd = -1;
     std::vector<long> rssSamples;  // kRssSamples spread over the run
+    // Loopback TCP's frames per second in the same run (0 when not measured).
+    std::size_t anchorFrameBytes = 0;
+    double anchorBatched = 0;
+    double anchorPerFrame = 0;
 };
 
 }  // namespace halvern::load
