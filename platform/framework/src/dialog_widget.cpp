@@ -29,7 +29,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* event)
         }
         return;
     }
-    QWidget::keyPressEvent(event);  // not QDialog's: it would accept or reject by itself
+    // Not QDialog's: it would accept or reject by itself.
+    QWidget::keyPressEvent(event);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void DialogWidget::closeEvent(QCloseEvent* event)

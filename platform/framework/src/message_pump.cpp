@@ -81,8 +81,12 @@ private:
 
 // Every Qt program of the project creates a pump, so this object file is in
 // all of them. Under LeakSanitizer: fontconfig keeps its caches for the
-// life of the process, which the leak check would otherwise report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// life of the process, which the leak check would otherwise report. The
+// name is the sanitizer runtime's hook, reserved as it is.
+extern "C" const char* __lsan_default_suppressions()  // NOLINT(bugprone-reserved-identifier)
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace framework {
 
