@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <exception>
+
 #include <QApplication>
 #include <QDir>
 
@@ -33,9 +35,7 @@ bool Save(UINT id, const QString& path)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App cli{"Renders dialog templates to PNG files."};
     unsigned dialogID = 0;
@@ -81,4 +81,18 @@ int main(int argc, char** argv)
         return 2;
     }
     return Save(dialogID, QString::fromStdString(out)) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dlgshot: %s\n", e.what());
+    } catch (...) {
+        std::fputs("dlgshot: unexpected failure\n", stderr);
+    }
+    return 1;
 }

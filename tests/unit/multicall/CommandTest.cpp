@@ -80,6 +80,29 @@ TEST_F(ConsoleTest, HoldOnAHeldRowRetrievesIt)
     });
 }
 
+// A console with the rows a refused command acts on: one row in `state`, or
+// the held and connected pair that Conference and Transfer need.
+class SelectedRowsTest : public ConsoleTest {
+protected:
+    void AddRows(bool pair, const char* state)
+    {
+        if (pair) {
+            AddCallRow(31, "Connected");
+            AddCallRow(32, "Held");
+        } else {
+            AddCallRow(31, state);
+        }
+    }
+    // As the user selects them: a click, and Ctrl+click for the second row.
+    static void SelectRows(DialogDriver& ui, bool pair)
+    {
+        ui.ClickListRow(IDC_CALL_LIST, 0);
+        if (pair) {
+            ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
+        }
+    }
+};
+
 // A refused request shows its text and leaves buttons and caption alone.
 struct RefusalCase {
     const char* name;
@@ -90,23 +113,15 @@ struct RefusalCase {
     const char* text;
 };
 
-class RefusalTest : public ConsoleTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RefusalTest : public SelectedRowsTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, ShowsTheFailureAndChangesNothing)
 {
     const RefusalCase& c = GetParam();
     WithConsole([&](DialogDriver& ui) {
-        if (c.pair) {
-            AddCallRow(31, "Connected");
-            AddCallRow(32, "Held");
-        } else {
-            AddCallRow(31, c.state);
-        }
+        AddRows(c.pair, c.state);
         ui.Type(IDC_CALLED_NUMBER, "300");
-        ui.ClickListRow(IDC_CALL_LIST, 0);
-        if (c.pair) {
-            ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
-        }
+        SelectRows(ui, c.pair);
         const std::vector<bool> before = Actions(ui);
         const std::string caption = ui.Text(IDC_HOLD);
         Fake().SetResult(c.function, MV_E_SEND_QUEUE_FULL);
@@ -141,22 +156,14 @@ struct SwitchRefusalCase {
     int button;
 };
 
-class SwitchRefusalTest : public ConsoleTest, public ::testing::WithParamInterface<SwitchRefusalCase> {};
+class SwitchRefusalTest : public SelectedRowsTest, public ::testing::WithParamInterface<SwitchRefusalCase> {};
 
 TEST_P(SwitchRefusalTest, GivesTheButtonsBackAsTheSelectionSetsThem)
 {
     const SwitchRefusalCase& c = GetParam();
     WithConsole([&](DialogDriver& ui) {
-        if (c.pair) {
-            AddCallRow(31, "Connected");
-            AddCallRow(32, "Held");
-        } else {
-            AddCallRow(31, c.state);
-        }
-        ui.ClickListRow(IDC_CALL_LIST, 0);
-        if (c.pair) {
-            ui.ClickListRow(IDC_CALL_LIST, 1, Qt::ControlModifier);
-        }
+        AddRows(c.pair, c.state);
+        SelectRows(ui, c.pair);
         const std::vector<bool> before = Actions(ui);
         const std::string caption = ui.Text(IDC_HOLD);
         const std::vector<Row> rows = Rows();
