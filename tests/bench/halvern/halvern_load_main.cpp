@@ -15,7 +15,9 @@
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     namespace fs = std::filesystem;
     using namespace halvern::load;
@@ -36,30 +38,33 @@ int main(int argc, char** argv)
         return 1;
 
     LoopbackAnchor anchor;
-    if (settings.anchorSeconds > 0) {
-        try {
-            anchor = measureLoopbackAnchor(typicalEventFrame(), settings.anchorSeconds);
-        } catch (const std::exception& e) {
-            std::cerr << "halvern-load: " << e.what() << "\n";
-            return 1;
-        }
-    }
+    if (settings.anchorSeconds > 0)
+        anchor = measureLoopbackAnchor(typicalEventFrame(), settings.anchorSeconds);
     const LaunchedSwitch sw(halvernd, settings.sessions, settings.devices);
     if (sw.port() == 0) {
         std::cerr << "halvern-load: halvernd did not start\n";
         return 1;
     }
     const long rssIdle = sw.rssKiB();
+    LoadFigures figures = runLoad(settings, sw);
+    figures.rssIdle = rssIdle;
+    figures.anchorFrameBytes = anchor.frameBytes;
+    figures.anchorBatched = anchor.batchedFramesPerSecond;
+    figures.anchorPerFrame = anchor.perFrameFramesPerSecond;
+    printReport(std::cout, settings, figures);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
     try {
-        LoadFigures figures = runLoad(settings, sw);
-        figures.rssIdle = rssIdle;
-        figures.anchorFrameBytes = anchor.frameBytes;
-        figures.anchorBatched = anchor.batchedFramesPerSecond;
-        figures.anchorPerFrame = anchor.perFrameFramesPerSecond;
-        printReport(std::cout, settings, figures);
+        return run(argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "halvern-load: " << e.what() << "\n";
-        return 1;
+    } catch (...) {
+        std::cerr << "halvern-load: unexpected failure\n";
     }
-    return 0;
+    return 1;
 }

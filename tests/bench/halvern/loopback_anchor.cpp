@@ -17,7 +17,7 @@ namespace {
 using Tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
 
 // Frames per second through one loopback connection: writes of `chunk`
 // (one or more whole frames) for about `seconds`, counted by the reader.

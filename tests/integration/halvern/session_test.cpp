@@ -29,11 +29,11 @@ std::string frameOf(std::string_view invokeId, std::string_view body)
     return f;
 }
 
-csta::StartApplicationSession startRequest(std::string user, std::string password, std::string api = "MV1-2")
+csta::StartApplicationSession startRequest(std::string user, const std::string& password, std::string api = "MV1-2")
 {
     csta::StartApplicationSession s;
     s.applicationID = "MIRVA Sample";
-    s.login = csta::LoginInfo{std::move(user), csta::SecretString(std::move(password)), std::move(api)};
+    s.login = csta::LoginInfo{std::move(user), csta::SecretString(password), std::move(api)};
     s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
     s.requestedSessionDuration = 180;
     return s;

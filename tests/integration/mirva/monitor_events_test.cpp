@@ -246,7 +246,10 @@ class MonitorEvent : public ::testing::TestWithParam<std::tuple<EventCase, Devic
 TEST_P(MonitorEvent, BecomesItsRecord)
 {
     const auto& [event_case, device_case] = GetParam();
-    MonitoredStream stream([&](Peer& peer) { peer.SendEvent(event_case.make(device_case.wire)); });
+    // Named copies for the lambda: clang 14 cannot capture structured bindings.
+    const EventCase& sent = event_case;
+    const DeviceCase& form = device_case;
+    MonitoredStream stream([&](Peer& peer) { peer.SendEvent(sent.make(form.wire)); });
     ASSERT_NE(stream.xref, 0);
     auto event = WaitForEvent(stream.handle);
     ASSERT_TRUE(event);

@@ -38,6 +38,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& o
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -113,7 +114,7 @@ std::string readFile(const std::filesystem::path& file)
 
 }  // namespace
 
-SwitchProcess::SwitchProcess(const SwitchConfig& config, std::string adminPassword)
+SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& adminPassword)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvern-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {

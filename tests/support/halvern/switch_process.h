@@ -29,7 +29,7 @@ class SwitchProcess {
 public:
     // `adminPassword` is the password of an admin user of `config`, for
     // control(); running() tells whether the switch came up, error() why not.
-    SwitchProcess(const SwitchConfig& config, std::string adminPassword);
+    SwitchProcess(const SwitchConfig& config, const std::string& adminPassword);
     ~SwitchProcess();
     SwitchProcess(const SwitchProcess&) = delete;
     SwitchProcess& operator=(const SwitchProcess&) = delete;

@@ -29,7 +29,7 @@ TempDir::~TempDir()
 
 std::filesystem::path TempDir::Write(const std::string& name, const std::string& text) const
 {
-    const auto file = path_ / name;
+    auto file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out << text;
     return file;
