@@ -188,7 +188,8 @@ std::string Account()
     if (const passwd* entry = getpwuid(geteuid())) {
         return entry->pw_name;
     }
-    return std::getenv("USER") ? std::getenv("USER") : "";
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "";
 }
 
 TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)

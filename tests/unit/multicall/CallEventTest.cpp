@@ -2,6 +2,7 @@
 #include "ConsoleFixture.h"
 
 #include <string>
+#include <utility>
 
 using namespace mirva_fake;
 using framework::testing::DialogDriver;
@@ -16,7 +17,7 @@ ConnectionID_t Local(int32_t callID) { return Connection(callID, kMonitored); }
 Row Columns(std::string c0, std::string c5, std::string c6, std::string c1 = "", std::string c2 = "",
             std::string c3 = "", std::string c4 = "")
 {
-    return {c0, c1, c2, c3, c4, c5, c6};
+    return {std::move(c0), std::move(c1), std::move(c2), std::move(c3), std::move(c4), std::move(c5), std::move(c6)};
 }
 
 // An incoming call from `caller`, stored at position 0 of a new slot.

@@ -71,6 +71,7 @@ Row ConsoleTest::RowTexts(int row)
 std::vector<Row> ConsoleTest::Rows()
 {
     std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(List().GetItemCount()));
     for (int row = 0; row < List().GetItemCount(); ++row) {
         rows.push_back(RowTexts(row));
     }

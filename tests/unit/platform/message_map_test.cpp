@@ -126,7 +126,9 @@ TEST_F(MessageMapTest, FromLiveAddressFindsOnlyLiveWindowsWithoutReadingDeadOnes
     EXPECT_EQ(CWnd::FromLiveAddress(&notAWindow), nullptr);
     EXPECT_EQ(CWnd::FromLiveAddress(nullptr), nullptr);
     wnd.reset();
-    EXPECT_EQ(CWnd::FromLiveAddress(address), nullptr);  // under asan: no read of freed memory
+    // The freed address on purpose: it is looked up, never read (asan checks that).
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
+    EXPECT_EQ(CWnd::FromLiveAddress(address), nullptr);
 }
 
 TEST_F(MessageMapTest, LiveGuardTellsADeletedWindowFromANewOneAtTheSameAddress)
@@ -138,6 +140,7 @@ TEST_F(MessageMapTest, LiveGuardTellsADeletedWindowFromANewOneAtTheSameAddress)
     EXPECT_FALSE(guard.IsAlive());
     // Allocators like to hand the same address out again.
     std::vector<std::unique_ptr<CBaseWnd>> others;
+    others.reserve(8);
     for (int i = 0; i < 8; ++i) {
         others.push_back(std::make_unique<CBaseWnd>());
     }
