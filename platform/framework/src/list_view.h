@@ -19,7 +19,7 @@ class ListView final : public QTreeView {
 public:
     static constexpr int kDataRole = Qt::UserRole + 1;
 
-    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this), m_paintThrottle(*viewport())
+    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this), m_paintThrottle(*this)
     {
         setModel(&m_model);
         // Every row is one line of text: one row's height serves for all,

@@ -1,7 +1,11 @@
-// Paces a widget's painting while what it shows keeps changing.
+// Paces the painting of a window while what a widget in it shows keeps
+// changing.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,11 +13,13 @@
 
 namespace framework::detail {
 
-// Lets a widget paint at most once per frame interval while changes keep
-// coming. The first change after a quiet interval paints as usual; later
-// ones within the interval leave the widget's updates off, and the end of
-// the interval turns them back on, which paints the widget whole with the
-// state of that moment. An interval without changes ends the pacing.
+// Lets the window of a widget be painted at most once per frame interval
+// while the widget's changes keep coming. The first change after a quiet
+// interval is painted as usual. Within the interval the window's update
+// requests are held back, with everything that needs painting still marked,
+// and the end of the interval sends one, which paints all of it with the
+// state of that moment. An interval without changes ends the pacing. Only
+// the window's own painting waits: a grab of any widget paints at once.
 class PaintThrottle final : public QObject {
 public:
     static constexpr std::chrono::milliseconds kFrameInterval{16};
@@ -26,30 +32,69 @@ public:
         connect(&m_interval, &QTimer::timeout, this, [this] { EndInterval(); });
     }
 
+    ~PaintThrottle() override
+    {
+        if (m_window != nullptr) {
+            m_window->removeEventFilter(this);
+            if (m_heldBack) {
+                QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            }
+        }
+    }
+
+    PaintThrottle(const PaintThrottle&) = delete;
+    PaintThrottle& operator=(const PaintThrottle&) = delete;
+
     // To be called on every change of what the widget shows.
     void Changed()
     {
         if (!m_interval.isActive()) {
             m_interval.start();
-        } else if (!m_deferred) {
-            m_deferred = true;
-            m_widget.setUpdatesEnabled(false);
+            return;
         }
+        QWidget* window = m_widget.window();
+        if (window != m_window) {
+            if (m_window != nullptr) {
+                m_window->removeEventFilter(this);
+            }
+            m_window = window;
+            m_window->installEventFilter(this);
+        }
+        m_pacing = true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_pacing && watched == m_window && event->type() == QEvent::UpdateRequest) {
+            m_heldBack = true;
+            return true;
+        }
+        return false;
     }
 
 private:
     void EndInterval()
     {
-        if (m_deferred) {
-            m_deferred = false;
-            m_widget.setUpdatesEnabled(true);  // schedules one paint of the whole widget
-            m_interval.start();
+        if (!m_pacing) {
+            return;
         }
+        m_pacing = false;
+        if (m_heldBack && m_window != nullptr) {
+            m_heldBack = false;
+            // Sent, not posted: the window's painting keeps its place in
+            // the loop's order.
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(m_window, &request);
+        }
+        m_interval.start();
     }
 
     QWidget& m_widget;
+    QPointer<QWidget> m_window;
     QTimer m_interval;
-    bool m_deferred = false;
+    bool m_pacing = false;    // changes came within this interval
+    bool m_heldBack = false;  // the window asked to be painted meanwhile
 };
 
 }  // namespace framework::detail

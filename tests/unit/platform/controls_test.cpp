@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 
 #include <string>
@@ -246,10 +247,31 @@ TEST_F(ControlsTest, ABurstOfChangesIsPaintedFarLessOftenThanItChangesAndEndsPai
 
         // Once the changes stop, the list is painted after the last of them.
         EXPECT_TRUE(framework::testing::RunUntil([&] { return counter.paints > paintsBeforeTheLastTurn; }));
-        EXPECT_TRUE(viewport.updatesEnabled());
         EXPECT_EQ(list.GetItemText(0, 1), "state 399");
         EXPECT_EQ(list.GetItemText(1, 1), "state 397");
         EXPECT_EQ(list.GetItemData(0), 399u);
+    });
+}
+
+TEST_F(ControlsTest, AGrabWhileThePaintingIsPacedShowsTheListAsItIs)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2, 3});
+        auto* view = dynamic_cast<QAbstractScrollArea*>(ui.Widget(IDC_LIST));
+        ASSERT_NE(view, nullptr);
+        framework::testing::ProcessEvents();
+        const QImage before = view->grab().toImage();
+
+        // Two changes in one turn of the loop: the second one is paced.
+        list.SetItemText(0, 1, "Alerting");
+        list.SetItemText(1, 1, "Held");
+        const QImage during = view->grab().toImage();
+        EXPECT_NE(during, before);
+
+        PaintCounter counter(*view->viewport());
+        ASSERT_TRUE(framework::testing::RunUntil([&] { return counter.paints > 0; }));
+        EXPECT_EQ(view->grab().toImage(), during);
     });
 }
 
