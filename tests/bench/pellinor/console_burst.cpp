@@ -71,6 +71,7 @@ void MeasureBurst(CMultiCallDlg& console, QWidget& listViewport, const halvern::
     std::optional<Clock::time_point> doneAt;
     bool gaveUp = false;
 
+    const long wakeUpsBefore = ThreadWakeUps();
     const std::int64_t cpuBefore = ThreadCpuNanoseconds();
     const auto start = Clock::now();
     std::thread player([&] {
@@ -92,6 +93,7 @@ void MeasureBurst(CMultiCallDlg& console, QWidget& listViewport, const halvern::
         return now - *emptyAt >= kSettle;
     });
     result.uiCpuNs = ThreadCpuNanoseconds() - cpuBefore;
+    result.uiWakeUps = ThreadWakeUps() - wakeUpsBefore;
     result.wall = Clock::now() - start;
     result.longestGap = probe.Longest();
     result.listPaints = paints.Paints();

@@ -18,6 +18,7 @@ struct ConsoleResult {
     std::int64_t idleUiCpuNsPerSecond = 0;  // the UI thread with the console idle and the probe running
     std::chrono::nanoseconds longestGap{};  // the UI loop's longest stall over the burst
     int listPaints = 0;                     // paints of the call list's viewport over the burst
+    long uiWakeUps = 0;                     // the UI thread's voluntary context switches over the burst
     std::vector<std::string> messageBoxes;  // whatever the console said meanwhile
 };
 
