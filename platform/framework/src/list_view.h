@@ -1,6 +1,8 @@
 // The report-mode list view behind CListCtrl.
 #pragma once
 
+#include "paint_throttle.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -17,7 +19,22 @@ class ListView final : public QTreeView {
 public:
     static constexpr int kDataRole = Qt::UserRole + 1;
 
-    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this) { setModel(&m_model); }
+    explicit ListView(QWidget* parent) : QTreeView(parent), m_model(this), m_paintThrottle(*this)
+    {
+        setModel(&m_model);
+        // Every row is one line of text: one row's height serves for all,
+        // and the layout asks no row for its size.
+        setUniformRowHeights(true);
+        // The model changes at once, for the program to read back; only
+        // the painting of a burst of changes is paced.
+        const auto changed = [this] { m_paintThrottle.Changed(); };
+        connect(&m_model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(&m_model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(&m_model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(&m_model, &QAbstractItemModel::columnsInserted, this, changed);
+        connect(&m_model, &QAbstractItemModel::modelReset, this, changed);
+        connect(&m_model, &QAbstractItemModel::layoutChanged, this, changed);
+    }
 
     QStandardItemModel& Model() { return m_model; }
     const QStandardItemModel& Model() const { return m_model; }
@@ -91,6 +108,7 @@ private:
     }
 
     QStandardItemModel m_model;
+    PaintThrottle m_paintThrottle;
 };
 
 }  // namespace framework::detail

@@ -1,6 +1,13 @@
 // Combo box and list view behaviour as the dialogs rely on it.
 #include "test_dialogs.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QImage>
+#include <QObject>
+
+#include <string>
+
 namespace {
 
 using framework::testing::DialogDriver;
@@ -187,6 +194,84 @@ TEST_F(ControlsTest, TheUsersSelectionChangesNotifyEachRowAndTheProgramsDoNot)
 
         ASSERT_TRUE(ui.ClickListEmptySpace(IDC_LIST));
         EXPECT_EQ(dlg.selectionChanges, (std::vector<std::string>{"2 deselected"}));
+    });
+}
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(ControlsTest, ABurstOfChangesIsPaintedFarLessOftenThanItChangesAndEndsPaintedAsLeft)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2, 3});
+        auto* view = dynamic_cast<QAbstractScrollArea*>(ui.Widget(IDC_LIST));
+        ASSERT_NE(view, nullptr);
+        QWidget& viewport = *view->viewport();
+        framework::testing::ProcessEvents();
+        PaintCounter counter(viewport);
+
+        // One change per turn of the loop, as events arrive one by one:
+        // every turn would paint the list if nothing paced it.
+        constexpr int kChanges = 400;
+        int paintsBeforeTheLastTurn = 0;
+        for (int change = 0; change < kChanges; ++change) {
+            if (change % 40 == 39) {
+                list.DeleteItem(0);
+                LVITEM item{};
+                item.mask = LVIF_PARAM;
+                item.lParam = change;
+                ASSERT_EQ(list.InsertItem(&item), 0);
+            }
+            const int row = change % 3;
+            list.SetItemText(row, 1, ("state " + std::to_string(change)).c_str());
+            // The program reads its own change back at once.
+            ASSERT_EQ(list.GetItemText(row, 1), "state " + std::to_string(change));
+            paintsBeforeTheLastTurn = counter.paints;
+            framework::testing::ProcessEvents();
+        }
+        EXPECT_LT(counter.paints * 4, kChanges);
+
+        // Once the changes stop, the list is painted after the last of them.
+        EXPECT_TRUE(framework::testing::RunUntil([&] { return counter.paints > paintsBeforeTheLastTurn; }));
+        EXPECT_EQ(list.GetItemText(0, 1), "state 399");
+        EXPECT_EQ(list.GetItemText(1, 1), "state 397");
+        EXPECT_EQ(list.GetItemData(0), 399u);
+    });
+}
+
+TEST_F(ControlsTest, AGrabWhileThePaintingIsPacedShowsTheListAsItIs)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2, 3});
+        auto* view = dynamic_cast<QAbstractScrollArea*>(ui.Widget(IDC_LIST));
+        ASSERT_NE(view, nullptr);
+        framework::testing::ProcessEvents();
+        const QImage before = view->grab().toImage();
+
+        // Two changes in one turn of the loop: the second one is paced.
+        list.SetItemText(0, 1, "Alerting");
+        list.SetItemText(1, 1, "Held");
+        const QImage during = view->grab().toImage();
+        EXPECT_NE(during, before);
+
+        PaintCounter counter(*view->viewport());
+        ASSERT_TRUE(framework::testing::RunUntil([&] { return counter.paints > 0; }));
+        EXPECT_EQ(view->grab().toImage(), during);
     });
 }
 
