@@ -37,7 +37,7 @@ public:
         if (m_window != nullptr) {
             m_window->removeEventFilter(this);
             if (m_heldBack) {
-                QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+                m_window->update();  // the paint held back still happens, through Qt's own request
             }
         }
     }

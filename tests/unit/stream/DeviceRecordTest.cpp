@@ -20,7 +20,7 @@ ConnectionID_t Conn(int32_t callID, const char* device, MvDeviceIDType_t type = 
 {
     ConnectionID_t c{};
     c.call_id = callID;
-    std::strcpy(c.device_id, device);
+    std::snprintf(c.device_id, sizeof c.device_id, "%s", device);
     c.device_id_type = type;
     return c;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -178,7 +179,7 @@ TEST_F(MirvaFakeTest, RecordsCopiesAndReturnsChosenResults)
     Fake().SetResult(Function::cstaMakeCall, 3);
     DeviceID_t calling = "201", called = "202";
     EXPECT_EQ(cstaMakeCall(handle, 77, &calling, &called, nullptr), -5);
-    std::strcpy(called, "203");
+    std::snprintf(called, sizeof called, "%s", "203");
     EXPECT_EQ(cstaMakeCall(handle, 77, &calling, &called, nullptr), 3);
     const auto makes = Fake().CallsTo(Function::cstaMakeCall);
     ASSERT_EQ(makes.size(), 2u);
