@@ -556,6 +556,7 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
         }
     }
     std::vector<std::pair<std::uint16_t, std::int32_t>> expected;
+    expected.reserve(static_cast<std::size_t>(kBefore + kAfter) + 1);
     for (int i = 0; i < kBefore; ++i) {
         expected.emplace_back(MV_EV_CONNECTION_CLEARED, i + 1);
     }
