@@ -24,39 +24,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(300);
 constexpr std::uint16_t kEventBuffer = 2000;
 
-bool OpenAndWatch(ACSHandle_t& handle, const std::string& server, std::string& error)
-{
-    if (mirva::test::Open(handle, server, 0x1234, 10, 50, halvern::test::kConsoleUser,
-                          halvern::test::kConsolePassword) != MV_OK) {
-        error = "the library refused to open the stream";
-        return false;
-    }
-    const auto open = mirva::test::WaitForEvent(handle);
-    if (!open || (*open)->header.event_type != MV_CONF_OPEN_STREAM) {
-        error = "the stream did not open";
-        return false;
-    }
-    DeviceID_t id{};
-    CSTAMonitorFilter_t filter{};
-    if (cstaMonitorDevice(handle, 0x5678, mirva::test::Device(id, kWatchedDevice), &filter, nullptr) != MV_OK) {
-        error = "the monitor request was refused";
-        return false;
-    }
-    const auto monitor = mirva::test::WaitForEvent(handle);
-    if (!monitor || (*monitor)->header.event_type != MV_CONF_MONITOR) {
-        error = "the monitor did not start";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<AnchorResult> RunLibraryAnchor(const halvern::test::SwitchProcess& phones, const std::string& server,
                                              const std::string& commands, std::string& error)
 {
     ACSHandle_t handle = 0;
-    if (!OpenAndWatch(handle, server, error)) {
+    if (!mirva::test::OpenAndMonitor(handle, server, kWatchedDevice, halvern::test::kConsoleUser,
+                                     halvern::test::kConsolePassword)) {
+        error = "the stream did not open, or the monitor did not start";
         return std::nullopt;
     }
     // Read as the consoles do: drain the queue, and wait for the

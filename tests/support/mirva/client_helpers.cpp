@@ -114,9 +114,10 @@ std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds 
 }
 
 std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const std::string& server,
-                                                      const std::string& device)
+                                                      const std::string& device, const std::string& login,
+                                                      const std::string& password)
 {
-    if (Open(handle, server) != MV_OK) {
+    if (Open(handle, server, 0x1234, 10, 50, login, password) != MV_OK) {
         return std::nullopt;
     }
     auto open = WaitForEvent(handle);

@@ -103,9 +103,11 @@ std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds 
 
 // Opens a stream and waits for its open confirmation (type 2), then starts a
 // monitor on `device` and waits for its confirmation; returns the monitor's
-// cross-reference number.
+// cross-reference number. Logs in as `login` with `password`.
 std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const std::string& server,
-                                                      const std::string& device = "201");
+                                                      const std::string& device = "201",
+                                                      const std::string& login = "alice",
+                                                      const std::string& password = "secret");
 
 // A connection record for a request.
 ConnectionID_t Connection(std::int32_t call_id, const std::string& device);
