@@ -300,12 +300,21 @@ struct Server::Impl {
 
 namespace {
 
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 std::unique_ptr<asio::ssl::context> makeTlsContext(const ListenerConfig& l)
 {
     auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
     ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
                      asio::ssl::context::single_dh_use);
+    // TLS 1.2 gets forward-secret AEAD suites only (TLS 1.3 has nothing
+    // else). Decrypted records are wiped once read: they hold logins.
+    if (SSL_CTX_set_cipher_list(ctx->native_handle(), kTls12Ciphers) != 1)
+        throw std::runtime_error("the TLS library offers none of the switch's cipher suites");
+    SSL_CTX_set_options(ctx->native_handle(), SSL_OP_CLEANSE_PLAINTEXT | SSL_OP_CIPHER_SERVER_PREFERENCE);
     std::error_code ec;
     ctx->use_certificate_chain_file(l.certificate.string(), ec);
     if (ec)

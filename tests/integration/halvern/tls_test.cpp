@@ -21,7 +21,10 @@ using namespace std::chrono_literals;
 // openssl tool in a private temporary folder and removed afterwards.
 class TestPki {
 public:
-    explicit TestPki(const std::string& tag)
+    // `serverKey` is the server's key option for openssl req: an RSA key
+    // makes suites without forward secrecy possible at all.
+    explicit TestPki(const std::string& tag,
+                     const std::string& serverKey = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1")
     {
         dir_ = fs::temp_directory_path() / ("halvern-pki-" + std::to_string(getpid()) + "-" + tag);
         fs::create_directories(dir_);
@@ -30,7 +33,8 @@ public:
         const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         ok_ = sh("openssl req -x509" + key + " -keyout " + d + "/ca.key -out " + d +
                  "/ca.pem -days 1 -subj /CN=halvern-test-ca") &&
-              sh("openssl req" + key + " -keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=localhost") &&
+              sh("openssl req" + serverKey + " -nodes -keyout " + d + "/server.key -out " + d +
+                 "/server.csr -subj /CN=localhost") &&
               sh("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
                  "/ca.key -CAcreateserial -out " + d + "/server.pem -days 1 -extfile " + d + "/san.ext") &&
               sh("openssl req -x509" + key + " -keyout " + d + "/other.key -out " + d +
@@ -38,6 +42,12 @@ public:
     }
     ~TestPki() { fs::remove_all(dir_); }
     bool ok() const { return ok_; }
+    // Whether a TLS 1.2 handshake offering only `cipher` succeeds.
+    bool tls12HandshakeSucceeds(std::uint16_t port, const std::string& cipher) const
+    {
+        return sh("openssl s_client -connect 127.0.0.1:" + std::to_string(port) + " -tls1_2 -cipher " + cipher +
+                  " -CAfile " + path("ca.pem").string() + " -verify_return_error </dev/null");
+    }
     fs::path path(const char* name) const { return dir_ / name; }
     Listener listener() const
     {
@@ -91,6 +101,29 @@ TEST(Tls, PlainTcpPeerOnATlsListenerGetsNoSession)
     RunningSwitch sw(baseConfig().listener(pki.listener()));
     CstaClient plain(sw.options());
     EXPECT_THROW(plain.startSession("alice", userPassword()), ClientError);
+}
+
+// The switch's key is RSA, so each refused suite would be usable but for
+// the switch's list.
+TEST(Tls, Tls12OffersOnlyForwardSecretAeadSuites)
+{
+    TestPki pki("ciphers", " -newkey rsa:2048");
+    ASSERT_TRUE(pki.ok());
+    RunningSwitch sw(baseConfig().listener(pki.listener()));
+    const std::uint16_t port = sw.options().port;
+    const struct {
+        const char* cipher;
+        bool accepted;
+    } cases[] = {
+        {"ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"AES128-SHA", false},               // static RSA key exchange, CBC
+        {"AES256-GCM-SHA384", false},        // static RSA key exchange
+        {"ECDHE-RSA-AES128-SHA", false},     // CBC with SHA-1
+        {"ECDHE-RSA-AES256-SHA384", false},  // CBC
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pki.tls12HandshakeSucceeds(port, c.cipher), c.accepted) << c.cipher;
 }
 
 TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)
