@@ -67,8 +67,8 @@ struct LimitsConfig {
     std::size_t maxOutstandingRequests = 64;
     std::size_t maxQueuedOutputBytes = std::size_t{8} * 1024 * 1024;
     std::size_t maxFrameBytes = std::size_t{1024} * 1024;
-    std::size_t socketBufferBytes = 0;  // 0: the system's choice
-    std::size_t maxMonitorsPerSession = 20000;
+    std::size_t socketBufferBytes = 0;         // 0: the system's choice
+    std::size_t maxMonitorsPerSession = 1000;  // a desk watches a few; raise it for site-wide links
     std::size_t maxCallsPerDevice = 16;
     std::size_t maxPartiesPerCall = 32;
     unsigned sessionDurationMin = 10;

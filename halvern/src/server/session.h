@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace halvern {
 
@@ -53,6 +54,10 @@ public:
     const std::string& user() const { return user_; }
     const std::string& peer() const { return peer_; }
     std::size_t monitorCount() const { return monitors_.size(); }
+    // Cross-reference ID -> the CSTA namespace its events go out in.
+    using MonitorNamespaces = std::map<std::string, std::string, std::less<>>;
+    // Hands the monitors over to the switch when the session ends.
+    MonitorNamespaces takeMonitors() { return std::exchange(monitors_, {}); }
     bool active() const { return state_ == State::active; }
 
 private:
@@ -100,7 +105,7 @@ private:
     bool admin_ = false;
     const DeviceSet* devices_ = nullptr;
     // Monitor cross-reference ID -> the namespace of its events: the one its MonitorStart used.
-    std::map<std::string, std::string, std::less<>> monitors_;
+    MonitorNamespaces monitors_;
     Scheduler::TimerId timer_ = 0;
     std::set<std::uint32_t> ourRequests_;
     std::uint32_t nextInvokeId_ = 0;

@@ -77,7 +77,7 @@ void Session::onAdmin(std::uint32_t invokeId, const admin::Request& request)
                        target->endByServer(m.abrupt, "ended by an admin");
                    },
                    [&](const admin::EndMonitor& m) {
-                       Session* owner = switch_.removeMonitor(m.crossRef);
+                       auto owner = switch_.removeMonitor(m.crossRef);
                        if (!owner)
                            return adminRefuse(errors::invalidCrossRef(), m.crossRef);
                        done();

@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kMaxHeldEvents = 200000;
 constexpr std::size_t kMaxTrackedPeers = 10000;
 constexpr auto kFailureMemory = std::chrono::minutes(10);
+// Monitors of an ended session taken out per loop turn: about a millisecond.
+constexpr std::size_t kRetireBatch = 2048;
 
 }  // namespace
 
@@ -21,7 +23,11 @@ Switch::Switch(const Config& config, Scheduler& scheduler, PasswordChecker& pass
     : config_(config), scheduler_(scheduler), passwords_(passwords), model_(config, scheduler, *this)
 {}
 
-Switch::~Switch() = default;
+Switch::~Switch()
+{
+    if (retireTimer_ != 0)
+        scheduler_.cancel(retireTimer_);
+}
 
 std::string Switch::newSessionId()
 {
@@ -38,17 +44,29 @@ void Switch::sessionStarted(const std::shared_ptr<Session>& session) { sessions_
 void Switch::sessionEnded(Session& session)
 {
     sessions_.erase(session.id());
-    for (auto it = monitors_.begin(); it != monitors_.end();) {
-        if (it->second.session == &session) {
-            auto& list = deviceMonitors_[it->second.device];
-            list.erase(std::remove(list.begin(), list.end(), it->first), list.end());
-            if (list.empty())
-                deviceMonitors_.erase(it->second.device);
-            it = monitors_.erase(it);
-        } else {
-            ++it;
+    if (session.monitorCount() == 0)
+        return;
+    retiring_.push_back(session.takeMonitors());
+    if (retireTimer_ == 0)
+        retireMonitors();
+}
+
+void Switch::retireMonitors()
+{
+    retireTimer_ = 0;
+    std::size_t budget = kRetireBatch;
+    while (budget > 0 && !retiring_.empty()) {
+        auto& batch = retiring_.front();
+        for (; budget > 0 && !batch.empty(); --budget) {
+            auto node = batch.extract(batch.begin());  // freed as it goes, not all at the end
+            if (auto it = monitors_.find(node.key()); it != monitors_.end())
+                erase(it);
         }
+        if (batch.empty())
+            retiring_.pop_front();
     }
+    if (!retiring_.empty())
+        retireTimer_ = scheduler_.after(std::chrono::milliseconds(0), [this] { retireMonitors(); });
 }
 
 std::shared_ptr<Session> Switch::findSession(std::string_view id) const
@@ -60,32 +78,67 @@ std::shared_ptr<Session> Switch::findSession(std::string_view id) const
 std::string Switch::addMonitor(Session& session, const std::string& device)
 {
     std::string crossRef = std::to_string(nextMonitor_++);
-    monitors_[crossRef] = {device, &session};
-    deviceMonitors_[device].push_back(crossRef);
+    DeviceMonitors& list = deviceMonitors_[device];
+    auto [it, added] =
+        monitors_.try_emplace(crossRef, Monitor{device, &session, session.weak_from_this(), list.entries.size()});
+    list.entries.push_back(&*it);
     return crossRef;
 }
 
-Session* Switch::removeMonitor(std::string_view crossRef)
+std::shared_ptr<Session> Switch::removeMonitor(std::string_view crossRef)
 {
-    auto it = monitors_.find(std::string(crossRef));
+    auto it = monitors_.find(crossRef);
     if (it == monitors_.end())
         return nullptr;
-    Session* owner = it->second.session;
-    auto dm = deviceMonitors_.find(it->second.device);
-    if (dm != deviceMonitors_.end()) {
-        auto& list = dm->second;
-        list.erase(std::remove(list.begin(), list.end(), it->first), list.end());
-        if (list.empty())
-            deviceMonitors_.erase(dm);
-    }
-    monitors_.erase(it);
+    std::shared_ptr<Session> owner = it->second.owner.lock();
+    erase(it);
     return owner;
+}
+
+void Switch::erase(MonitorMap::iterator monitor)
+{
+    auto device = deviceMonitors_.find(monitor->second.device);
+    if (device != deviceMonitors_.end()) {
+        device->second.entries[monitor->second.slot] = nullptr;
+        ++device->second.holes;
+    }
+    monitors_.erase(monitor);
+    if (device == deviceMonitors_.end())
+        return;
+    if (dispatching_ > 0) {
+        if (!device->second.untidied)
+            untidied_.push_back(device->first);
+        device->second.untidied = true;
+        return;
+    }
+    tidy(device);
+}
+
+void Switch::tidy(DeviceMap::iterator device)
+{
+    DeviceMonitors& list = device->second;
+    list.untidied = false;
+    if (list.holes == list.entries.size()) {
+        deviceMonitors_.erase(device);
+        return;
+    }
+    if (list.holes * 2 <= list.entries.size())
+        return;
+    std::size_t slot = 0;
+    for (MonitorEntry* entry : list.entries) {
+        if (entry == nullptr)
+            continue;
+        entry->second.slot = slot;
+        list.entries[slot++] = entry;
+    }
+    list.entries.resize(slot);
+    list.holes = 0;
 }
 
 bool Switch::ownsMonitor(const Session& session, std::string_view crossRef) const
 {
-    auto it = monitors_.find(std::string(crossRef));
-    return it != monitors_.end() && it->second.session == &session;
+    auto it = monitors_.find(crossRef);
+    return it != monitors_.end() && it->second.session == &session && !it->second.owner.expired();
 }
 
 std::chrono::milliseconds Switch::loginFailureDelay(const std::string& peer)
@@ -115,11 +168,14 @@ Outcome<Done> Switch::removeDevice(const std::string& device)
     if (r.error)
         return r;
     model_.flush();
-    auto it = deviceMonitors_.find(device);
-    const std::vector<std::string> crossRefs = it == deviceMonitors_.end() ? std::vector<std::string>{} : it->second;
+    std::vector<std::string> crossRefs;
+    if (auto it = deviceMonitors_.find(device); it != deviceMonitors_.end())
+        for (const MonitorEntry* entry : it->second.entries)
+            if (entry != nullptr)
+                crossRefs.push_back(entry->first);
     for (const std::string& crossRef : crossRefs)
-        if (Session* owner = removeMonitor(crossRef))
-            owner->shared_from_this()->monitorEndedByServer(crossRef);
+        if (auto owner = removeMonitor(crossRef))
+            owner->monitorEndedByServer(crossRef);
     log(LogLevel::info, "device ", device, " removed; ", crossRefs.size(), " monitor(s) ended");
     return r;
 }
@@ -180,7 +236,8 @@ admin::StatusReport Switch::status() const
         if (auto s = weak.lock())
             r.sessions.push_back({s->id(), s->user(), s->peer(), s->monitorCount()});
     for (const auto& [crossRef, m] : monitors_)
-        r.monitors.push_back({crossRef, m.device, m.session->id()});
+        if (auto owner = m.owner.lock(); owner && findSession(owner->id()))  // not those of ended sessions
+            r.monitors.push_back({crossRef, m.device, owner->id()});
     std::sort(r.monitors.begin(), r.monitors.end(), [](const auto& a, const auto& b) {
         return a.crossRef.size() != b.crossRef.size() ? a.crossRef.size() < b.crossRef.size() : a.crossRef < b.crossRef;
     });
@@ -197,7 +254,8 @@ admin::StatusReport Switch::status() const
 
 bool Switch::watches(std::string_view deviceId) const
 {
-    return deviceMonitors_.find(deviceId) != deviceMonitors_.end();
+    auto it = deviceMonitors_.find(deviceId);
+    return it != deviceMonitors_.end() && it->second.holes < it->second.entries.size();
 }
 
 void Switch::deliver(std::string_view deviceId, const CallEvent& event)
@@ -218,15 +276,29 @@ void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
     auto it = deviceMonitors_.find(deviceId);
     if (it == deviceMonitors_.end())
         return;
-    // A session may end while events go out (output limit), which changes the list.
-    const std::vector<std::string> crossRefs = it->second;
+    // A session may end while events go out (output limit) and take its
+    // monitors with it: they leave holes, and the list keeps its shape and
+    // its place in the map until the event has gone to every monitor.
+    const DeviceMonitors& list = it->second;
+    const std::size_t count = list.entries.size();
     EventFrames frames(event);
-    for (const std::string& crossRef : crossRefs) {
-        auto m = monitors_.find(crossRef);
-        if (m == monitors_.end())
+    std::string crossRef;
+    ++dispatching_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MonitorEntry* entry = list.entries[i];
+        if (entry == nullptr)
             continue;
-        auto keep = m->second.session->shared_from_this();
-        keep->sendEvent(crossRef, frames);
+        auto owner = entry->second.owner.lock();
+        if (!owner)
+            continue;
+        crossRef = entry->first;  // the monitor may end during the send
+        owner->sendEvent(crossRef, frames);
+    }
+    if (--dispatching_ == 0 && !untidied_.empty()) {
+        for (const std::string& device : untidied_)
+            if (auto d = deviceMonitors_.find(device); d != deviceMonitors_.end())
+                tidy(d);
+        untidied_.clear();
     }
 }
 

@@ -48,8 +48,9 @@ public:
     std::shared_ptr<Session> findSession(std::string_view id) const;
 
     std::string addMonitor(Session& session, const std::string& device);
-    // Removes a monitor; returns the session that owned it (null when unknown).
-    Session* removeMonitor(std::string_view crossRef);
+    // Removes a monitor; returns the session that owned it (null when
+    // unknown, or when that session has gone).
+    std::shared_ptr<Session> removeMonitor(std::string_view crossRef);
     bool ownsMonitor(const Session& session, std::string_view crossRef) const;
 
     // Login throttle per peer address: the delay before a refusal grows with
@@ -74,27 +75,52 @@ public:
 private:
     struct Monitor {
         std::string device;
-        Session* session;
+        const Session* session;        // its owner; compared, never followed
+        std::weak_ptr<Session> owner;  // followed while the owner lives
+        std::size_t slot;              // where it stands in its device's list
     };
     struct Failures {
         unsigned count = 0;
         std::chrono::steady_clock::time_point last;
     };
+    // Looked up by the IDs of events and requests, without a copy of each.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using MonitorMap = std::unordered_map<std::string, Monitor, TextHash, std::equal_to<>>;
+    using MonitorEntry = MonitorMap::value_type;
+    // A device's monitors in the order they started. A monitor that ends
+    // leaves a hole, so removal never scans the list; the holes are closed
+    // once they are half of it, and never while an event goes out to it.
+    struct DeviceMonitors {
+        std::vector<MonitorEntry*> entries;  // null: a hole
+        std::size_t holes = 0;
+        bool untidied = false;  // listed in untidied_
+    };
+    using DeviceMap = std::unordered_map<std::string, DeviceMonitors, TextHash, std::equal_to<>>;
+
     void dispatch(std::string_view deviceId, const CallEvent& event);
     void releaseHeldEvents();
+    void erase(MonitorMap::iterator monitor);
+    void tidy(DeviceMap::iterator device);
+    void retireMonitors();
 
     const Config& config_;
     Scheduler& scheduler_;
     PasswordChecker& passwords_;
     CallModel model_;
     std::map<std::string, std::weak_ptr<Session>, std::less<>> sessions_;
-    std::unordered_map<std::string, Monitor> monitors_;
-    // Looked up by the device IDs of events, without a copy of each.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>> deviceMonitors_;
+    // Map nodes do not move, so a device's list points at its monitors.
+    MonitorMap monitors_;
+    DeviceMap deviceMonitors_;
+    unsigned dispatching_ = 0;           // events going out right now
+    std::vector<std::string> untidied_;  // lists left with holes meanwhile
+    // The monitors of ended sessions (cross-reference ID -> namespace), taken
+    // out a batch per loop turn so that a session with a great many does not
+    // hold up the others. Until then events pass them by: their session is gone.
+    std::deque<std::map<std::string, std::string, std::less<>>> retiring_;
+    Scheduler::TimerId retireTimer_ = 0;
     std::unordered_map<std::string, Failures> failures_;
     std::map<csta_mapping::Service, CstaError> pendingFailures_;
     std::deque<std::pair<std::string, CallEvent>> heldEvents_;
