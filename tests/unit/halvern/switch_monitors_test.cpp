@@ -23,7 +23,7 @@ protected:
 
     // Each Delivered frame is a few hundred bytes, so a stalled session
     // passes the 64 KiB output limit after a few hundred events.
-    SessionHarness harness_{"max_queued_output_bytes = 65536"};
+    SessionHarness harness_{"max_queued_output_bytes = 65536\nmax_monitors_per_session = 10000"};
 };
 
 TEST_F(SwitchMonitors, EventsFollowStartOrderAcrossStopsAndNewMonitors)
