@@ -103,6 +103,8 @@ void readLimits(const toml::table& root, LimitsConfig& l)
         optionalInt<std::size_t>(*s, "max_outstanding_requests", l.maxOutstandingRequests, 1, 9999, w);
     l.maxQueuedOutputBytes =
         optionalInt<std::size_t>(*s, "max_queued_output_bytes", l.maxQueuedOutputBytes, 65536, 1LL << 32, w);
+    l.maxTotalQueuedOutputBytes =
+        optionalInt<std::size_t>(*s, "max_total_queued_output_bytes", l.maxTotalQueuedOutputBytes, 65536, 1LL << 40, w);
     l.maxFrameBytes = optionalInt<std::size_t>(*s, "max_frame_bytes", l.maxFrameBytes, 4096, 64LL << 20, w);
     l.socketBufferBytes = optionalInt<std::size_t>(*s, "socket_buffer_bytes", l.socketBufferBytes, 0, 64LL << 20, w);
     l.maxMonitorsPerSession =
@@ -113,6 +115,9 @@ void readLimits(const toml::table& root, LimitsConfig& l)
     l.sessionDurationMax = optionalInt<unsigned>(*s, "session_duration_max", l.sessionDurationMax, 1, 86400, w);
     l.sessionDurationDefault =
         optionalInt<unsigned>(*s, "session_duration_default", l.sessionDurationDefault, 1, 86400, w);
+    // The default follows a raised per-link limit; a total set below it binds first.
+    if (l.maxTotalQueuedOutputBytes < l.maxQueuedOutputBytes && !s->contains("max_total_queued_output_bytes"))
+        l.maxTotalQueuedOutputBytes = l.maxQueuedOutputBytes;
     if (l.sessionDurationMin > l.sessionDurationMax)
         fail(w + ": session_duration_min is above session_duration_max");
     l.sessionDurationDefault = std::clamp(l.sessionDurationDefault, l.sessionDurationMin, l.sessionDurationMax);

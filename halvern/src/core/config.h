@@ -66,6 +66,7 @@ struct LimitsConfig {
     std::size_t maxSessions = 64;
     std::size_t maxOutstandingRequests = 64;
     std::size_t maxQueuedOutputBytes = std::size_t{8} * 1024 * 1024;
+    std::size_t maxTotalQueuedOutputBytes = std::size_t{128} * 1024 * 1024;  // all links together
     std::size_t maxFrameBytes = std::size_t{1024} * 1024;
     std::size_t socketBufferBytes = 0;         // 0: the system's choice
     std::size_t maxMonitorsPerSession = 1000;  // a desk watches a few; raise it for site-wide links

@@ -2,6 +2,7 @@
 
 #include "asio_scheduler.h"
 #include "log.h"
+#include "output_budget.h"
 #include "password.h"
 #include "session.h"
 #include "transport.h"
@@ -57,15 +58,16 @@ private:
 class ConnectionBase : public Transport {
 public:
     virtual void stop() = 0;
+    virtual const std::string& peer() const = 0;
 };
 
 template <typename Stream>
 class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
 public:
     template <typename... Args>
-    Connection(Switch& sw, const ListenerConfig& listener, std::string peer, Args&&... streamArgs)
-        : switch_(sw), listener_(listener), peer_(std::move(peer)), stream_(std::forward<Args>(streamArgs)...),
-          frames_(sw.config().limits.maxFrameBytes)
+    Connection(Switch& sw, OutputBudget& budget, const ListenerConfig& listener, std::string peer, Args&&... streamArgs)
+        : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)),
+          stream_(std::forward<Args>(streamArgs)...), frames_(sw.config().limits.maxFrameBytes)
     {}
 
     void start()
@@ -89,7 +91,11 @@ public:
     {
         if (closed_)
             return;
-        queued_ += frame.size();
+        // Counted at what the frame holds, not its length, so that the
+        // limits bound memory.
+        const std::size_t cost = OutputBudget::cost(frame.capacity());
+        queued_ += cost;
+        budget_.add(cost);
         out_.push_back(std::move(frame));
         if (!writing_)
             write();
@@ -103,6 +109,7 @@ public:
     }
     void abort() override { shutdown(); }
     void stop() override { shutdown(); }
+    const std::string& peer() const override { return peer_; }
 
 private:
     void begin()
@@ -167,7 +174,7 @@ private:
             if (gather_.size() == kMaxFramesPerWrite)
                 break;
             gather_.emplace_back(asio::buffer(frame));
-            bytes += frame.size();
+            bytes += OutputBudget::cost(frame.capacity());
         }
         auto self = this->shared_from_this();
         asio::async_write(stream_, std::span<const asio::const_buffer>(gather_),
@@ -178,6 +185,7 @@ private:
                                   return;
                               }
                               self->queued_ -= bytes;
+                              self->budget_.release(bytes);
                               self->out_.erase(self->out_.begin(),
                                                self->out_.begin() + static_cast<std::ptrdiff_t>(frames));
                               if (!self->out_.empty()) {
@@ -201,6 +209,7 @@ private:
             return;
         closed_ = true;
         out_.clear();
+        budget_.dropped(queued_);
         queued_ = 0;
         std::error_code ignored;
         stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
@@ -210,6 +219,7 @@ private:
     }
 
     Switch& switch_;
+    OutputBudget& budget_;
     const ListenerConfig& listener_;
     std::string peer_;
     Stream stream_;
@@ -236,8 +246,26 @@ struct Server::Impl {
     };
 
     Impl(asio::io_context& ioc, const Config& cfg)
-        : io(ioc), config(cfg), scheduler(ioc), passwords(ioc), sw(cfg, scheduler, passwords)
+        : io(ioc), config(cfg), scheduler(ioc), passwords(ioc), sw(cfg, scheduler, passwords),
+          output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); })
     {}
+
+    // The links' output together has passed its budget: the links that
+    // hold the most are dropped until it fits again.
+    void cutLargestOutput()
+    {
+        while (output.exceeded()) {
+            std::shared_ptr<ConnectionBase> largest;
+            for (const auto& weak : connections)
+                if (auto c = weak.lock(); c && (!largest || c->queuedBytes() > largest->queuedBytes()))
+                    largest = c;
+            if (!largest || largest->queuedBytes() == 0)
+                return;
+            log(LogLevel::warning, "output to all links passed ", output.limit(), " bytes; disconnecting ",
+                largest->peer(), ", which holds ", largest->queuedBytes(), " bytes unsent");
+            largest->abort();
+        }
+    }
 
     void accept(Listener& l)
     {
@@ -278,11 +306,12 @@ struct Server::Impl {
                               ec);
         const std::string peerText = peer + ":" + std::to_string(remote.port());
         if (l.tls) {
-            auto c = std::make_shared<Connection<TlsStream>>(sw, *l.config, peerText, std::move(socket), *l.tls);
+            auto c =
+                std::make_shared<Connection<TlsStream>>(sw, output, *l.config, peerText, std::move(socket), *l.tls);
             connections.push_back(c);
             c->start();
         } else {
-            auto c = std::make_shared<Connection<Tcp::socket>>(sw, *l.config, peerText, std::move(socket));
+            auto c = std::make_shared<Connection<Tcp::socket>>(sw, output, *l.config, peerText, std::move(socket));
             connections.push_back(c);
             c->start();
         }
@@ -293,6 +322,7 @@ struct Server::Impl {
     AsioScheduler scheduler;
     ThreadPoolPasswordChecker passwords;
     Switch sw;
+    OutputBudget output;
     std::list<Listener> listeners;
     std::vector<BoundListener> bound;
     std::list<std::weak_ptr<ConnectionBase>> connections;

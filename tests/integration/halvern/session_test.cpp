@@ -281,6 +281,45 @@ TEST(BrokenPeer, PeerThatStopsReadingIsDisconnectedWhileOthersGoOn)
     EXPECT_TRUE(std::holds_alternative<csta::MakeCallResponse>(r)) << describe(r);
 }
 
+// Both sleepers stay far under their own limit; together they pass the
+// budget for all links within a few dozen calls, and the one holding the
+// most output goes.
+TEST(BrokenPeer, WhenAllOutputPassesItsBudgetTheLinkHoldingMostIsCut)
+{
+    RunningSwitch sw(baseConfig()
+                         .server("max_queued_output_bytes", 1048576)
+                         .server("max_total_queued_output_bytes", 262144)
+                         .server("socket_buffer_bytes", 4096));
+    ClientOptions o = sw.options();
+    o.receiveBufferBytes = 4096;
+    CstaClient heavy(o);
+    heavy.login("alice", userPassword());
+    for (int i = 0; i < 5; ++i)
+        heavy.monitor("201");
+    CstaClient light(o);
+    light.login("alice", userPassword());
+    light.monitor("201");
+    auto ctl = sw.admin();
+    ctl->monitor("202");
+    auto sleepers = [&] {
+        std::vector<admin::StatusReport::Session> alice;
+        auto status = ctl->admin(admin::Status{});
+        for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions)
+            if (s.user == "alice")
+                alice.push_back(s);
+        return alice;
+    };
+    for (int i = 0; i < 40 && sleepers().size() == 2; ++i) {
+        ctl->request(csta::MakeCall{"201", "202"});
+        ctl->admin(admin::PhoneAction{"201", "hangup"});
+        while (ctl->next(0ms)) {
+        }
+    }
+    const auto left = sleepers();
+    ASSERT_EQ(left.size(), 1U) << "no sleeper was disconnected";
+    EXPECT_EQ(left[0].monitors, 1U) << "the sleeper with less output was cut";
+}
+
 TEST(SessionTimer, SessionWithoutKeepAliveIsEndedByTheSwitch)
 {
     RunningSwitch sw(baseConfig().server("session_duration_min", 1));

@@ -30,6 +30,8 @@ public:
     // Runs the work due at the next loop turn, and the work that schedules
     // in turn, until none is left; calls `turn` after each piece.
     void runNextTurns(const std::function<void()>& turn = {});
+    // Work queued and not yet run, timers included.
+    std::size_t pending() const { return tasks_.size(); }
 
 private:
     struct Task {
