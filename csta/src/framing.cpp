@@ -136,12 +136,22 @@ std::optional<FrameView> FrameDecoder::next(std::string_view& input)
         return std::nullopt;
     }
     if (delivered_) {
+        // The frame handed out may have carried a password.
+        secureZero(std::span<char>(buffer_.data(), buffer_.size()));
         buffer_.clear();
         frameLength_ = 0;
         delivered_ = false;
     }
     const auto take = [&](std::size_t wanted) {
         const std::size_t count = std::min(wanted, input.size());
+        if (buffer_.size() + count > buffer_.capacity()) {
+            // Grown by hand, so that the old block is wiped before it is freed.
+            std::vector<char> larger;
+            larger.reserve(std::max(buffer_.size() + count, buffer_.capacity() * 2));
+            larger.assign(buffer_.begin(), buffer_.end());
+            wipeBuffer();
+            buffer_.swap(larger);
+        }
         buffer_.insert(buffer_.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(count));
         input.remove_prefix(count);
     };

@@ -4,6 +4,7 @@
 #include "halvern_version.h"
 #include "log.h"
 #include "password.h"
+#include "process_privacy.h"
 #include "server.h"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -74,9 +76,18 @@ int main(int argc, char** argv)
     app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
     app.add_option("-p,--port", port, "port of the first listener (0: pick a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--port-file", portFile, "write the first listener's port to this file once listening");
+    bool dumpable = false;
+    app.add_flag("--dumpable", dumpable,
+                 "allow core dumps and reading this process's memory (for debugging; it holds passwords)");
+    double graceSeconds = 2.0;
+    app.add_option("--stop-grace", graceSeconds,
+                   "seconds that clients get on SIGTERM or SIGINT to take the notice that the switch is going")
+        ->check(CLI::Range(0.0, 60.0));
     auto* hash = app.add_subcommand("hash-password", "read a password from stdin and print its Argon2id hash");
     CLI11_PARSE(app, argc, argv);
 
+    if (!dumpable && !halvern::forbidCoreDumps())
+        std::cerr << "halvernd: warning: cannot forbid core dumps; passwords may end up in one\n";
     if (*hash)
         return hashPasswordCommand();
 
@@ -113,13 +124,24 @@ int main(int argc, char** argv)
             std::ofstream(tmp) << server.listeners().front().port << "\n";
             std::rename(tmp.c_str(), portFile.c_str());  // readers never see half a file
         }
+        // The first signal gives clients notice and a moment to take it;
+        // a second one stops at once.
         asio::signal_set signals(io, SIGINT, SIGTERM);
+        const auto grace = std::chrono::milliseconds(static_cast<long long>(graceSeconds * 1000));
         signals.async_wait([&](const std::error_code& ec, int) {
             if (ec)
                 return;
-            halvern::log(halvern::LogLevel::info, "stopping");
-            server.stop();
-            io.stop();
+            halvern::log(halvern::LogLevel::info, "stopping: clients are told the switch is going");
+            signals.async_wait([&](const std::error_code& again, int) {
+                if (again)
+                    return;
+                server.stop();
+                io.stop();
+            });
+            server.drain(grace, [&] {
+                halvern::log(halvern::LogLevel::info, "stopped");
+                io.stop();
+            });
         });
         io.run();
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/write.hpp>
 
@@ -23,6 +24,7 @@
 #include <list>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace halvern {
@@ -87,6 +89,8 @@ public:
         }
     }
 
+    ~Connection() override { sodium_memzero(buffer_.data(), buffer_.size()); }
+
     void send(std::string frame) override
     {
         if (closed_)
@@ -150,6 +154,9 @@ private:
                 break;
             session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
         }
+        // What was read may have held a login; what the frames still need
+        // is in the frame decoder.
+        sodium_memzero(buffer_.data(), n);
         if (closed_)
             return;
         if (frames_.failed()) {
@@ -250,6 +257,24 @@ struct Server::Impl {
           output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); })
     {}
 
+    // Waits, a few checks a second, until every link has gone or the
+    // deadline has passed; then `stop` and the drain's own callback run.
+    void checkDrained(std::function<void()> stop)
+    {
+        connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
+        if (connections.empty() || std::chrono::steady_clock::now() >= drainDeadline) {
+            stop();
+            if (auto done = std::exchange(drained, nullptr))
+                done();
+            return;
+        }
+        drainTimer.expires_after(std::chrono::milliseconds(50));
+        drainTimer.async_wait([this, stop = std::move(stop)](const std::error_code& ec) mutable {
+            if (!ec)
+                checkDrained(std::move(stop));
+        });
+    }
+
     // The links' output together has passed its budget: the links that
     // hold the most are dropped until it fits again.
     void cutLargestOutput()
@@ -323,6 +348,9 @@ struct Server::Impl {
     ThreadPoolPasswordChecker passwords;
     Switch sw;
     OutputBudget output;
+    asio::steady_timer drainTimer{io};
+    std::chrono::steady_clock::time_point drainDeadline{};
+    std::function<void()> drained;
     std::list<Listener> listeners;
     std::vector<BoundListener> bound;
     std::list<std::weak_ptr<ConnectionBase>> connections;
@@ -388,6 +416,21 @@ Server::~Server() { stop(); }
 const std::vector<BoundListener>& Server::listeners() const { return impl_->bound; }
 
 Switch& Server::switchCore() { return impl_->sw; }
+
+void Server::drain(std::chrono::milliseconds grace, std::function<void()> done)
+{
+    for (auto& l : impl_->listeners) {
+        std::error_code ignored;
+        l.acceptor.close(ignored);
+    }
+    impl_->sw.broadcastSystemStatus(mv::csta::SystemStatusValue::disabled, nullptr);
+    for (auto& w : impl_->connections)
+        if (auto c = w.lock())
+            c->closeAfterFlush();
+    impl_->drainDeadline = std::chrono::steady_clock::now() + grace;
+    impl_->drained = std::move(done);
+    impl_->checkDrained([this] { stop(); });
+}
 
 void Server::stop()
 {

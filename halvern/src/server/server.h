@@ -5,7 +5,9 @@
 
 #include <asio/io_context.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,11 @@ public:
     Switch& switchCore();
     // Stops accepting and drops every connection.
     void stop();
+    // Stops accepting, tells every client that the switch is going
+    // (SystemStatus disabled), lets what is queued go out, then drops the
+    // links: at once when all have gone, at the latest after `grace`.
+    // `done` runs once everything is closed.
+    void drain(std::chrono::milliseconds grace, std::function<void()> done);
 
 private:
     struct Impl;

@@ -114,7 +114,8 @@ std::string readFile(const std::filesystem::path& file)
 
 }  // namespace
 
-SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& adminPassword)
+SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& adminPassword,
+                             const std::vector<std::string>& extraArguments)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvern-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -132,8 +133,11 @@ SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& admi
     }
     std::ofstream(dir_ / "halvernd.toml") << config.toText();
     const std::filesystem::path portFile = dir_ / "port";
-    pid_ = spawn({HALVERND_PATH, "--config", (dir_ / "halvernd.toml").string(), "--port-file", portFile.string(),
-                  "--log-level", "warning"});
+    std::vector<std::string> args{HALVERND_PATH, "--config",        (dir_ / "halvernd.toml").string(),
+                                  "--port-file", portFile.string(), "--log-level",
+                                  "warning"};
+    args.insert(args.end(), extraArguments.begin(), extraArguments.end());
+    pid_ = spawn(args);
     if (pid_ <= 0) {
         error_ = "cannot start " HALVERND_PATH;
         return;

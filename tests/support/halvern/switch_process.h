@@ -29,13 +29,16 @@ class SwitchProcess {
 public:
     // `adminPassword` is the password of an admin user of `config`, for
     // control(); running() tells whether the switch came up, error() why not.
-    SwitchProcess(const SwitchConfig& config, const std::string& adminPassword);
+    // `extraArguments` go to halvernd after the test's own.
+    SwitchProcess(const SwitchConfig& config, const std::string& adminPassword,
+                  const std::vector<std::string>& extraArguments = {});
     ~SwitchProcess();
     SwitchProcess(const SwitchProcess&) = delete;
     SwitchProcess& operator=(const SwitchProcess&) = delete;
 
     bool running() const { return pid_ > 0 && port_ != 0; }
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& error() const { return error_; }
     const std::filesystem::path& folder() const { return dir_; }
     // The file holding the admin's password, for halvernctl's --password-file.

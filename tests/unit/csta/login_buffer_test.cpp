@@ -1,0 +1,77 @@
+// Encoding a login must not leave copies of the password in freed memory:
+// every block this program frees is searched for it. A program of its own,
+// since it replaces the global allocation functions.
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include <csta/framing.hpp>
+#include <csta/identifiers.hpp>
+#include <csta/secret_string.hpp>
+
+namespace {
+
+// Set while a test watches; 0 blocks seen so far with the needle.
+const char* g_needle = nullptr;
+std::size_t g_needleSize = 0;
+int g_freedWithNeedle = 0;
+
+void inspect(void* block, std::size_t size)
+{
+    if (g_needle == nullptr || block == nullptr)
+        return;
+    if (memmem(block, size, g_needle, g_needleSize) != nullptr)
+        ++g_freedWithNeedle;
+}
+
+}  // namespace
+
+// malloc and free underneath, so that sanitizers see matching pairs.
+void* operator new(std::size_t size)
+{
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t size) noexcept
+{
+    inspect(block, size);
+    std::free(block);
+}
+
+namespace mv::csta::test {
+namespace {
+
+TEST(LoginBuffer, EncodingALoginFreesNoBlockHoldingThePassword)
+{
+    const std::string password = "p4ss-W0rd-that-must-not-linger";
+    StartApplicationSession start;
+    // The longest fields, full of characters to escape: the document grows
+    // far beyond a first guess at its size.
+    start.applicationID = std::string(kMaxTextLength, '&');
+    start.login = LoginInfo{std::string(kMaxTextLength, '<'), SecretString(password), "MV1-2"};
+    start.requestedProtocolVersions.assign(kMaxProtocolVersions, std::string(kMaxTextLength, '"'));
+    g_needle = password.data();
+    g_needleSize = password.size();
+    g_freedWithNeedle = 0;
+    {
+        std::string frame;
+        const bool encoded = encodeFrame(1, start, frame).ok();
+        const bool holdsPassword = frame.find(password) != std::string::npos;
+        secureZero(frame);
+        start = {};
+        g_needle = nullptr;
+        ASSERT_TRUE(encoded);
+        EXPECT_TRUE(holdsPassword);
+    }
+    EXPECT_EQ(g_freedWithNeedle, 0);
+}
+
+}  // namespace
+}  // namespace mv::csta::test
