@@ -184,6 +184,7 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
         params.invoke_id = invokeIDType == MV_APPLICATION_INVOKE_ID ? invokeID : params.handle;
         params.server = *server;
         params.request_timeout = std::chrono::seconds(server->request_timeout_seconds);
+        params.liveness_timeout = std::chrono::seconds(server->liveness_timeout_seconds);
         if (server->link == mirva::LinkKind::Session) {
             params.login = *loginID;
             params.password.assign(*passwd);

@@ -8,7 +8,8 @@ namespace mirva {
 
 bool IsLibraryRequest(RequestKind kind)
 {
-    return kind == RequestKind::StartSession || kind == RequestKind::ResetTimer || kind == RequestKind::SystemRegister;
+    return kind == RequestKind::StartSession || kind == RequestKind::ResetTimer ||
+           kind == RequestKind::SystemRegister || kind == RequestKind::Probe;
 }
 
 std::uint16_t ConfirmationType(RequestKind kind)

@@ -22,6 +22,7 @@ enum class RequestKind : std::uint8_t {
     StartSession,
     ResetTimer,
     SystemRegister,
+    Probe,  // SystemStatus on a trusted link: is the switch still there?
 };
 
 // The library's own requests: their answers reach no application, they do

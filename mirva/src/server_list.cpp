@@ -148,9 +148,21 @@ public:
             }
         }
 
+        if (const auto* timeout = table.get("liveness_timeout")) {
+            const auto value = timeout->value<std::int64_t>();
+            if (!timeout->is_integer() || !value || *value < 0 ||
+                *value > static_cast<std::int64_t>(ServerEntry::kMaxLivenessTimeoutSeconds)) {
+                fail(*timeout, "'liveness_timeout' must be a whole number of seconds from 0 (never) to " +
+                                   std::to_string(ServerEntry::kMaxLivenessTimeoutSeconds));
+            } else {
+                entry.liveness_timeout_seconds = static_cast<std::uint32_t>(*value);
+            }
+        }
+
         for (const auto& [key, node] : table) {
-            static constexpr std::string_view known[] = {"name",   "host", "port",      "transport",      "ca_file",
-                                                         "verify", "link", "auth_type", "request_timeout"};
+            static constexpr std::string_view known[] = {
+                "name",   "host", "port",      "transport",       "ca_file",
+                "verify", "link", "auth_type", "request_timeout", "liveness_timeout"};
             if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
                 Report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
             }

@@ -27,9 +27,14 @@ struct ServerEntry {
     // How long a request may wait for its answer before it is failed with
     // MV_ERR_REQUEST_TIMEOUT.
     std::uint32_t request_timeout_seconds = kDefaultRequestTimeoutSeconds;
+    // How long the server may send nothing at all, a probe included,
+    // before the stream fails with MV_ERR_CONNECTION_LOST; 0: never.
+    std::uint32_t liveness_timeout_seconds = kDefaultLivenessTimeoutSeconds;
 
     static constexpr std::uint32_t kDefaultRequestTimeoutSeconds = 30;
     static constexpr std::uint32_t kMaxRequestTimeoutSeconds = 3600;
+    static constexpr std::uint32_t kDefaultLivenessTimeoutSeconds = 30;
+    static constexpr std::uint32_t kMaxLivenessTimeoutSeconds = 3600;
 };
 
 // The entry offered when no server file exists at all.

@@ -37,7 +37,12 @@ bool SessionStartEncodes(const StreamParams& params)
 Stream::Stream(StreamParams params)
     : params_(std::move(params)),
       transport_(io_, {[this](TransportChannel::OpenOutcome outcome) { OnTransportOpened(outcome); },
-                       [this] { ProcessBuffer(); }, [this] { Fail(MV_ERR_CONNECTION_LOST); }}),
+                       [this] {
+                           last_heard_ = std::chrono::steady_clock::now();
+                           probe_out_ = false;
+                           ProcessBuffer();
+                       },
+                       [this] { Fail(MV_ERR_CONNECTION_LOST); }}),
       queue_(params_.receive_limit), requests_(params_.send_limit, params_.request_timeout),
       builder_(ids_, params_.handle)
 {}
@@ -172,6 +177,8 @@ void Stream::OpenSucceeded(std::string_view server_version)
     }
     held_until_open_.clear();
     ArmRequestTimerLocked();
+    last_heard_ = std::chrono::steady_clock::now();
+    ArmLiveness();
 }
 
 // ------------------------------------------------------------ keep-alive
@@ -191,6 +198,57 @@ void Stream::ArmKeepAlive()
         SendInternal(RequestKind::ResetTimer, csta::ResetApplicationSessionTimer{session_id_, session_duration_});
         ArmKeepAlive();
     });
+}
+
+// A switch can hang with its TCP connection up, and a host can vanish
+// without a word; neither is noticed by reading alone. Once the server has
+// been silent for half the liveness timeout a probe goes out that any
+// switch answers (the session's keep-alive, or SystemStatus on a trusted
+// link); silence for the whole timeout fails the stream. While the
+// application is not reading, the socket is not read either, so silence
+// is not counted then.
+void Stream::ArmLiveness()
+{
+    const auto timeout = params_.liveness_timeout;
+    if (timeout.count() <= 0) {
+        return;
+    }
+    liveness_timer_.expires_after(std::max(std::chrono::milliseconds(100), timeout / 4));
+    liveness_timer_.async_wait([this](const asio::error_code& ec) {
+        if (!ec) {
+            CheckLiveness();
+        }
+    });
+}
+
+void Stream::CheckLiveness()
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Open) {
+            return;
+        }
+        if (paused_) {
+            last_heard_ = now;
+        }
+    }
+    const auto silence = now - last_heard_;
+    const auto timeout = params_.liveness_timeout;
+    if (silence >= timeout) {
+        Fail(MV_ERR_CONNECTION_LOST,
+             "the server sent nothing for " + std::to_string(timeout.count() / 1000) + " s, though asked");
+        return;
+    }
+    if (silence >= timeout / 2 && !probe_out_) {
+        probe_out_ = true;
+        if (params_.server.link == LinkKind::Trusted) {
+            SendInternal(RequestKind::Probe, csta::SystemStatus{csta::SystemStatusValue::normal});
+        } else {
+            SendInternal(RequestKind::ResetTimer, csta::ResetApplicationSessionTimer{session_id_, session_duration_});
+        }
+    }
+    ArmLiveness();
 }
 
 void Stream::ArmExpiry()
@@ -325,6 +383,7 @@ void Stream::Fail(MvErrorCode_t error, std::string_view reason)
     open_timer_.cancel();
     keep_alive_timer_.cancel();
     expiry_timer_.cancel();
+    liveness_timer_.cancel();
     request_timer_.cancel();
     transport_.CancelOpen();
     transport_.Close();

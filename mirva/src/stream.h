@@ -42,7 +42,9 @@ struct StreamParams {
     std::size_t receive_limit = 0;  // queued events before reading stops
     std::chrono::milliseconds open_timeout{15000};
     std::chrono::milliseconds request_timeout{30000};  // an unanswered request fails after this
-    std::uint32_t session_duration = 180;              // seconds asked of the server
+    // A server silent this long, a probe included, is taken for gone; 0: never.
+    std::chrono::milliseconds liveness_timeout{30000};
+    std::uint32_t session_duration = 180;  // seconds asked of the server
 };
 
 // The session start that opens a session link, login included.
@@ -88,6 +90,8 @@ private:
     void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
     void OpenSucceeded(std::string_view server_version);
     void ArmKeepAlive();
+    void ArmLiveness();
+    void CheckLiveness();
     void ArmExpiry();
     void ArmRequestTimer();
     void ArmRequestTimerLocked();
@@ -129,6 +133,11 @@ private:
     asio::steady_timer open_timer_{io_};
     asio::steady_timer keep_alive_timer_{io_};
     asio::steady_timer expiry_timer_{io_};
+    asio::steady_timer liveness_timer_{io_};
+    // When the server last sent anything, and whether a probe is out since
+    // (stream thread only).
+    std::chrono::steady_clock::time_point last_heard_{};
+    bool probe_out_ = false;
     asio::steady_timer request_timer_{io_};
     bool request_timer_armed_ = false;
     std::thread thread_;

@@ -222,7 +222,8 @@ bool Stream::FailRequest(csta::InvokeId invoke_id, std::string_view reason)
             Fail(MV_ERR_PROTOCOL, reason);
             return true;
         case RequestKind::ResetTimer:
-        case RequestKind::SystemRegister: return true;  // the session's expiry watches the keep-alive
+        case RequestKind::SystemRegister:
+        case RequestKind::Probe: return true;  // the session's expiry watches the keep-alive
         default: break;
     }
     if (state_ == State::Open) {
@@ -322,7 +323,8 @@ void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& messa
                 Fail(MV_ERR_SESSION_EXPIRED, "the keep-alive was refused");
             }
             return;
-        case RequestKind::SystemRegister: return;
+        case RequestKind::SystemRegister:
+        case RequestKind::Probe: return;  // any answer shows the switch is there
         default: break;
     }
 
