@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"RequestTimeoutZero", "request_timeout = 0\nname = \"Mid\"\nhost = \"b\"", "'request_timeout'", 6},
         BadEntry{"RequestTimeoutNotANumber", "request_timeout = \"30s\"\nname = \"Mid\"\nhost = \"b\"",
                  "'request_timeout'", 6},
-        BadEntry{"LivenessTimeoutNegative", "liveness_timeout = -1\nname = \"Mid\"\nhost = \"b\"",
-                 "'liveness_timeout'", 6},
+        BadEntry{"LivenessTimeoutNegative", "liveness_timeout = -1\nname = \"Mid\"\nhost = \"b\"", "'liveness_timeout'",
+                 6},
         BadEntry{"NoHost", "name = \"Mid\"", "'host'", 5},
         BadEntry{"NameTooLong", "name = \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"\nhost = \"b\"", "48", 6}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
