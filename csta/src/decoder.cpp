@@ -53,6 +53,16 @@ pugi::xml_node findCrowdedElement(pugi::xml_node root) noexcept
     return {};
 }
 
+// How often `c` occurs in `bytes`, counting no further than `limit`.
+std::size_t countUpTo(std::string_view bytes, char c, std::size_t limit) noexcept
+{
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find(c); at != std::string_view::npos && count < limit; at = bytes.find(c, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 struct RootEntry {
     std::string_view name;
     detail::Space space;
@@ -211,6 +221,11 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
         }
     }
 
+    // An element with more attributes than allowed needs as many '=': a
+    // document with fewer need not be searched for one. Counted before the
+    // parse rewrites the bytes.
+    const std::size_t equalsSigns = countUpTo(bytes, '=', kMaxAttributesPerElement + 1);
+
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
         xml.load_buffer_inplace(document.data(), document.size(), kParseOptions, pugi::encoding_utf8);
@@ -235,7 +250,8 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     }
 
     const std::string_view name = detail::localName(root);
-    if (const pugi::xml_node crowded = findCrowdedElement(root)) {
+    if (const pugi::xml_node crowded =
+            equalsSigns > kMaxAttributesPerElement ? findCrowdedElement(root) : pugi::xml_node()) {
         return makeError(CodecErrc::tooManyItems,
                          "element <" + std::string(detail::quoteSafe(crowded.name())) + "> has more than " +
                              std::to_string(kMaxAttributesPerElement) + " attributes",
@@ -262,6 +278,7 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     }
 
     Context context(false, options.maxListItems);
+    context.valuesScanned = scanned.utf8;
     context.messageName = entry->name;
     context.ns = detail::namespaceUri(entry->space, edition);
     if (event != nullptr && entry->event) {

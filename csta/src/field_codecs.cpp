@@ -77,7 +77,7 @@ bool checkText(std::string_view value, std::size_t maxChars, bool allowEmpty, Co
     // Decoding too: the document scan lets bytes that are not UTF-8 pass,
     // so that they cost nothing where nobody reads them; a text that is
     // read must be UTF-8.
-    {
+    if (!context.valuesScanned) {
         const TextScan scanned = scanValue(value);
         if (scanned.fault == TextFault::invalidUtf8) {
             return context.fail(CodecErrc::invalidUtf8, "text is not UTF-8 at byte " + std::to_string(scanned.offset));
