@@ -125,21 +125,12 @@ ConnectionView viewOf(const ConnectionID& connection)
 DeviceView viewOf(const EventDevice& device) { return {device.form, device.id}; }
 
 // Puts one member of an event struct where its described role says.
-void place(Role role, const std::string& value, EventView& event)
-{
-    (void)role;
-    event.monitorCrossRefID = value;
-}
+void place(Role /*role*/, const std::string& value, EventView& event) { event.monitorCrossRefID = value; }
 
-void place(Role role, const ConnectionID& value, EventView& event)
-{
-    (void)role;
-    event.subject = viewOf(value);
-}
+void place(Role /*role*/, const ConnectionID& value, EventView& event) { event.subject = viewOf(value); }
 
-void place(Role role, const std::optional<ConnectionID>& value, EventView& event)
+void place(Role /*role*/, const std::optional<ConnectionID>& value, EventView& event)
 {
-    (void)role;
     if (value) {
         event.secondaryOldCall = viewOf(*value);
     }
@@ -152,9 +143,8 @@ void place(Role role, const std::optional<EventDevice>& value, EventView& event)
     deviceFor(role, event) = value ? viewOf(*value) : DeviceView{DeviceForm::notSpecified, {}};
 }
 
-void place(Role role, const ConnectionList& value, EventView& event)
+void place(Role /*role*/, const ConnectionList& value, EventView& event)
 {
-    (void)role;
     event.connections.clear();
     event.connections.reserve(value.size());
     for (const ConnectionListItem& item : value) {
@@ -169,15 +159,13 @@ void place(Role role, const ConnectionList& value, EventView& event)
     }
 }
 
-void place(Role role, const std::optional<LocalConnectionState>& value, EventView& event)
+void place(Role /*role*/, const std::optional<LocalConnectionState>& value, EventView& event)
 {
-    (void)role;
     event.localConnectionInfo = value;
 }
 
-void place(Role role, const Cause& value, EventView& event)
+void place(Role /*role*/, const Cause& value, EventView& event)
 {
-    (void)role;
     event.cause = value.code();
     event.causeText = value.text();
 }
