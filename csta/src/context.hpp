@@ -23,6 +23,9 @@ public:
     // The namespace whose elements a decoder reads (elements without a namespace are read too).
     std::string_view ns;
     std::string_view messageName;
+    // Decoding: the whole document passed scanValue's checks already, so
+    // its values need not be scanned again.
+    bool valuesScanned = false;
 
     // Records the first failure, with the current path; always returns false.
     bool fail(CodecErrc code, std::string_view what);

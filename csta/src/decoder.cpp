@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "csta/codec.hpp"
+#include "csta/event_view.hpp"
 #include "csta/secret_string.hpp"
+#include "event_reader.hpp"
 #include "schema.hpp"
 #include "text.hpp"
 
@@ -50,12 +53,33 @@ pugi::xml_node findCrowdedElement(pugi::xml_node root) noexcept
     return {};
 }
 
+// How often `c` occurs in `bytes`, counting no further than `limit`.
+std::size_t countUpTo(std::string_view bytes, char c, std::size_t limit) noexcept
+{
+    std::size_t count = 0;
+    for (std::size_t at = bytes.find(c); at != std::string_view::npos && count < limit; at = bytes.find(c, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 struct RootEntry {
     std::string_view name;
     detail::Space space;
     MessageKind kind;
     bool (*decode)(pugi::xml_node root, Message& out, Context& context);
+    std::optional<EventType> event;  // monitor events: their type, for the event views
 };
+
+template <class T>
+constexpr std::optional<EventType> eventTypeOf()
+{
+    if constexpr (requires { detail::Schema<T>::eventType; }) {
+        return detail::Schema<T>::eventType;
+    } else {
+        return std::nullopt;
+    }
+}
 
 template <class T>
 bool decodeAs(pugi::xml_node root, Message& out, Context& context)
@@ -69,7 +93,8 @@ constexpr auto makeRootTable(std::index_sequence<I...>)
     std::array<RootEntry, sizeof...(I)> table{RootEntry{detail::Schema<std::variant_alternative_t<I, Message>>::name,
                                                         detail::Schema<std::variant_alternative_t<I, Message>>::space,
                                                         detail::Schema<std::variant_alternative_t<I, Message>>::kind,
-                                                        &decodeAs<std::variant_alternative_t<I, Message>>}...};
+                                                        &decodeAs<std::variant_alternative_t<I, Message>>,
+                                                        eventTypeOf<std::variant_alternative_t<I, Message>>()}...};
     std::sort(table.begin(), table.end(), [](const RootEntry& a, const RootEntry& b) { return a.name < b.name; });
     return table;
 }
@@ -173,9 +198,12 @@ bool acceptsNamespace(detail::Space space, std::string_view uri, Edition& editio
 }
 
 // Decodes into `message`, which the caller owns, so that the decoded
-// message is not moved from result to result on its way out.
-Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition)
+// message is not moved from result to result on its way out. With `event`,
+// a monitor event is read into it instead, and `readAsEvent` says so.
+Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition,
+                      EventView* event, bool& readAsEvent)
 {
+    readAsEvent = false;
     const std::string_view bytes(document.data(), document.size());
     if (std::string named; !encodingIsUtf8(bytes, named)) {
         return makeError(CodecErrc::unsupportedEncoding, "document in encoding '" + named + "', not UTF-8");
@@ -192,6 +220,11 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
             default: return brokenDocument(CodecErrc::malformedXml, "invalid character reference" + where, offset);
         }
     }
+
+    // An element with more attributes than allowed needs as many '=': a
+    // document with fewer need not be searched for one. Counted before the
+    // parse rewrites the bytes.
+    const std::size_t equalsSigns = countUpTo(bytes, '=', kMaxAttributesPerElement + 1);
 
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
@@ -217,7 +250,8 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     }
 
     const std::string_view name = detail::localName(root);
-    if (const pugi::xml_node crowded = findCrowdedElement(root)) {
+    if (const pugi::xml_node crowded =
+            equalsSigns > kMaxAttributesPerElement ? findCrowdedElement(root) : pugi::xml_node()) {
         return makeError(CodecErrc::tooManyItems,
                          "element <" + std::string(detail::quoteSafe(crowded.name())) + "> has more than " +
                              std::to_string(kMaxAttributesPerElement) + " attributes",
@@ -244,8 +278,16 @@ Status decodeDocument(std::span<char> document, const DecodeOptions& options, Me
     }
 
     Context context(false, options.maxListItems);
+    context.valuesScanned = scanned.utf8;
     context.messageName = entry->name;
     context.ns = detail::namespaceUri(entry->space, edition);
+    if (event != nullptr && entry->event) {
+        readAsEvent = true;
+        if (!detail::readEventBody(root, *entry->event, *event, context)) {
+            return context.takeError();
+        }
+        return {};
+    }
     if (!entry->decode(root, message, context)) {
         return context.takeError();
     }
@@ -268,12 +310,29 @@ Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options,
 
 Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition)
 {
-    Status status = decodeDocument(document, options, message, edition);
+    bool readAsEvent = false;
+    Status status = decodeDocument(document, options, message, edition, nullptr, readAsEvent);
     // A failed document or a session start may carry a password.
     if (!status.ok() || std::holds_alternative<StartApplicationSession>(message)) {
         secureZero(document);
     }
     return status;
+}
+
+Result<FrameContent> readFrame(const FrameView& frame, EventView& event, DecodedFrame& message,
+                               const DecodeOptions& options)
+{
+    message.invokeId = frame.invokeId;
+    bool readAsEvent = false;
+    Status status = decodeDocument(frame.body, options, message.message, message.edition, &event, readAsEvent);
+    // A failed document or a session start may carry a password.
+    if (!status.ok() || (!readAsEvent && std::holds_alternative<StartApplicationSession>(message.message))) {
+        secureZero(frame.body);
+    }
+    if (!status) {
+        return status.error();
+    }
+    return readAsEvent ? FrameContent::event : FrameContent::message;
 }
 
 Result<Message> decodeInPlace(std::span<char> document, const DecodeOptions& options)

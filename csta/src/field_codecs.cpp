@@ -43,7 +43,7 @@ bool encodeIdPart(XmlWriter& writer, std::string_view element, const std::option
 }
 
 // An empty ID part is read as absent: "not reported".
-bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<std::string>& value, Context& context)
+bool readIdPart(pugi::xml_node node, std::string_view element, std::optional<std::string_view>& value, Context& context)
 {
     PathGuard guard(context, element);
     const std::string_view text = textOf(node);
@@ -56,6 +56,20 @@ bool decodeIdPart(pugi::xml_node node, std::string_view element, std::optional<s
     return true;
 }
 
+std::optional<std::string> copied(std::optional<std::string_view> view)
+{
+    return view ? std::optional<std::string>(std::in_place, *view) : std::nullopt;
+}
+
+ConnectionID copied(const ConnectionView& view)
+{
+    ConnectionID value;
+    value.callID = copied(view.callID);
+    value.deviceID = copied(view.deviceID);
+    value.dynamic = view.dynamic;
+    return value;
+}
+
 }  // namespace
 
 bool checkText(std::string_view value, std::size_t maxChars, bool allowEmpty, Context& context)
@@ -63,7 +77,7 @@ bool checkText(std::string_view value, std::size_t maxChars, bool allowEmpty, Co
     // Decoding too: the document scan lets bytes that are not UTF-8 pass,
     // so that they cost nothing where nobody reads them; a text that is
     // read must be UTF-8.
-    {
+    if (!context.valuesScanned) {
         const TextScan scanned = scanValue(value);
         if (scanned.fault == TextFault::invalidUtf8) {
             return context.fail(CodecErrc::invalidUtf8, "text is not UTF-8 at byte " + std::to_string(scanned.offset));
@@ -118,12 +132,18 @@ bool TextCodec::encode(XmlWriter& writer, std::string_view element, const std::s
 
 bool TextCodec::decode(pugi::xml_node node, std::string& value, Context& context) const
 {
-    const std::string_view text = textOf(node);
-    if (!checkText(text, maxChars, allowEmpty, context)) {
+    std::string_view text;
+    if (!read(node, text, context)) {
         return false;
     }
     value.assign(text);
     return true;
+}
+
+bool TextCodec::read(pugi::xml_node node, std::string_view& value, Context& context) const
+{
+    value = textOf(node);
+    return checkText(value, maxChars, allowEmpty, context);
 }
 
 bool SecretCodec::encode(XmlWriter& writer, std::string_view element, const SecretString& value, Context& context) const
@@ -199,17 +219,25 @@ bool ConnectionCodec::encode(XmlWriter& writer, std::string_view element, const 
 
 bool ConnectionCodec::decode(pugi::xml_node node, ConnectionID& value, Context& context) const
 {
+    ConnectionView view;
+    const bool ok = readConnection(node, view, context);
+    value = copied(view);
+    return ok;
+}
+
+bool readConnection(pugi::xml_node node, ConnectionView& value, Context& context)
+{
     value = {};
     return forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
         if (name == "callID") {
-            return value.callID || decodeIdPart(child, name, value.callID, context);
+            return value.callID || readIdPart(child, name, value.callID, context);
         }
         if (name == "deviceID" || name == "dynamicID") {
             if (value.deviceID) {
                 return true;  // the first one counts
             }
             value.dynamic = name == "dynamicID";
-            const bool ok = decodeIdPart(child, name, value.deviceID, context);
+            const bool ok = readIdPart(child, name, value.deviceID, context);
             value.dynamic = value.dynamic && value.deviceID;
             return ok;
         }
@@ -274,18 +302,17 @@ bool DeviceCodec::encode(XmlWriter& writer, std::string_view element, const Even
 namespace {
 
 // A device ID read from `text`: known when there is one, notKnown when empty.
-bool readDeviceId(std::string_view text, DeviceForm form, std::string_view element, EventDevice& value,
-                  Context& context)
+bool readDeviceId(std::string_view text, DeviceForm form, std::string_view element, DeviceView& value, Context& context)
 {
     PathGuard guard(context, element);
     if (!checkText(text, kMaxIdLength, true, context)) {
         return false;
     }
     if (text.empty()) {
-        value = EventDevice::notKnown();
+        value = {};
     } else {
         value.form = form;
-        value.id.assign(text);
+        value.id = text;
     }
     return true;
 }
@@ -298,7 +325,16 @@ bool readDeviceId(std::string_view text, DeviceForm form, std::string_view eleme
 // or only unknown children) is a device the switch does not report.
 bool DeviceCodec::decode(pugi::xml_node node, EventDevice& value, Context& context) const
 {
-    value = EventDevice::notKnown();
+    DeviceView view;
+    const bool ok = readDevice(node, view, context);
+    value.form = view.form;
+    value.id.assign(view.id);
+    return ok;
+}
+
+bool readDevice(pugi::xml_node node, DeviceView& value, Context& context)
+{
+    value = {};
     bool found = false;
     bool ok = true;
     forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
@@ -359,29 +395,29 @@ bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, co
 
 namespace {
 
-bool decodeListItem(pugi::xml_node node, ConnectionListItem& item, Context& context)
+bool readListItem(pugi::xml_node node, ConnectionListItemView& item, Context& context)
 {
-    const ConnectionCodec connection;
+    item = {};
     bool haveNew = false;
     const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
         if (name == "newConnection" && !haveNew) {
             haveNew = true;
             PathGuard guard(context, name);
-            return connection.decode(child, item.newConnection, context);
+            return readConnection(child, item.newConnection, context);
         }
         if (name == "oldConnection" && !item.oldConnection) {
             PathGuard guard(context, name);
-            return connection.decode(child, item.oldConnection.emplace(), context);
+            return readConnection(child, item.oldConnection.emplace(), context);
         }
         if (name == "endpoint" && !item.endpoint) {
             // <deviceID>, or any other device form; no ID is <notKnown/>.
             PathGuard guard(context, name);
-            EventDevice device;
-            if (!DeviceCodec{}.decode(child, device, context)) {
+            DeviceView device;
+            if (!readDevice(child, device, context)) {
                 return false;
             }
-            if (device.isKnown()) {
-                item.endpoint.emplace(std::move(device.id));
+            if (device.form == DeviceForm::deviceIdentifier) {
+                item.endpoint.emplace(device.id);
             }
         }
         return true;
@@ -391,7 +427,7 @@ bool decodeListItem(pugi::xml_node node, ConnectionListItem& item, Context& cont
 
 }  // namespace
 
-bool ConnectionListCodec::decode(pugi::xml_node node, ConnectionList& value, Context& context) const
+bool readConnectionList(pugi::xml_node node, std::vector<ConnectionListItemView>& items, Context& context)
 {
     std::size_t count = 0;
     forEachChild(node, context.ns, [&](pugi::xml_node, std::string_view name) {
@@ -402,15 +438,32 @@ bool ConnectionListCodec::decode(pugi::xml_node node, ConnectionList& value, Con
         return context.fail(CodecErrc::tooManyItems,
                             "more than the " + std::to_string(context.maxListItems()) + " items allowed");
     }
-    value.clear();
-    value.reserve(count);
+    items.clear();
+    items.reserve(count);
     return forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
         if (name != "connectionListItem") {
             return true;
         }
         PathGuard guard(context, name);
-        return decodeListItem(child, value.emplace_back(), context);
+        return readListItem(child, items.emplace_back(), context);
     });
+}
+
+bool ConnectionListCodec::decode(pugi::xml_node node, ConnectionList& value, Context& context) const
+{
+    std::vector<ConnectionListItemView> items;
+    const bool ok = readConnectionList(node, items, context);
+    value.clear();
+    value.reserve(items.size());
+    for (const ConnectionListItemView& item : items) {
+        ConnectionListItem& copy = value.emplace_back();
+        copy.newConnection = copied(item.newConnection);
+        if (item.oldConnection) {
+            copy.oldConnection = copied(*item.oldConnection);
+        }
+        copy.endpoint = copied(item.endpoint);
+    }
+    return ok;
 }
 
 bool FilterCodec::encode(XmlWriter& writer, std::string_view element, const MonitorFilter& value,

@@ -10,6 +10,7 @@
 
 #include "context.hpp"
 #include "csta/enums.hpp"
+#include "csta/event_view.hpp"
 #include "csta/identifiers.hpp"
 #include "csta/secret_string.hpp"
 #include "text.hpp"
@@ -32,6 +33,8 @@ struct TextCodec {
 
     bool encode(XmlWriter& writer, std::string_view element, const std::string& value, Context& context) const;
     bool decode(pugi::xml_node node, std::string& value, Context& context) const;
+    // The text as sent, checked, without copying it.
+    bool read(pugi::xml_node node, std::string_view& value, Context& context) const;
 };
 
 struct SecretCodec {
@@ -99,12 +102,19 @@ struct NamedCodec {
 
     bool decode(pugi::xml_node node, Named<E>& value, Context& context) const
     {
-        const std::string_view text = trimSpace(textOf(node));
-        if (!checkText(text, kMaxTextLength, allowEmpty, context)) {
+        std::string_view text;
+        if (!read(node, text, context)) {
             return false;
         }
         value = Named<E>::fromText(text);
         return true;
+    }
+
+    // The name as sent, checked, without copying it.
+    bool read(pugi::xml_node node, std::string_view& text, Context& context) const
+    {
+        text = trimSpace(textOf(node));
+        return checkText(text, kMaxTextLength, allowEmpty, context);
     }
 };
 
@@ -149,6 +159,14 @@ struct TextListCodec {
 };
 
 bool failMissing(std::string_view element, Context& context);
+
+// The tolerant readings of connections, devices and connection lists, as
+// views into the document. The codecs above copy what these read, and the
+// event views keep it as it is.
+bool readConnection(pugi::xml_node node, ConnectionView& value, Context& context);
+bool readDevice(pugi::xml_node node, DeviceView& value, Context& context);
+// Replaces `items`' contents, keeping its storage.
+bool readConnectionList(pugi::xml_node node, std::vector<ConnectionListItemView>& items, Context& context);
 
 // A value inside one more element: <element><inner>value</inner></element>.
 template <class Codec>

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -10,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "context.hpp"
+#include "event_fields.hpp"
 #include "csta/message.hpp"
 #include "csta/namespaces.hpp"
 #include "field_codecs.hpp"
@@ -322,169 +325,183 @@ struct Schema<CSTAErrorCode> : Csta<MessageKind::negativeResponse> {
 
 // ---------------------------------------------------------------- events
 
-// Event fields that ECMA-323 makes optional are optional here too: a
-// missing device reads as notKnown, a missing localConnectionInfo as
-// nullopt and a missing cause as an empty one. Only the monitor
-// cross-reference ID and the subject connection are required: no record can
-// be made without them.
+// The events' fields come from their one description (event_fields.hpp);
+// here each is tied to its struct member, in the same order, and given the
+// codec of its kind.
+template <class M>
+struct MemberKind;
+template <>
+struct MemberKind<std::string> {
+    static constexpr FieldKind kind = FieldKind::id;
+    static constexpr TextCodec codec = kId;
+};
+template <>
+struct MemberKind<ConnectionID> {
+    static constexpr FieldKind kind = FieldKind::connection;
+    static constexpr ConnectionCodec codec = kConnection;
+};
+template <>
+struct MemberKind<std::optional<ConnectionID>> {
+    static constexpr FieldKind kind = FieldKind::optionalConnection;
+    static constexpr ConnectionCodec codec = kConnection;
+};
+template <>
+struct MemberKind<EventDevice> {
+    static constexpr FieldKind kind = FieldKind::device;
+    static constexpr DeviceCodec codec = kDevice;
+};
+template <>
+struct MemberKind<std::optional<EventDevice>> {
+    static constexpr FieldKind kind = FieldKind::optionalDevice;
+    static constexpr DeviceCodec codec = kDevice;
+};
+template <>
+struct MemberKind<ConnectionList> {
+    static constexpr FieldKind kind = FieldKind::connectionList;
+    static constexpr ConnectionListCodec codec = kConnectionList;
+};
+template <>
+struct MemberKind<std::optional<LocalConnectionState>> {
+    static constexpr FieldKind kind = FieldKind::localState;
+    static constexpr EnumCodec<LocalConnectionState> codec = kLocalState;
+};
+template <>
+struct MemberKind<Cause> {
+    static constexpr FieldKind kind = FieldKind::cause;
+    static constexpr NamedCodec<EventCause> codec = kCause;
+};
+
+// Not constexpr: reached only when a member does not match its
+// description, which then fails to compile.
+inline bool memberDoesNotMatchItsField() { return false; }
+
+template <class T, EventType Type, class... M>
+constexpr auto eventFields(M T::*... members)
+{
+    constexpr std::span<const EventField> shape = eventShape(Type).fields;
+    static_assert(shape.size() == sizeof...(M), "one member per described field");
+    std::size_t index = 0;
+    const auto tie = [&]<class Member>(Member T::*member) {
+        const EventField& field = shape[index++];
+        if (field.kind != MemberKind<Member>::kind) {
+            memberDoesNotMatchItsField();
+        }
+        return Field<T, Member, std::remove_const_t<decltype(MemberKind<Member>::codec)>>{
+            field.name, member, MemberKind<Member>::codec, field.required};
+    };
+    return std::tuple{tie(members)...};
+}
+
+template <EventType Type>
+struct EventSchema : Event {
+    static constexpr EventType eventType = Type;
+    static constexpr std::string_view name = eventShape(Type).name;
+};
 
 template <>
-struct Schema<ServiceInitiatedEvent> : Event {
+struct Schema<ServiceInitiatedEvent> : EventSchema<EventType::serviceInitiated> {
     using T = ServiceInitiatedEvent;
-    static constexpr std::string_view name = "ServiceInitiatedEvent";
-    static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-        required("initiatedConnection", &T::initiatedConnection, kConnection),
-        optional("initiatingDevice", &T::initiatingDevice, kDevice),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+    static constexpr auto fields = eventFields<T, eventType>(&T::monitorCrossRefID, &T::initiatedConnection,
+                                                             &T::initiatingDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<OriginatedEvent> : Event {
+struct Schema<OriginatedEvent> : EventSchema<EventType::originated> {
     using T = OriginatedEvent;
-    static constexpr std::string_view name = "OriginatedEvent";
-    static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-        required("originatedConnection", &T::originatedConnection, kConnection),
-        optional("callingDevice", &T::callingDevice, kDevice), optional("calledDevice", &T::calledDevice, kDevice),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+    static constexpr auto fields =
+        eventFields<T, eventType>(&T::monitorCrossRefID, &T::originatedConnection, &T::callingDevice, &T::calledDevice,
+                                  &T::localConnectionInfo, &T::cause);
 };
 
-// Delivered, NetworkReached, Established, Failed and Queued share their tail.
-template <class T, class Subject, class SubjectDevice>
-constexpr auto callProgressFields(std::string_view subjectName, Subject subject, std::string_view deviceName,
-                                  SubjectDevice device)
-{
-    return std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required(subjectName, subject, kConnection),
-        optional(deviceName, device, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
-        optional("calledDevice", &T::calledDevice, kDevice),
-        optional("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
-}
-
 template <>
-struct Schema<DeliveredEvent> : Event {
+struct Schema<DeliveredEvent> : EventSchema<EventType::delivered> {
     using T = DeliveredEvent;
-    static constexpr std::string_view name = "DeliveredEvent";
     static constexpr auto fields =
-        callProgressFields<T>("connection", &T::connection, "alertingDevice", &T::alertingDevice);
+        eventFields<T, eventType>(&T::monitorCrossRefID, &T::connection, &T::alertingDevice, &T::callingDevice,
+                                  &T::calledDevice, &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<NetworkReachedEvent> : Event {
+struct Schema<NetworkReachedEvent> : EventSchema<EventType::networkReached> {
     using T = NetworkReachedEvent;
-    static constexpr std::string_view name = "NetworkReachedEvent";
-    static constexpr auto fields = callProgressFields<T>("outboundConnection", &T::outboundConnection,
-                                                         "networkInterfaceUsed", &T::networkInterfaceUsed);
+    static constexpr auto fields = eventFields<T, eventType>(
+        &T::monitorCrossRefID, &T::outboundConnection, &T::networkInterfaceUsed, &T::callingDevice, &T::calledDevice,
+        &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<EstablishedEvent> : Event {
+struct Schema<EstablishedEvent> : EventSchema<EventType::established> {
     using T = EstablishedEvent;
-    static constexpr std::string_view name = "EstablishedEvent";
-    static constexpr auto fields = callProgressFields<T>("establishedConnection", &T::establishedConnection,
-                                                         "answeringDevice", &T::answeringDevice);
+    static constexpr auto fields = eventFields<T, eventType>(
+        &T::monitorCrossRefID, &T::establishedConnection, &T::answeringDevice, &T::callingDevice, &T::calledDevice,
+        &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<FailedEvent> : Event {
+struct Schema<FailedEvent> : EventSchema<EventType::failed> {
     using T = FailedEvent;
-    static constexpr std::string_view name = "FailedEvent";
     static constexpr auto fields =
-        callProgressFields<T>("failedConnection", &T::failedConnection, "failingDevice", &T::failingDevice);
+        eventFields<T, eventType>(&T::monitorCrossRefID, &T::failedConnection, &T::failingDevice, &T::callingDevice,
+                                  &T::calledDevice, &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<QueuedEvent> : Event {
+struct Schema<QueuedEvent> : EventSchema<EventType::queued> {
     using T = QueuedEvent;
-    static constexpr std::string_view name = "QueuedEvent";
-    static constexpr auto fields = callProgressFields<T>("queuedConnection", &T::queuedConnection, "queue", &T::queue);
+    static constexpr auto fields =
+        eventFields<T, eventType>(&T::monitorCrossRefID, &T::queuedConnection, &T::queue, &T::callingDevice,
+                                  &T::calledDevice, &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
-// Held, Retrieved and ConnectionCleared: connection, device, state, cause.
-template <class T, class Subject, class SubjectDevice>
-constexpr auto connectionStateFields(std::string_view subjectName, Subject subject, std::string_view deviceName,
-                                     SubjectDevice device)
-{
-    return std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                           required(subjectName, subject, kConnection), optional(deviceName, device, kDevice),
-                           optional("localConnectionInfo", &T::localConnectionInfo, kLocalState),
-                           optional("cause", &T::cause, kCause));
-}
-
 template <>
-struct Schema<HeldEvent> : Event {
+struct Schema<HeldEvent> : EventSchema<EventType::held> {
     using T = HeldEvent;
-    static constexpr std::string_view name = "HeldEvent";
-    static constexpr auto fields =
-        connectionStateFields<T>("heldConnection", &T::heldConnection, "holdingDevice", &T::holdingDevice);
+    static constexpr auto fields = eventFields<T, eventType>(&T::monitorCrossRefID, &T::heldConnection,
+                                                             &T::holdingDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<RetrievedEvent> : Event {
+struct Schema<RetrievedEvent> : EventSchema<EventType::retrieved> {
     using T = RetrievedEvent;
-    static constexpr std::string_view name = "RetrievedEvent";
-    static constexpr auto fields = connectionStateFields<T>("retrievedConnection", &T::retrievedConnection,
-                                                            "retrievingDevice", &T::retrievingDevice);
+    static constexpr auto fields = eventFields<T, eventType>(&T::monitorCrossRefID, &T::retrievedConnection,
+                                                             &T::retrievingDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<ConnectionClearedEvent> : Event {
+struct Schema<ConnectionClearedEvent> : EventSchema<EventType::connectionCleared> {
     using T = ConnectionClearedEvent;
-    static constexpr std::string_view name = "ConnectionClearedEvent";
-    static constexpr auto fields =
-        connectionStateFields<T>("droppedConnection", &T::droppedConnection, "releasingDevice", &T::releasingDevice);
+    static constexpr auto fields = eventFields<T, eventType>(&T::monitorCrossRefID, &T::droppedConnection,
+                                                             &T::releasingDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<DivertedEvent> : Event {
+struct Schema<DivertedEvent> : EventSchema<EventType::diverted> {
     using T = DivertedEvent;
-    static constexpr std::string_view name = "DivertedEvent";
-    static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId), required("connection", &T::connection, kConnection),
-        optional("divertingDevice", &T::divertingDevice, kDevice),
-        optional("newDestination", &T::newDestination, kDevice), optional("callingDevice", &T::callingDevice, kDevice),
-        optional("calledDevice", &T::calledDevice, kDevice),
-        optional("lastRedirectionDevice", &T::lastRedirectionDevice, kDevice),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+    static constexpr auto fields = eventFields<T, eventType>(
+        &T::monitorCrossRefID, &T::connection, &T::divertingDevice, &T::newDestination, &T::callingDevice,
+        &T::calledDevice, &T::lastRedirectionDevice, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<CallClearedEvent> : Event {
+struct Schema<CallClearedEvent> : EventSchema<EventType::callCleared> {
     using T = CallClearedEvent;
-    static constexpr std::string_view name = "CallClearedEvent";
-    static constexpr auto fields =
-        std::make_tuple(required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-                        required("clearedCall", &T::clearedCall, kConnection), optional("cause", &T::cause, kCause));
+    static constexpr auto fields = eventFields<T, eventType>(&T::monitorCrossRefID, &T::clearedCall, &T::cause);
 };
 
 template <>
-struct Schema<ConferencedEvent> : Event {
+struct Schema<ConferencedEvent> : EventSchema<EventType::conferenced> {
     using T = ConferencedEvent;
-    static constexpr std::string_view name = "ConferencedEvent";
-    static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-        required("primaryOldCall", &T::primaryOldCall, kConnection),
-        optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
-        optional("conferencingDevice", &T::conferencingDevice, kDevice),
-        optional("addedParty", &T::addedParty, kDevice),
-        optional("conferenceConnections", &T::conferenceConnections, kConnectionList),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+    static constexpr auto fields = eventFields<T, eventType>(
+        &T::monitorCrossRefID, &T::primaryOldCall, &T::secondaryOldCall, &T::conferencingDevice, &T::addedParty,
+        &T::conferenceConnections, &T::localConnectionInfo, &T::cause);
 };
 
 template <>
-struct Schema<TransferredEvent> : Event {
+struct Schema<TransferredEvent> : EventSchema<EventType::transferred> {
     using T = TransferredEvent;
-    static constexpr std::string_view name = "TransferredEvent";
-    static constexpr auto fields = std::make_tuple(
-        required("monitorCrossRefID", &T::monitorCrossRefID, kId),
-        required("primaryOldCall", &T::primaryOldCall, kConnection),
-        optional("secondaryOldCall", &T::secondaryOldCall, kConnection),
-        optional("transferringDevice", &T::transferringDevice, kDevice),
-        optional("transferredToDevice", &T::transferredToDevice, kDevice),
-        optional("transferredConnections", &T::transferredConnections, kConnectionList),
-        optional("localConnectionInfo", &T::localConnectionInfo, kLocalState), optional("cause", &T::cause, kCause));
+    static constexpr auto fields = eventFields<T, eventType>(
+        &T::monitorCrossRefID, &T::primaryOldCall, &T::secondaryOldCall, &T::transferringDevice,
+        &T::transferredToDevice, &T::transferredConnections, &T::localConnectionInfo, &T::cause);
 };
 
 // ---------------------------------------------------------------- snapshots

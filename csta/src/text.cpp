@@ -55,9 +55,9 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) 
     return length;
 }
 
-// True when none of the eight bytes needs a closer look: all printable
+// Zero when none of the eight bytes needs a closer look: all printable
 // ASCII and no '&'.
-bool plainAsciiWord(const char* p) noexcept
+std::uint64_t wordNeedsLook(const char* p) noexcept
 {
     std::uint64_t w = 0;
     std::memcpy(&w, p, sizeof w);
@@ -66,7 +66,15 @@ bool plainAsciiWord(const char* p) noexcept
     const std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
     const std::uint64_t amp = w ^ (ones * '&');
     const std::uint64_t hasAmp = (amp - ones) & ~amp & highs;
-    return ((w & highs) | below20 | hasAmp) == 0;
+    return (w & highs) | below20 | hasAmp;
+}
+
+bool plainAsciiWord(const char* p) noexcept { return wordNeedsLook(p) == 0; }
+
+// Four words at a time: most of a document is plain ASCII.
+bool plainAsciiBlock(const char* p) noexcept
+{
+    return (wordNeedsLook(p) | wordNeedsLook(p + 8) | wordNeedsLook(p + 16) | wordNeedsLook(p + 24)) == 0;
 }
 
 // Parses "&#123;" or "&#x7B;" at text[i]; returns the length, or 0 when it is no valid reference.
@@ -94,7 +102,12 @@ std::size_t parseCharReference(std::string_view text, std::size_t i, std::uint32
 TextScan scan(std::string_view text, bool document) noexcept
 {
     std::size_t i = 0;
+    bool utf8 = true;
     while (i < text.size()) {
+        if (text.size() - i >= 32 && plainAsciiBlock(text.data() + i)) {
+            i += 32;
+            continue;
+        }
         if (text.size() - i >= 8 && plainAsciiWord(text.data() + i)) {
             i += 8;
             continue;
@@ -104,6 +117,7 @@ TextScan scan(std::string_view text, bool document) noexcept
         if (length == 0) {
             if (document) {
                 // Checked where a text is read (see scanDocument).
+                utf8 = false;
                 ++i;
                 continue;
             }
@@ -123,7 +137,9 @@ TextScan scan(std::string_view text, bool document) noexcept
         }
         i += length;
     }
-    return {};
+    TextScan clean;
+    clean.utf8 = utf8;
+    return clean;
 }
 
 }  // namespace

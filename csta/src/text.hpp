@@ -12,6 +12,7 @@ enum class TextFault : std::uint8_t { none, invalidUtf8, forbiddenChar, badCharR
 struct TextScan {
     TextFault fault = TextFault::none;
     std::size_t offset = 0;  // of the first bad byte
+    bool utf8 = true;        // a document: no bytes that are not UTF-8 were passed over
 };
 
 // A whole document: only characters XML allows, and every numeric character
@@ -19,7 +20,8 @@ struct TextScan {
 // are passed over here (a vendor's private data the codec never reads may
 // hold them); every text the codec reads is checked with scanValue. Once a
 // document passes, no value pugixml reads from it holds a control character
-// or a NUL.
+// or a NUL, and when it is all UTF-8 (`utf8`), every value read from it
+// passes scanValue.
 TextScan scanDocument(std::string_view document) noexcept;
 
 // A value to be written: UTF-8 and only characters XML allows.

@@ -26,6 +26,21 @@ EventImage::EventImage(const CSTAEvent_t& record, const MvConnectionList_t& list
     list_offset_ = static_cast<std::size_t>(where - base);
 }
 
+void EventImage::Reset() noexcept
+{
+    std::memset(&record_, 0, sizeof record_);
+    entries_.clear();
+    list_offset_ = 0;
+}
+
+std::vector<MvConnectionListEntry_t>& EventImage::List(const MvConnectionList_t& list)
+{
+    const auto* base = reinterpret_cast<const std::byte*>(&record_);
+    const auto* where = reinterpret_cast<const std::byte*>(&list);
+    list_offset_ = static_cast<std::size_t>(where - base);
+    return entries_;
+}
+
 void EventImage::CopyTo(void* buffer) const
 {
     auto* out = static_cast<std::byte*>(buffer);
@@ -65,7 +80,7 @@ void EventQueue::Grow()
     head_ = 0;
 }
 
-PushOutcome EventQueue::Push(EventImage image, bool notify_all)
+PushOutcome EventQueue::Push(EventImage&& image, bool notify_all)
 {
     const bool was_empty = count_ == 0;
     if (count_ == slots_.size()) {

@@ -34,6 +34,14 @@ public:
     void CopyTo(void* buffer) const;
 
     const CSTAEvent_t& Record() const { return record_; }
+
+    // Building an event in place: Reset gives an all-zero record without a
+    // list, Record() is then filled, and List marks the MvConnectionList_t
+    // at `list` inside it as the event's list, whose entries go into the
+    // vector returned.
+    void Reset() noexcept;
+    CSTAEvent_t& Record() { return record_; }
+    std::vector<MvConnectionListEntry_t>& List(const MvConnectionList_t& list);
     // Lets go of a list's entries once the event has been delivered.
     void Release() noexcept;
 
@@ -59,7 +67,7 @@ public:
     // Queues an event and says whether the registered window must be told,
     // following the notifyAll rule. Never refuses: the reader stops reading
     // the socket while Full() instead.
-    PushOutcome Push(EventImage image, bool notify_all);
+    PushOutcome Push(EventImage&& image, bool notify_all);
     bool Full() const { return count_ >= capacity_; }
     // Events that fit before Full().
     std::size_t Room() const { return Full() ? 0 : capacity_ - count_; }

@@ -21,16 +21,31 @@ std::string DeviceKey(std::string_view device, bool dynamic)
 }
 
 // The key under which a connection's call number is kept: its call ID, or
-// its device when it has none; nothing when it names neither.
-std::optional<std::string> CallKey(const csta::ConnectionID& wire)
+// its device when it has none; nothing when it names neither. `storage`
+// holds a device's key.
+std::optional<std::string_view> CallKey(const csta::ConnectionView& wire, std::string& storage)
 {
     if (wire.callID) {
         return *wire.callID;
     }
     if (wire.deviceID) {
-        return DeviceKey(*wire.deviceID, wire.dynamic);
+        storage = DeviceKey(*wire.deviceID, wire.dynamic);
+        return storage;
     }
     return std::nullopt;
+}
+
+csta::ConnectionView ViewOf(const csta::ConnectionID& wire)
+{
+    csta::ConnectionView view;
+    if (wire.callID) {
+        view.callID = *wire.callID;
+    }
+    if (wire.deviceID) {
+        view.deviceID = *wire.deviceID;
+    }
+    view.dynamic = wire.dynamic;
+    return view;
 }
 
 template <class... F>
@@ -39,6 +54,28 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
+
+std::uint16_t EventTypeOf(csta::EventType type)
+{
+    using T = csta::EventType;
+    switch (type) {
+        case T::serviceInitiated: return MV_EV_SERVICE_INITIATED;
+        case T::originated: return MV_EV_ORIGINATED;
+        case T::delivered: return MV_EV_DELIVERED;
+        case T::networkReached: return MV_EV_NETWORK_REACHED;
+        case T::established: return MV_EV_ESTABLISHED;
+        case T::held: return MV_EV_HELD;
+        case T::retrieved: return MV_EV_RETRIEVED;
+        case T::diverted: return MV_EV_DIVERTED;
+        case T::connectionCleared: return MV_EV_CONNECTION_CLEARED;
+        case T::callCleared: return MV_EV_CALL_CLEARED;
+        case T::conferenced: return MV_EV_CONFERENCED;
+        case T::transferred: return MV_EV_TRANSFERRED;
+        case T::failed: return MV_EV_FAILED;
+        case T::queued: return MV_EV_QUEUED;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -65,10 +102,12 @@ MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state
     return MV_CS_NONE;
 }
 
-MvEventCause_t CauseOf(const csta::Cause& cause)
+MvEventCause_t CauseOf(const csta::Cause& cause) { return CauseOf(cause.code(), cause.text()); }
+
+MvEventCause_t CauseOf(csta::EventCause cause, std::string_view text)
 {
     using C = csta::EventCause;
-    switch (cause.code()) {
+    switch (cause) {
         case C::newCall: return MV_CAUSE_NEW_CALL;
         case C::makeCall: return MV_CAUSE_MAKE_CALL;
         case C::normalClearing: return MV_CAUSE_NORMAL_CLEARING;
@@ -92,7 +131,7 @@ MvEventCause_t CauseOf(const csta::Cause& cause)
         case C::networkSignal: return MV_CAUSE_NETWORK_SIGNAL;
         case C::alternate: return MV_CAUSE_ALTERNATE;
         case C::singleStepTransfer: return MV_CAUSE_SINGLE_STEP_TRANSFER;
-        case C::other: return cause.text().empty() ? MV_CAUSE_NONE : MV_CAUSE_OTHER;
+        case C::other: return text.empty() ? MV_CAUSE_NONE : MV_CAUSE_OTHER;
         default: return MV_CAUSE_OTHER;
     }
 }
@@ -109,8 +148,14 @@ CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type)
 
 bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record)
 {
+    return ToRecord(ViewOf(wire), record);
+}
+
+bool RecordBuilder::ToRecord(const csta::ConnectionView& wire, ConnectionID_t& record)
+{
     record.call_id = 0;
-    const auto key = CallKey(wire);
+    std::string storage;
+    const auto key = CallKey(wire, storage);
     if (!key || (wire.callID && wire.callID->size() > csta::kMaxIdLength)) {
         return false;
     }
@@ -119,22 +164,44 @@ bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& rec
         return false;
     }
     calls_in_message_.push_back(record.call_id);
-    ids_.devices.ToRecord(wire.deviceID ? std::string_view(*wire.deviceID) : std::string_view(), record.device_id);
+    DeviceText(wire.deviceID.value_or(std::string_view()), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
 }
 
-void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& record)
+void RecordBuilder::DeviceText(std::string_view wire, DeviceID_t& field)
+{
+    if (wire.size() <= DeviceMap::kMaxLength && !wire.starts_with(DeviceMap::kSyntheticPrefix)) {
+        ids_.devices.ToRecord(wire, field);  // the ID itself
+        return;
+    }
+    if (!remember_devices_) {
+        ids_.devices.ToRecord(wire, field);
+        return;
+    }
+    for (const auto& seen : seen_devices_) {
+        if (seen.wire == wire) {
+            std::memcpy(field, seen.text, sizeof field);
+            return;
+        }
+    }
+    ids_.devices.ToRecord(wire, field);
+    auto& seen = seen_devices_.emplace_back();
+    seen.wire = wire;
+    std::memcpy(seen.text, field, sizeof field);
+}
+
+void RecordBuilder::ToRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record)
 {
     using F = csta::DeviceForm;
     switch (wire.form) {
         case F::deviceIdentifier:
             record.id_status = MV_ID_PROVIDED;
-            ids_.devices.ToRecord(wire.id, record.device_id);
+            DeviceText(wire.id, record.device_id);
             return;
         case F::numberDialed:
             record.id_status = MV_ID_NUMBER_DIALED;
-            ids_.devices.ToRecord(wire.id, record.device_id);
+            DeviceText(wire.id, record.device_id);
             return;
         case F::notKnown: record.id_status = MV_ID_NOT_KNOWN; break;
         case F::restricted: record.id_status = MV_ID_RESTRICTED; break;
@@ -144,14 +211,19 @@ void RecordBuilder::ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& r
     record.device_id[0] = '\0';
 }
 
-void RecordBuilder::ToRecord(const std::optional<csta::EventDevice>& wire, MvEventDeviceID_t& record)
+bool RecordBuilder::FillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
+                              MvConnectionListEntry_t& entry)
 {
-    if (wire) {
-        ToRecord(*wire, record);
-    } else {
-        record.device_id[0] = '\0';
-        record.id_status = MV_ID_NOT_SPECIFIED;
+    std::memset(&entry, 0, sizeof entry);
+    if (!ToRecord(party, entry.party)) {
+        return false;
     }
+    if (endpoint) {
+        ToRecord(csta::DeviceView{csta::DeviceForm::deviceIdentifier, *endpoint}, entry.static_device);
+    } else {
+        entry.static_device.id_status = MV_ID_NOT_KNOWN;
+    }
+    return true;
 }
 
 bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries)
@@ -161,40 +233,48 @@ bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvCon
     }
     entries.resize(wire.size());
     for (std::size_t i = 0; i < wire.size(); ++i) {
-        auto& entry = entries[i];
-        std::memset(&entry, 0, sizeof entry);
-        if (!ToRecord(wire[i].newConnection, entry.party)) {
+        const auto& endpoint = wire[i].endpoint;
+        if (!FillEntry(ViewOf(wire[i].newConnection),
+                       endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt, entries[i])) {
             return false;
-        }
-        if (wire[i].endpoint) {
-            ToRecord(csta::EventDevice::known(*wire[i].endpoint), entry.static_device);
-        } else {
-            entry.static_device.id_status = MV_ID_NOT_KNOWN;
         }
     }
     return true;
 }
 
-void RecordBuilder::EndReplacedCalls(const csta::ConnectionID& primary,
-                                     const std::optional<csta::ConnectionID>& secondary,
-                                     const csta::ConnectionList& result)
+bool RecordBuilder::FillList(const std::vector<csta::ConnectionListItemView>& wire,
+                             std::vector<MvConnectionListEntry_t>& entries)
+{
+    if (wire.size() > kMaxListEntries) {
+        return false;
+    }
+    entries.resize(wire.size());
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        if (!FillEntry(wire[i].newConnection, wire[i].endpoint, entries[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RecordBuilder::EndReplacedCalls(const csta::EventView& event)
 {
     // Switches often carry one of the old calls on as the new one: only a
     // call that none of the parties is in any more has ended.
-    auto end = [&](const csta::ConnectionID& old) {
+    auto end = [&](const csta::ConnectionView& old) {
         if (!old.callID) {
             return;
         }
-        for (const auto& item : result) {
+        for (const auto& item : event.connections) {
             if (item.newConnection.callID == old.callID) {
                 return;
             }
         }
         EndCall(*old.callID);
     };
-    end(primary);
-    if (secondary) {
-        end(*secondary);
+    end(event.subject);
+    if (event.secondaryOldCall) {
+        end(*event.secondaryOldCall);
     }
 }
 
@@ -222,227 +302,162 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     return wire;
 }
 
-void RecordBuilder::EndCall(const std::string& key) { ids_.devices.CallsForgotten(ids_.calls.Ended(key)); }
+void RecordBuilder::EndCall(std::string_view key) { ids_.devices.CallsForgotten(ids_.calls.Ended(key)); }
 
 void RecordBuilder::SettleDevices()
 {
+    remember_devices_ = false;
+    seen_devices_.clear();
     ids_.devices.UsedBy(calls_in_message_);
     calls_in_message_.clear();
 }
 
-// One branch per event type, long on purpose: a one-pass decoder into the records is to replace it whole.
 BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
 {
+    BuildResult result;
+    if (!csta::viewEvent(message, view_)) {
+        return result;
+    }
+    result.image.emplace();
+    result.error = MonitorEvent(view_, *result.image);
+    if (result.error != BuildError::None) {
+        result.image.reset();
+    }
+    return result;
+}
+
+// One branch per event type: which record field each part of the event fills.
+BuildError RecordBuilder::MonitorEvent(const csta::EventView& m, EventImage& image)
+{
     calls_in_message_.clear();
+    seen_devices_.clear();
+    remember_devices_ = true;  // the event's views stay put until it is built
     struct Settle {
         RecordBuilder& builder;
         ~Settle() { builder.SettleDevices(); }
     } settle{*this};
-    BuildResult result;
+    image.Reset();
+    CSTAEvent_t& event = image.Record();
+    event.header.acs_handle = handle_;
+    event.header.event_class = MV_CLASS_MONITOR_EVENT;
+    event.header.event_type = EventTypeOf(m.type);
     bool ok = true;
-    auto start = [&](std::uint16_t type, const std::string& xref) {
-        auto event = Header(MV_CLASS_MONITOR_EVENT, type);
-        if (xref.size() > csta::kMaxIdLength) {
-            ok = false;
-        } else {
-            event.body.monitor_event.monitor_xref = ids_.monitors.ToNumber(xref);
-        }
-        return event;
+    if (m.monitorCrossRefID.size() > csta::kMaxIdLength) {
+        ok = false;
+    } else {
+        event.body.monitor_event.monitor_xref = ids_.monitors.ToNumber(m.monitorCrossRefID);
+    }
+    auto conn = [&](const csta::ConnectionView& wire, ConnectionID_t& record) { ok = ToRecord(wire, record) && ok; };
+    auto dev = [&](const csta::DeviceView& wire, MvEventDeviceID_t& record) { ToRecord(wire, record); };
+    auto tail = [&](auto& record) {
+        record.local_state = StateOf(m.localConnectionInfo);
+        record.cause = CauseOf(m.cause, m.causeText);
     };
-    auto conn = [&](const csta::ConnectionID& wire, ConnectionID_t& record) { ok = ToRecord(wire, record) && ok; };
-    auto dev = [&](const auto& wire, MvEventDeviceID_t& record) { ToRecord(wire, record); };
+    // The parties of a conference or transfer.
+    auto list = [&](MvConnectionList_t& record) {
+        auto& entries = image.List(record);
+        ok = FillList(m.connections, entries) && ok;
+        EndReplacedCalls(m);
+        record.count = static_cast<std::int32_t>(entries.size());
+    };
+    // Delivered, NetworkReached, Established, Failed and Queued share their tail.
+    auto progress = [&](auto& record, ConnectionID_t& subject, MvEventDeviceID_t& subject_device) {
+        conn(m.subject, subject);
+        dev(m.subjectDevice, subject_device);
+        dev(m.callingDevice, record.calling_device);
+        dev(m.calledDevice, record.called_device);
+        dev(m.lastRedirectionDevice, record.last_redirection_device);
+        tail(record);
+    };
 
-    std::optional<CSTAEvent_t> fixed;
-    bool too_large = false;
-    std::vector<MvConnectionListEntry_t> entries;
-    const MvConnectionList_t* list = nullptr;
-
-    std::visit(Overloaded{
-                   [&](const csta::ServiceInitiatedEvent& m) {
-                       auto e = start(MV_EV_SERVICE_INITIATED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.service_initiated;
-                       conn(m.initiatedConnection, r.initiated_connection);
-                       dev(m.initiatingDevice, r.initiating_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::OriginatedEvent& m) {
-                       auto e = start(MV_EV_ORIGINATED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.originated;
-                       conn(m.originatedConnection, r.originated_connection);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::DeliveredEvent& m) {
-                       auto e = start(MV_EV_DELIVERED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.delivered;
-                       conn(m.connection, r.connection);
-                       dev(m.alertingDevice, r.alerting_device);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::NetworkReachedEvent& m) {
-                       auto e = start(MV_EV_NETWORK_REACHED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.network_reached;
-                       conn(m.outboundConnection, r.connection);
-                       dev(m.networkInterfaceUsed, r.trunk_used);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::EstablishedEvent& m) {
-                       auto e = start(MV_EV_ESTABLISHED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.established;
-                       conn(m.establishedConnection, r.established_connection);
-                       dev(m.answeringDevice, r.answering_device);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::HeldEvent& m) {
-                       auto e = start(MV_EV_HELD, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.held;
-                       conn(m.heldConnection, r.held_connection);
-                       dev(m.holdingDevice, r.holding_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::RetrievedEvent& m) {
-                       auto e = start(MV_EV_RETRIEVED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.retrieved;
-                       conn(m.retrievedConnection, r.retrieved_connection);
-                       dev(m.retrievingDevice, r.retrieving_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::DivertedEvent& m) {
-                       auto e = start(MV_EV_DIVERTED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.diverted;
-                       conn(m.connection, r.connection);
-                       dev(m.divertingDevice, r.diverting_device);
-                       dev(m.newDestination, r.new_destination);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::ConnectionClearedEvent& m) {
-                       auto e = start(MV_EV_CONNECTION_CLEARED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.connection_cleared;
-                       conn(m.droppedConnection, r.dropped_connection);
-                       dev(m.releasingDevice, r.releasing_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                       // A number keyed by a device stands for that
-                       // device's connection, which ends here.
-                       if (!m.droppedConnection.callID && ok) {
-                           EndCall(*CallKey(m.droppedConnection));
-                       }
-                   },
-                   [&](const csta::CallClearedEvent& m) {
-                       auto e = start(MV_EV_CALL_CLEARED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.call_cleared;
-                       conn(m.clearedCall, r.cleared_call);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                       if (const auto key = CallKey(m.clearedCall)) {
-                           EndCall(*key);
-                       }
-                   },
-                   [&](const csta::ConferencedEvent& m) {
-                       fixed = start(MV_EV_CONFERENCED, m.monitorCrossRefID);
-                       auto& r = fixed->body.monitor_event.u.conferenced;
-                       conn(m.primaryOldCall, r.primary_old_call);
-                       if (m.secondaryOldCall) {
-                           conn(*m.secondaryOldCall, r.secondary_old_call);
-                       }
-                       dev(m.conferencingDevice, r.conferencing_device);
-                       dev(m.addedParty, r.added_party);
-                       too_large = m.conferenceConnections.size() > kMaxListEntries;
-                       ok = FillList(m.conferenceConnections, entries) && ok;
-                       EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.conferenceConnections);
-                       r.conf_connections.count = static_cast<std::int32_t>(entries.size());
-                       list = &r.conf_connections;
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                   },
-                   [&](const csta::TransferredEvent& m) {
-                       fixed = start(MV_EV_TRANSFERRED, m.monitorCrossRefID);
-                       auto& r = fixed->body.monitor_event.u.transferred;
-                       conn(m.primaryOldCall, r.primary_old_call);
-                       if (m.secondaryOldCall) {
-                           conn(*m.secondaryOldCall, r.secondary_old_call);
-                       }
-                       dev(m.transferringDevice, r.transferring_device);
-                       dev(m.transferredToDevice, r.transferred_to_device);
-                       too_large = m.transferredConnections.size() > kMaxListEntries;
-                       ok = FillList(m.transferredConnections, entries) && ok;
-                       EndReplacedCalls(m.primaryOldCall, m.secondaryOldCall, m.transferredConnections);
-                       r.transferred_connections.count = static_cast<std::int32_t>(entries.size());
-                       list = &r.transferred_connections;
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                   },
-                   [&](const csta::FailedEvent& m) {
-                       auto e = start(MV_EV_FAILED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.failed;
-                       conn(m.failedConnection, r.failed_connection);
-                       dev(m.failingDevice, r.failing_device);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [&](const csta::QueuedEvent& m) {
-                       auto e = start(MV_EV_QUEUED, m.monitorCrossRefID);
-                       auto& r = e.body.monitor_event.u.queued;
-                       conn(m.queuedConnection, r.queued_connection);
-                       dev(m.queue, r.queue);
-                       dev(m.callingDevice, r.calling_device);
-                       dev(m.calledDevice, r.called_device);
-                       dev(m.lastRedirectionDevice, r.last_redirection_device);
-                       r.local_state = StateOf(m.localConnectionInfo);
-                       r.cause = CauseOf(m.cause);
-                       fixed = e;
-                   },
-                   [](const auto&) {},
-               },
-               message);
-
-    if (!fixed) {
-        return result;
+    auto& u = event.body.monitor_event.u;
+    using T = csta::EventType;
+    switch (m.type) {
+        case T::serviceInitiated:
+            conn(m.subject, u.service_initiated.initiated_connection);
+            dev(m.subjectDevice, u.service_initiated.initiating_device);
+            tail(u.service_initiated);
+            break;
+        case T::originated:
+            conn(m.subject, u.originated.originated_connection);
+            dev(m.callingDevice, u.originated.calling_device);
+            dev(m.calledDevice, u.originated.called_device);
+            tail(u.originated);
+            break;
+        case T::delivered: progress(u.delivered, u.delivered.connection, u.delivered.alerting_device); break;
+        case T::networkReached:
+            progress(u.network_reached, u.network_reached.connection, u.network_reached.trunk_used);
+            break;
+        case T::established:
+            progress(u.established, u.established.established_connection, u.established.answering_device);
+            break;
+        case T::failed: progress(u.failed, u.failed.failed_connection, u.failed.failing_device); break;
+        case T::queued: progress(u.queued, u.queued.queued_connection, u.queued.queue); break;
+        case T::held:
+            conn(m.subject, u.held.held_connection);
+            dev(m.subjectDevice, u.held.holding_device);
+            tail(u.held);
+            break;
+        case T::retrieved:
+            conn(m.subject, u.retrieved.retrieved_connection);
+            dev(m.subjectDevice, u.retrieved.retrieving_device);
+            tail(u.retrieved);
+            break;
+        case T::diverted:
+            conn(m.subject, u.diverted.connection);
+            dev(m.subjectDevice, u.diverted.diverting_device);
+            dev(m.otherDevice, u.diverted.new_destination);
+            dev(m.callingDevice, u.diverted.calling_device);
+            dev(m.calledDevice, u.diverted.called_device);
+            dev(m.lastRedirectionDevice, u.diverted.last_redirection_device);
+            tail(u.diverted);
+            break;
+        case T::connectionCleared: {
+            conn(m.subject, u.connection_cleared.dropped_connection);
+            dev(m.subjectDevice, u.connection_cleared.releasing_device);
+            tail(u.connection_cleared);
+            // A number keyed by a device stands for that device's
+            // connection, which ends here.
+            std::string storage;
+            if (!m.subject.callID && ok) {
+                EndCall(*CallKey(m.subject, storage));
+            }
+            break;
+        }
+        case T::callCleared: {
+            conn(m.subject, u.call_cleared.cleared_call);
+            u.call_cleared.cause = CauseOf(m.cause, m.causeText);
+            std::string storage;
+            if (const auto key = CallKey(m.subject, storage)) {
+                EndCall(*key);
+            }
+            break;
+        }
+        case T::conferenced:
+            conn(m.subject, u.conferenced.primary_old_call);
+            if (m.secondaryOldCall) {
+                conn(*m.secondaryOldCall, u.conferenced.secondary_old_call);
+            }
+            dev(m.subjectDevice, u.conferenced.conferencing_device);
+            dev(m.otherDevice, u.conferenced.added_party);
+            list(u.conferenced.conf_connections);
+            tail(u.conferenced);
+            break;
+        case T::transferred:
+            conn(m.subject, u.transferred.primary_old_call);
+            if (m.secondaryOldCall) {
+                conn(*m.secondaryOldCall, u.transferred.secondary_old_call);
+            }
+            dev(m.subjectDevice, u.transferred.transferring_device);
+            dev(m.otherDevice, u.transferred.transferred_to_device);
+            list(u.transferred.transferred_connections);
+            tail(u.transferred);
+            break;
     }
     if (!ok) {
-        result.error = too_large ? BuildError::TooLarge : BuildError::BadIdentifier;
-        return result;
+        return m.connections.size() > kMaxListEntries ? BuildError::TooLarge : BuildError::BadIdentifier;
     }
-    if (list != nullptr) {
-        result.image.emplace(*fixed, *list, entries);
-    } else {
-        result.image.emplace(*fixed);
-    }
-    return result;
+    return BuildError::None;
 }
 
 BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref)

@@ -9,6 +9,7 @@
 #include <vector>
 #include <variant>
 
+#include <csta/event_view.hpp>
 #include <csta/message.hpp>
 #include <mirva/mirva.h>
 
@@ -38,7 +39,10 @@ class RecordBuilder {
 public:
     RecordBuilder(StreamIds& ids, ACSHandle_t handle) : ids_(ids), handle_(handle) {}
 
-    // A monitor event (class 4). Messages that are not events give nothing.
+    // A monitor event (class 4), built in `image` straight from the views
+    // of its frame.
+    BuildError MonitorEvent(const csta::EventView& event, EventImage& image);
+    // The same from a decoded message. Messages that are not events give nothing.
     BuildResult MonitorEvent(const csta::Message& message);
     // MV_EV_MONITOR_ENDED for a monitor the server stopped.
     BuildResult MonitorEnded(const std::string& monitor_xref);
@@ -61,29 +65,43 @@ public:
     std::optional<csta::ConnectionID> ToWire(const ConnectionID_t& record) const;
 
 private:
+    // A device's text in a record, written into `field`. A long ID met
+    // again within one event is not looked up again.
+    struct SeenDevice {
+        std::string_view wire;
+        DeviceID_t text;
+    };
+
     CSTAEvent_t Header(std::uint16_t event_class, std::uint16_t type) const;
-    void ToRecord(const csta::EventDevice& wire, MvEventDeviceID_t& record);
-    void ToRecord(const std::optional<csta::EventDevice>& wire, MvEventDeviceID_t& record);
+    bool ToRecord(const csta::ConnectionView& wire, ConnectionID_t& record);
+    void ToRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record);
+    void DeviceText(std::string_view wire, DeviceID_t& field);
+    bool FillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
+                   MvConnectionListEntry_t& entry);
     bool FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries);
+    bool FillList(const std::vector<csta::ConnectionListItemView>& wire, std::vector<MvConnectionListEntry_t>& entries);
     // The old calls of a conference or transfer that `result` no longer has.
-    void EndReplacedCalls(const csta::ConnectionID& primary, const std::optional<csta::ConnectionID>& secondary,
-                          const csta::ConnectionList& result);
+    void EndReplacedCalls(const csta::EventView& event);
 
     // Ends the call keyed `key`; the synthetic device IDs only calls that
     // are now forgotten used go too.
-    void EndCall(const std::string& key);
+    void EndCall(std::string_view key);
     // Hands the synthetic device IDs of the message just built to its calls.
     void SettleDevices();
 
     StreamIds& ids_;
     ACSHandle_t handle_;
     std::vector<std::int32_t> calls_in_message_;  // call numbers of the message being built
+    std::vector<SeenDevice> seen_devices_;        // long device IDs of the event being built
+    bool remember_devices_ = false;               // while an event is built from views
+    csta::EventView view_;                        // a decoded message's event, as views
 };
 
 MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error);
 // MV_CS_NONE when the switch did not report the state.
 MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state);
 MvEventCause_t CauseOf(const csta::Cause& cause);
+MvEventCause_t CauseOf(csta::EventCause cause, std::string_view text);
 
 // Copies `text` into a fixed-width field, always terminated; the caller has
 // made sure it fits.

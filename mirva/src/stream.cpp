@@ -396,7 +396,7 @@ void Stream::Report(std::string_view what) const
 
 // ------------------------------------------------------------ application side
 
-void Stream::PushLocked(EventImage image)
+void Stream::PushLocked(EventImage&& image)
 {
     const auto outcome = queue_.Push(std::move(image), notify_all_);
     queued_.store(queue_.Count(), std::memory_order_release);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <csta/csta.hpp>
+#include <csta/event_view.hpp>
 #include <mirva/mirva.h>
 
 #include "event_image.h"
@@ -102,7 +103,7 @@ private:
     void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
     // `reason` goes to the log only.
     void Fail(MvErrorCode_t error, std::string_view reason = {});
-    void PushLocked(EventImage image);
+    void PushLocked(EventImage&& image);
 
     // The application's requests (stream.cpp); any thread, they lock.
     template <class Build>
@@ -148,7 +149,12 @@ private:
     std::string session_id_;
     std::uint32_t session_duration_ = 0;
     bool first_status_answered_ = false;
-    std::vector<EventImage> batch_;  // built, not yet queued
+    // Events built, not yet queued: the first batch_size_ slots. The slots
+    // are reused, so that building an event allocates nothing.
+    std::vector<EventImage> batch_;
+    std::size_t batch_size_ = 0;
+    csta::EventView event_;       // the monitor event of the frame being read
+    csta::DecodedFrame message_;  // any other message of the frame being read
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;

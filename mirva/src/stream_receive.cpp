@@ -42,7 +42,7 @@ void Stream::ProcessBuffer()
         // Events are decoded and built without the queue's lock, which is
         // taken once per batch. Only this thread adds events, so the room
         // counted above is still there when the batch is queued.
-        while (batch_.size() < room) {
+        while (batch_size_ < room) {
             const auto unread = transport_.Unread();
             auto input = unread;
             auto frame = decoder_.next(input);
@@ -59,43 +59,48 @@ void Stream::ProcessBuffer()
                 return;
             }
             const auto invoke_id = frame->invokeId;
-            auto decoded = csta::decodeFrame(*frame);
-            if (!decoded) {
+            // A monitor event is read into views of the frame and built
+            // straight into its batch slot; anything else becomes a message.
+            const auto content = csta::readFrame(*frame, event_, message_);
+            if (!content) {
                 // The events before it go first, whatever it costs.
                 if (!FlushBatch()) {
                     return;
                 }
-                if (decoded.error().framing) {
-                    Fail(MV_ERR_PROTOCOL, decoded.error().description);
+                if (content.error().framing) {
+                    Fail(MV_ERR_PROTOCOL, content.error().description);
                     return;
                 }
-                if (!HandleUnusable(invoke_id, decoded.error())) {
+                if (!HandleUnusable(invoke_id, content.error())) {
                     return;
                 }
                 break;  // count the room afresh
             }
             // The message's name, not its invoke ID, says what it is: some
             // switches number their own requests 9999.
-            if (csta::messageKind(decoded->message) == csta::MessageKind::event) {
+            if (*content == csta::FrameContent::event) {
                 if (!open) {
                     continue;  // nothing to deliver yet
                 }
-                BuildResult built;
+                if (batch_size_ == batch_.size()) {
+                    batch_.emplace_back();
+                }
+                BuildError built = BuildError::None;
                 {
                     std::lock_guard ids(ids_mutex_);
-                    built = builder_.MonitorEvent(decoded->message);
+                    built = builder_.MonitorEvent(event_, batch_[batch_size_]);
                 }
-                if (built.error == BuildError::TooLarge) {
+                if (built == BuildError::TooLarge) {
                     // Delivered cut, it would silently lose parties.
                     if (FlushBatch()) {
-                        Fail(MV_ERR_PROTOCOL, std::string(csta::messageName(decoded->message)) +
-                                                  ": too many parties for an event record");
+                        Fail(MV_ERR_PROTOCOL,
+                             std::string(csta::eventName(event_.type)) + ": too many parties for an event record");
                     }
                     return;
                 }
-                if (built.error != BuildError::None) {
+                if (built != BuildError::None) {
                     if (LogEnabled()) {
-                        Report("dropped " + std::string(csta::messageName(decoded->message)) +
+                        Report("dropped " + std::string(csta::eventName(event_.type)) +
                                ": a connection names neither a call nor a device");
                     }
                     if (!CountUnusable()) {
@@ -106,9 +111,7 @@ void Stream::ProcessBuffer()
                     continue;
                 }
                 unusable_in_row_ = 0;
-                if (built.image) {
-                    batch_.push_back(std::move(*built.image));
-                }
+                ++batch_size_;
                 continue;
             }
             // Anything else may change the stream's state: the events before
@@ -117,7 +120,8 @@ void Stream::ProcessBuffer()
                 return;
             }
             unusable_in_row_ = 0;
-            HandleFrame(*decoded);
+            HandleFrame(message_);
+            message_.message = {};  // nothing of it (a password) lingers
             break;
         }
         if (!FlushBatch()) {
@@ -128,18 +132,18 @@ void Stream::ProcessBuffer()
 
 bool Stream::FlushBatch()
 {
-    if (batch_.empty()) {
+    if (batch_size_ == 0) {
         return true;
     }
+    const auto count = batch_size_;
+    batch_size_ = 0;
     std::lock_guard lock(mutex_);
     if (state_ != State::Open) {
-        batch_.clear();  // aborted meanwhile
-        return false;
+        return false;  // aborted meanwhile
     }
-    for (auto& image : batch_) {
-        PushLocked(std::move(image));
+    for (std::size_t i = 0; i < count; ++i) {
+        PushLocked(std::move(batch_[i]));
     }
-    batch_.clear();
     return true;
 }
 

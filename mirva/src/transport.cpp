@@ -13,7 +13,9 @@ namespace csta = ::mv::csta;
 
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+// Large enough that a switch sending a burst is read a few hundred events at
+// a time: each read costs a system call and a trip through the reactor.
+constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 
 }  // namespace
 

@@ -1,16 +1,20 @@
 // Events per second through the whole library (socket, framing, XML, records,
 // queue, acsGetEventPoll) against a bare XML parse of the same frames, and
-// their ratio. Run: build/release/bin/mirva_bench
+// their ratio: for a realistic mix, and for a block of each event type alone.
+// Run: build/release/bin/mirva_bench
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <csta/event_view.hpp>
 #include <pugixml.hpp>
 #include <winlayer/winlayer.h>
 
@@ -31,51 +35,88 @@ csta::ConnectionID Wire(const std::string& call, const std::string& device)
     return connection;
 }
 
-// A realistic mix: Delivered, Established and ConnectionCleared per call,
-// every device ID 64 characters long.
-std::string MakeBlock()
+// The blocks: each event type alone, then the mix.
+constexpr std::array<const char*, 14> kTypeNames{
+    "ServiceInitiated", "Originated",        "Delivered",   "NetworkReached", "Established", "Held",   "Retrieved",
+    "Diverted",         "ConnectionCleared", "CallCleared", "Conferenced",    "Transferred", "Failed", "Queued"};
+constexpr int kMix = static_cast<int>(kTypeNames.size());
+
+std::string BlockName(int block) { return block == kMix ? "Mix" : kTypeNames[static_cast<std::size_t>(block)]; }
+
+// One event of type `type` (an index of kTypeNames) in call `call`, as a
+// switch sends it: every device ID 64 characters long.
+csta::Message MakeEvent(int type, int call)
 {
-    std::string block;
+    const std::string id = "0x" + std::to_string(1000000 + call);
     const std::string local(64, '2');
+    const auto far = std::string(63, '3') + std::to_string(call % 10);
+    const auto third = std::string(63, '4') + std::to_string(call % 10);
+    const csta::EventDevice l = csta::EventDevice::known(local);
+    const csta::EventDevice f = csta::EventDevice::known(far);
+    const csta::EventDevice nobody{csta::DeviceForm::notRequired, {}};
+    using S = csta::LocalConnectionState;
+    using C = csta::EventCause;
+    auto parties = [&](const std::string& result) {
+        csta::ConnectionList list;
+        for (const auto& device : {local, far, third}) {
+            csta::ConnectionListItem item;
+            item.newConnection = Wire(result, device);
+            item.endpoint = device;
+            list.push_back(item);
+        }
+        return list;
+    };
+    const auto other = "0x" + std::to_string(2000000 + call);
+    switch (type) {
+        case 0: return csta::ServiceInitiatedEvent{"xref-1", Wire(id, local), l, S::initiated, C::newCall};
+        case 1: return csta::OriginatedEvent{"xref-1", Wire(id, local), l, f, S::connected, C::makeCall};
+        case 2: return csta::DeliveredEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::alerting, C::newCall};
+        case 3: return csta::NetworkReachedEvent{"xref-1", Wire(id, far), f, l, f, nobody, S::connected, C::newCall};
+        case 4: return csta::EstablishedEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::connected, C::newCall};
+        case 5: return csta::HeldEvent{"xref-1", Wire(id, local), l, S::hold, C::newCall};
+        case 6: return csta::RetrievedEvent{"xref-1", Wire(id, local), l, S::connected, C::newCall};
+        case 7: return csta::DivertedEvent{"xref-1", Wire(id, local), l, f, f, l, nobody, S::null, C::redirected};
+        case 8: return csta::ConnectionClearedEvent{"xref-1", Wire(id, far), f, S::null, C::normalClearing};
+        case 9: return csta::CallClearedEvent{"xref-1", Wire(id, local), C::normalClearing};
+        case 10:
+            return csta::ConferencedEvent{"xref-1", Wire(id, local), Wire(other, local), l,
+                                          f,        parties(id),     S::connected,       C::conference};
+        case 11:
+            return csta::TransferredEvent{"xref-1",       Wire(id, local), Wire(other, local), l, f,
+                                          parties(other), S::null,         C::transfer};
+        case 12: return csta::FailedEvent{"xref-1", Wire(id, far), f, l, f, nobody, S::fail, C::busy};
+        default: return csta::QueuedEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::queued, C::newCall};
+    }
+}
+
+std::string MakeBlock(int block)
+{
+    std::string bytes;
     for (int call = 0; call < kFramesPerBlock / 3; ++call) {
-        const std::string id = "0x" + std::to_string(1000000 + call);
-        const std::string far(63, '3');
-        const auto far_device = far + std::to_string(call % 10);
-        const csta::EventDevice known_local = csta::EventDevice::known(local);
-        const csta::EventDevice known_far = csta::EventDevice::known(far_device);
-        csta::Message events[] = {
-            csta::DeliveredEvent{"xref-1",
-                                 Wire(id, local),
-                                 known_local,
-                                 known_far,
-                                 known_local,
-                                 {csta::DeviceForm::notRequired, {}},
-                                 csta::LocalConnectionState::alerting,
-                                 csta::EventCause::newCall},
-            csta::EstablishedEvent{"xref-1",
-                                   Wire(id, local),
-                                   known_local,
-                                   known_far,
-                                   known_local,
-                                   {csta::DeviceForm::notRequired, {}},
-                                   csta::LocalConnectionState::connected,
-                                   csta::EventCause::newCall},
-            csta::ConnectionClearedEvent{"xref-1", Wire(id, far_device), known_far, csta::LocalConnectionState::null,
-                                         csta::EventCause::normalClearing},
-        };
-        for (const auto& event : events) {
-            if (!csta::encodeFrame(csta::kEventInvokeId, event, block)) {
+        // The mix: Delivered, Established and ConnectionCleared per call.
+        const std::array<int, 3> types =
+            block == kMix ? std::array<int, 3>{2, 4, 8} : std::array<int, 3>{block, block, block};
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            // Three frames of one type come from three calls.
+            const int in_call = block == kMix ? call : call * 3 + static_cast<int>(i);
+            if (!csta::encodeFrame(csta::kEventInvokeId, MakeEvent(types[i], in_call), bytes)) {
                 std::abort();
             }
         }
     }
-    return block;
+    return bytes;
 }
 
-const std::string& Block()
+const std::string& Block(int block)
 {
-    static const std::string block = MakeBlock();
-    return block;
+    static const auto blocks = [] {
+        std::vector<std::string> all;
+        for (int i = 0; i <= kMix; ++i) {
+            all.push_back(MakeBlock(i));
+        }
+        return all;
+    }();
+    return blocks[static_cast<std::size_t>(block)];
 }
 
 std::int64_t CpuNanoseconds(clockid_t clock)
@@ -87,12 +128,14 @@ std::int64_t CpuNanoseconds(clockid_t clock)
 
 void ThroughTheLibrary(benchmark::State& state)
 {
+    const int block = static_cast<int>(state.range(0));
+    state.SetLabel(BlockName(block));
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> server_cpu{0};  // the test server's own thread
     ScriptedServer server([&](Peer& peer) {
         peer.AcceptSessionAndMonitor();
         while (!stop) {
-            peer.SendRaw(Block());  // blocks while the library holds back
+            peer.SendRaw(Block(block));  // blocks while the library holds back
             server_cpu = CpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         }
     });
@@ -155,8 +198,10 @@ void ThroughTheLibrary(benchmark::State& state)
 void BareXmlParse(benchmark::State& state)
 {
     // The same frames, each body parsed into a DOM and nothing more.
+    const int block = static_cast<int>(state.range(0));
+    state.SetLabel(BlockName(block));
     std::vector<std::string> bodies;
-    std::string_view input = Block();
+    std::string_view input = Block(block);
     csta::FrameDecoder decoder;
     while (auto frame = decoder.next(input)) {
         bodies.emplace_back(frame->body.data(), frame->body.size());
@@ -175,10 +220,11 @@ void BareXmlParse(benchmark::State& state)
 
 void CodecDecode(benchmark::State& state)
 {
-    // For reference: framing and the codec's decode into message structs.
+    // For reference: framing and the codec's decode into message structs,
+    // as the switch and its tools decode.
     std::int64_t events = 0;
     for (auto _ : state) {
-        std::string_view input = Block();
+        std::string_view input = Block(kMix);
         csta::FrameDecoder decoder;
         while (auto frame = decoder.next(input)) {
             auto decoded = csta::decodeFrame(*frame);
@@ -189,30 +235,67 @@ void CodecDecode(benchmark::State& state)
     state.SetItemsProcessed(events);
 }
 
-BENCHMARK(ThroughTheLibrary)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BareXmlParse)->MinTime(2.0);
-BENCHMARK(CodecDecode)->MinTime(2.0);
+void EventViews(benchmark::State& state)
+{
+    // For reference: framing and the library's read of each event into
+    // views of its frame, without records.
+    std::int64_t events = 0;
+    csta::EventView event;
+    csta::DecodedFrame message;
+    for (auto _ : state) {
+        std::string_view input = Block(kMix);
+        csta::FrameDecoder decoder;
+        while (auto frame = decoder.next(input)) {
+            auto read = csta::readFrame(*frame, event, message);
+            benchmark::DoNotOptimize(read.ok());
+            ++events;
+        }
+    }
+    state.SetItemsProcessed(events);
+}
 
-// Keeps each benchmark's rate so that main can print the ratio.
+// The mix first, for the headline; then each type, library and parse in
+// turn, so that the two of a pair run close together.
+BENCHMARK(ThroughTheLibrary)->Arg(kMix)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BareXmlParse)->Arg(kMix)->MinTime(2.0);
+BENCHMARK(CodecDecode)->MinTime(2.0);
+BENCHMARK(EventViews)->MinTime(2.0);
+BENCHMARK(ThroughTheLibrary)->DenseRange(0, kMix - 1)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BareXmlParse)->DenseRange(0, kMix - 1)->MinTime(0.5);
+
+// Keeps each benchmark's rate, by block, so that main can print the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
+    struct Rates {
+        double library = 0;
+        double library_cpu = 0;
+        double parse = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end()) {
-                rates[run.benchmark_name()] = found->second.value;
-            }
-            const auto cpu = run.counters.find("cpu_events_per_second");
-            if (cpu != run.counters.end()) {
-                cpu_rates[run.benchmark_name()] = cpu->second.value;
+            const auto rate = [&](const char* counter) {
+                const auto found = run.counters.find(counter);
+                return found != run.counters.end() ? found->second.value : 0.0;
+            };
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("ThroughTheLibrary")) {
+                blocks[run.report_label].library = rate("items_per_second");
+                blocks[run.report_label].library_cpu = rate("cpu_events_per_second");
+            } else if (name.starts_with("BareXmlParse")) {
+                blocks[run.report_label].parse = rate("items_per_second");
+            } else {
+                others[name.substr(0, name.find('/'))] = rate("items_per_second");
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
-    std::map<std::string, double> cpu_rates;
+    std::map<std::string, Rates> blocks;
+    std::map<std::string, double> others;
 };
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 }  // namespace
 
@@ -221,34 +304,35 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double library = 0;
-    double library_cpu = 0;
-    double parse = 0;
-    double codec = 0;
-    for (const auto& [name, rate] : reporter.rates) {
-        if (name.starts_with("ThroughTheLibrary")) {
-            library = rate;
-        } else if (name.starts_with("BareXmlParse")) {
-            parse = rate;
-        } else if (name.starts_with("CodecDecode")) {
-            codec = rate;
-        }
-    }
-    for (const auto& [name, rate] : reporter.cpu_rates) {
-        if (name.starts_with("ThroughTheLibrary")) {
-            library_cpu = rate;
-        }
-    }
+    const auto mix = reporter.blocks["Mix"];
     // The parse and the codec run on one thread and are timed in CPU time;
     // the library's rate is given both in wall-clock time (three threads on
     // a shared machine) and per CPU second of its thread and the reader.
-    std::cout << "\nevents/s through the library (socket to acsGetEventPoll): " << static_cast<long>(library)
-              << "\nevents/s through the library per CPU second:              " << static_cast<long>(library_cpu)
-              << "\nevents/s bare XML parse of the same frames:               " << static_cast<long>(parse)
-              << "\nevents/s codec decode (framing + message structs):        " << static_cast<long>(codec)
-              << "\nratio library / bare parse (wall clock):                  " << (parse > 0 ? library / parse : 0)
-              << "\nratio library / bare parse (CPU time):                    " << (parse > 0 ? library_cpu / parse : 0)
+    std::cout << "\nevents/s through the library (socket to acsGetEventPoll): " << static_cast<long>(mix.library)
+              << "\nevents/s through the library per CPU second:              " << static_cast<long>(mix.library_cpu)
+              << "\nevents/s bare XML parse of the same frames:               " << static_cast<long>(mix.parse)
+              << "\nevents/s codec decode (framing + message structs):        "
+              << static_cast<long>(reporter.others["CodecDecode"])
+              << "\nevents/s event views (framing + the library's read):      "
+              << static_cast<long>(reporter.others["EventViews"])
+              << "\nratio library / bare parse (wall clock):                  " << Ratio(mix.library, mix.parse)
+              << "\nratio library / bare parse (CPU time):                    " << Ratio(mix.library_cpu, mix.parse)
+              << "\n\nper event type (events/s; ratios to the bare parse of the same frames)\n"
+              << std::left << std::setw(18) << "type" << std::right << std::setw(12) << "library" << std::setw(12)
+              << "lib/CPU s" << std::setw(12) << "bare parse" << std::setw(10) << "wall" << std::setw(10) << "CPU"
               << "\n";
+    for (int block = 0; block <= kMix; ++block) {
+        const auto found = reporter.blocks.find(BlockName(block));
+        if (found == reporter.blocks.end()) {
+            continue;
+        }
+        const auto& rates = found->second;
+        std::cout << std::left << std::setw(18) << found->first << std::right << std::setw(12)
+                  << static_cast<long>(rates.library) << std::setw(12) << static_cast<long>(rates.library_cpu)
+                  << std::setw(12) << static_cast<long>(rates.parse) << std::setw(10) << std::setprecision(3)
+                  << Ratio(rates.library, rates.parse) << std::setw(10) << Ratio(rates.library_cpu, rates.parse)
+                  << "\n";
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Feeds bytes as a server would send them through the library's receive
-// path: frames, XML, record building, the receive queue with a too-small
+// path: frames, monitor events read into views and built in place (other
+// messages decoded into structs), the receive queue with a too-small
 // buffer first. Checks that every record fits the size it reports, that
 // list entries lie inside the caller's buffer, and that every connection
 // maps back to the wire connection it came from.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <csta/csta.hpp>
+#include <csta/event_view.hpp>
 
 #include "event_image.h"
 #include "record_builder.h"
@@ -42,6 +44,19 @@ void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wir
     Check(back.has_value());
     Check(back->callID == wire.callID);
     Check(back->deviceID.value_or("") == wire.deviceID.value_or(""));
+}
+
+csta::ConnectionID Copied(const csta::ConnectionView& view)
+{
+    csta::ConnectionID wire;
+    if (view.callID) {
+        wire.callID.emplace(*view.callID);
+    }
+    if (view.deviceID) {
+        wire.deviceID.emplace(*view.deviceID);
+    }
+    wire.dynamic = view.dynamic;
+    return wire;
 }
 
 void Deliver(mirva::EventQueue& queue, mirva::EventImage image)
@@ -88,17 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mirva::RecordBuilder builder(ids, 1);
     mirva::EventQueue queue(4);
     csta::FrameDecoder decoder;
+    csta::EventView event;
+    csta::DecodedFrame decoded;
+    mirva::EventImage image;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (auto frame = decoder.next(input)) {
-        auto decoded = csta::decodeFrame(*frame);
-        if (!decoded) {
+        const auto content = csta::readFrame(*frame, event, decoded);
+        if (!content) {
             continue;
         }
-        const auto& message = decoded->message;
-        auto event = builder.MonitorEvent(message);
-        if (event.image) {
-            Deliver(queue, std::move(*event.image));
+        if (*content == csta::FrameContent::event) {
+            // The parties as the switch named them, to map back below.
+            std::vector<csta::ConnectionID> parties{Copied(event.subject)};
+            for (const auto& item : event.connections) {
+                parties.push_back(Copied(item.newConnection));
+            }
+            if (builder.MonitorEvent(event, image) == mirva::BuildError::None) {
+                Deliver(queue, std::move(image));
+            }
+            for (const auto& party : parties) {
+                CheckRoundTrip(builder, party);
+            }
+            continue;
         }
+        const auto& message = decoded.message;
         if (const auto* stop = std::get_if<csta::MonitorStop>(&message)) {
             if (auto ended = builder.MonitorEnded(stop->monitorCrossRefID); ended.image) {
                 Deliver(queue, std::move(*ended.image));
@@ -113,15 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (const auto* made = std::get_if<csta::MakeCallResponse>(&message)) {
             CheckRoundTrip(builder, made->callingDevice);
-        }
-        if (const auto* conference = std::get_if<csta::ConferencedEvent>(&message)) {
-            CheckRoundTrip(builder, conference->primaryOldCall);
-            for (const auto& item : conference->conferenceConnections) {
-                CheckRoundTrip(builder, item.newConnection);
-            }
-        }
-        if (const auto* delivered = std::get_if<csta::DeliveredEvent>(&message)) {
-            CheckRoundTrip(builder, delivered->connection);
         }
     }
     return 0;

@@ -106,6 +106,11 @@ const ErrorCase kErrorCases[] = {
                   "<monitorCrossRefID>1</monitorCrossRefID><x><y a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' "
                   "a9='' a10='' a11='' a12='' a13='' a14='' a15='' a16=''/></x>"),
      CodecErrc::tooManyItems, "<y> has more than 16 attributes"},
+    // Without a namespace declaration the 17 attributes are the document's only '=' signs.
+    {"too many attributes and no other '='",
+     "<MonitorStop><monitorCrossRefID>1</monitorCrossRefID><y a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' "
+     "a8='' a9='' a10='' a11='' a12='' a13='' a14='' a15='' a16=''/></MonitorStop>",
+     CodecErrc::tooManyItems, "<y> has more than 16 attributes"},
     {"bad enum value", cstaDocument("SystemStatus", "<systemStatus>sleepy</systemStatus>"), CodecErrc::invalidValue,
      "invalid value 'sleepy'"},
     {"bad local connection state",
