@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -64,11 +65,20 @@ bool memoryHolds(pid_t pid, const std::string& needle)
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3 || perms[0] != 'r' ||
             line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
             continue;
-        region.resize(end - begin);
-        const ssize_t n = ::pread(mem, region.data(), region.size(), static_cast<off_t>(begin));
-        if (n <= 0)
+        // Read in steps that overlap by the needle's length; a sanitizer's
+        // shadow spans terabytes and is left out.
+        constexpr unsigned long kStep = 1UL << 20;
+        constexpr unsigned long kLargestRegion = 1UL << 32;
+        if (end - begin > kLargestRegion)
             continue;
-        found = std::string_view(region.data(), static_cast<std::size_t>(n)).find(needle) != std::string_view::npos;
+        region.resize(kStep + needle.size());
+        for (unsigned long at = begin; !found && at < end; at += kStep) {
+            const std::size_t want = static_cast<std::size_t>(std::min(end - at, kStep + needle.size()));
+            const ssize_t n = ::pread(mem, region.data(), want, static_cast<off_t>(at));
+            if (n <= 0)
+                break;
+            found = std::string_view(region.data(), static_cast<std::size_t>(n)).find(needle) != std::string_view::npos;
+        }
     }
     ::close(mem);
     return found;
@@ -83,7 +93,8 @@ TEST(SwitchProcessMemory, PasswordsOfLoginsAreWipedOnceChecked)
     const std::string wrongPassword = "wrong-guess-0815-xyz";
     SwitchConfig config = baseConfig()
                               .user("carol", testPasswordHash(longPassword), {"200-209"})
-                              .user("dave", testPasswordHash(shortPassword), {"200-209"});
+                              .user("dave", testPasswordHash(shortPassword), {"200-209"})
+                              .listener();
     SwitchProcess sw(config, adminPassword(), {"--dumpable"});
     ASSERT_TRUE(sw.running()) << sw.error();
 
