@@ -128,6 +128,7 @@ void readLimits(const toml::table& root, LimitsConfig& l)
         optionalInt<std::size_t>(*s, "max_login_links_per_address", l.maxLoginLinksPerAddress, 1, 100000, w);
     l.maxConnections = optionalInt<std::size_t>(*s, "max_connections", l.maxConnections, 1, 1000000, w);
     l.maxQueuedLogins = optionalInt<std::size_t>(*s, "max_queued_logins", l.maxQueuedLogins, 1, 100000, w);
+    l.passwordThreads = optionalInt<std::size_t>(*s, "password_threads", l.passwordThreads, 1, 64, w);
 }
 
 void readListeners(const toml::table& root, Config& c)

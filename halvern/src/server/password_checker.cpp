@@ -7,19 +7,23 @@
 
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace halvern {
 
 struct ThreadPoolPasswordChecker::Worker {
-    Worker(asio::io_context& ioc, std::size_t maxQueued, std::size_t maxPerAddress, Verify v)
+    Worker(asio::io_context& ioc, std::size_t threadCount, std::size_t maxQueued, std::size_t maxPerAddress, Verify v)
         : io(ioc), verify(std::move(v)), queue(maxQueued, maxPerAddress)
     {
         if (!verify)
             verify = [](std::string_view hash, std::string_view password) { return verifyPassword(hash, password); };
-        thread = std::thread([this] { run(); });
+        threads.reserve(threadCount);
+        for (std::size_t i = 0; i < std::max<std::size_t>(threadCount, 1); ++i)
+            threads.emplace_back([this] { run(); });
     }
 
     ~Worker()
@@ -28,8 +32,9 @@ struct ThreadPoolPasswordChecker::Worker {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        wake.notify_one();
-        thread.join();
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
         // Checks never taken: their passwords are wiped, nobody is answered.
         while (auto check = queue.pop())
             sodium_memzero(check->password.data(), check->password.size());
@@ -41,7 +46,7 @@ struct ThreadPoolPasswordChecker::Worker {
             std::optional<PasswordCheck> check;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || queue.size() != 0; });
+                wake.wait(lock, [this] { return stopping || queue.ready(); });
                 if (stopping)
                     return;
                 check = queue.pop();
@@ -50,6 +55,11 @@ struct ThreadPoolPasswordChecker::Worker {
                 continue;  // only checks of closed links were left
             const bool ok = verify(check->hash, check->password);
             sodium_memzero(check->password.data(), check->password.size());
+            {
+                std::lock_guard lock(mutex);
+                queue.finished(check->address);
+            }
+            wake.notify_all();  // the address's next check may go now
             asio::post(io, [done = std::move(check->done), ok] {
                 done(ok ? PasswordVerdict::match : PasswordVerdict::mismatch);
             });
@@ -62,12 +72,12 @@ struct ThreadPoolPasswordChecker::Worker {
     std::condition_variable wake;
     FairLoginQueue queue;
     bool stopping = false;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };
 
-ThreadPoolPasswordChecker::ThreadPoolPasswordChecker(asio::io_context& io, std::size_t maxQueued,
+ThreadPoolPasswordChecker::ThreadPoolPasswordChecker(asio::io_context& io, std::size_t threads, std::size_t maxQueued,
                                                      std::size_t maxPerAddress, Verify verify)
-    : worker_(std::make_unique<Worker>(io, maxQueued, maxPerAddress, std::move(verify)))
+    : worker_(std::make_unique<Worker>(io, threads, maxQueued, maxPerAddress, std::move(verify)))
 {}
 
 ThreadPoolPasswordChecker::~ThreadPoolPasswordChecker() = default;

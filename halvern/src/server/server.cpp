@@ -301,8 +301,8 @@ struct Server::Impl {
 
     Impl(asio::io_context& ioc, const Config& cfg)
         : io(ioc), config(cfg), scheduler(ioc),
-          passwords(ioc, cfg.limits.maxQueuedLogins, cfg.limits.maxLoginLinksPerAddress), sw(cfg, scheduler, passwords),
-          limits(cfg.limits.connectionLimit(), cfg.limits.maxLoginLinksPerAddress)
+          passwords(ioc, cfg.limits.passwordThreads, cfg.limits.maxQueuedLogins, cfg.limits.maxLoginLinksPerAddress),
+          sw(cfg, scheduler, passwords), limits(cfg.limits.connectionLimit(), cfg.limits.maxLoginLinksPerAddress)
     {}
 
     void accept(Listener& l)

@@ -13,6 +13,7 @@ namespace {
 // Frames a link may send before its login, the login itself included.
 constexpr unsigned kMaxEarlyFrames = 8;
 constexpr std::size_t kMaxOurRequests = 256;
+constexpr std::chrono::seconds kBusyAnswerDelay{1};
 // Refusals logged per session: a burst, then a count now and then.
 constexpr std::size_t kRefusalLinesPerWindow = 20;
 constexpr std::chrono::seconds kRefusalWindow{10};
@@ -264,14 +265,20 @@ void Session::refuseLogin(std::uint32_t invokeId, const std::string& userName)
         log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (answer delayed ",
             delay.count(), " ms)");
     }
+    answerLoginLater(invokeId, delay, mv::csta::SessionError::invalidApplicationInfo);
+}
+
+// The link stays in its login (the deadline stands still) until the answer goes.
+void Session::answerLoginLater(std::uint32_t invokeId, std::chrono::milliseconds delay, mv::csta::SessionError error)
+{
     std::weak_ptr<Session> weak = weak_from_this();
-    switch_.scheduler().after(delay, [weak, invokeId] {
+    switch_.scheduler().after(delay, [weak, invokeId, error] {
         auto self = weak.lock();
         if (!self || self->state_ != State::authenticating)
             return;
         self->state_ = State::awaitingStart;
         self->setLoginStage(Transport::LoginStage::awaiting);
-        self->reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
+        self->reply(invokeId, csta_mapping::startSessionNegative(error));
     });
 }
 
@@ -286,11 +293,10 @@ void Session::finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const
         return;
     }
     if (verdict == PasswordVerdict::busy) {
-        // Says nothing about the password: no failure is counted.
-        state_ = State::awaitingStart;
-        setLoginStage(Transport::LoginStage::awaiting);
+        // Says nothing about the password: no failure is counted, but the
+        // answer waits, so that a full queue is not hammered at once again.
         logRefusal("login for '", userName, "' refused: too many logins waiting for their password check");
-        reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::sessionLimitReached));
+        answerLoginLater(invokeId, kBusyAnswerDelay, mv::csta::SessionError::sessionLimitReached);
         return;
     }
     if (!switch_.hasRoomForSession()) {

@@ -65,6 +65,7 @@ private:
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const std::string& userName, long long duration);
     void refuseLogin(std::uint32_t invokeId, const std::string& userName);
+    void answerLoginLater(std::uint32_t invokeId, std::chrono::milliseconds delay, mv::csta::SessionError error);
     void setLoginStage(Transport::LoginStage stage);
     std::string_view address() const;
     void onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m);

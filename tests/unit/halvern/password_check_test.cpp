@@ -28,8 +28,10 @@ PasswordCheck checkFrom(
 std::vector<std::string> drain(FairLoginQueue& queue)
 {
     std::vector<std::string> order;
-    while (auto check = queue.pop())
+    while (auto check = queue.pop()) {
         order.push_back(check->password);
+        queue.finished(check->address);
+    }
     return order;
 }
 
@@ -84,6 +86,42 @@ TEST(FairLoginQueue, DropsChecksOfLinksThatHaveGone)
     gone.reset();
     EXPECT_EQ(drain(queue), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(queue.dropped(), 2u);
+}
+
+TEST(FairLoginQueue, AFullLineMakesRoomByDroppingGoneLinksFirst)
+{
+    FairLoginQueue queue(10, 2);
+    auto gone = std::make_shared<const int>(0);
+    auto kept = std::make_shared<const int>(0);
+    for (const char* name : {"gone1", "gone2"}) {
+        auto c = checkFrom("10.0.0.1", gone, name);
+        ASSERT_TRUE(queue.push(c));
+    }
+    gone.reset();
+    auto fresh = checkFrom("10.0.0.1", kept, "fresh");
+    EXPECT_TRUE(queue.push(fresh));
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"fresh"}));
+}
+
+TEST(FairLoginQueue, OneCheckPerAddressAtATime)
+{
+    FairLoginQueue queue(10, 10);
+    auto link = std::make_shared<const int>(0);
+    for (auto [address, name] : {std::pair{"10.0.0.1", "a1"}, {"10.0.0.1", "a2"}, {"10.0.0.2", "b1"}}) {
+        auto c = checkFrom(address, link, name);
+        ASSERT_TRUE(queue.push(c));
+    }
+    auto first = queue.pop();
+    auto second = queue.pop();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->password, "a1");
+    EXPECT_EQ(second->password, "b1");
+    EXPECT_FALSE(queue.ready());  // a2 waits for a1's hash
+    EXPECT_FALSE(queue.pop());
+    queue.finished("10.0.0.1");
+    EXPECT_TRUE(queue.ready());
+    EXPECT_EQ(queue.pop()->password, "a2");
 }
 
 // Holds the checker's thread inside its first hash until released, so that
@@ -145,7 +183,7 @@ protected:
 
 TEST_F(PasswordCheckerTest, AnotherAddressIsCheckedBeforeOneAddressBacklogAndGoneLinksAreNeverHashed)
 {
-    ThreadPoolPasswordChecker checker(io_, 64, 16, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
+    ThreadPoolPasswordChecker checker(io_, 1, 64, 16, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
     auto guesser = std::make_shared<const int>(0);
     auto closed = std::make_shared<const int>(0);
     auto user = std::make_shared<const int>(0);
@@ -170,9 +208,25 @@ TEST_F(PasswordCheckerTest, AnotherAddressIsCheckedBeforeOneAddressBacklogAndGon
     EXPECT_EQ(mine->second, PasswordVerdict::match);
 }
 
+TEST_F(PasswordCheckerTest, WithTwoThreadsAnotherAddressIsHashedWhileOneAddressIsStillBusy)
+{
+    ThreadPoolPasswordChecker checker(io_, 2, 64, 16, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
+    auto link = std::make_shared<const int>(0);
+    for (int i = 0; i < 4; ++i)
+        checker.check(checkFrom("10.0.0.1", link, "guess" + std::to_string(i), record("guess")));
+    gate_->waitUntilHashing(1);
+    checker.check(checkFrom("10.0.0.2", link, "right", record("user")));
+    // The first guess is still being hashed, and the second thread takes
+    // the other address's check, not the next guess.
+    gate_->waitUntilHashing(2);
+    EXPECT_EQ(gate_->hashed(), (std::vector<std::string>{"guess0", "right"}));
+    gate_->open();
+    runUntil(5);
+}
+
 TEST_F(PasswordCheckerTest, AFullQueueAnswersBusyWithoutHashing)
 {
-    ThreadPoolPasswordChecker checker(io_, 2, 2, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
+    ThreadPoolPasswordChecker checker(io_, 1, 2, 2, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
     auto link = std::make_shared<const int>(0);
     checker.check(checkFrom("10.0.0.1", link, "first", record("first")));
     gate_->waitUntilHashing(1);
