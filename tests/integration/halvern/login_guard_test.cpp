@@ -169,6 +169,20 @@ TEST(LoginDeadline, StandsStillWhileALoginIsCheckedOrItsRefusalDelayed)
     EXPECT_TRUE(std::holds_alternative<csta::StartApplicationSessionPosResponse>(accepted)) << describe(accepted);
 }
 
+TEST(LoginDeadline, ATrustedLinkLogsInByAnsweringTheFirstSystemStatus)
+{
+    RunningSwitch sw(baseConfig()
+                         .server("login_timeout_ms", 300)
+                         .listener({.kind = "trusted", .peers = {"127.0.0.1"}, .devices = {"201-202"}}));
+    auto answering = sw.connect();
+    ASSERT_TRUE(answering->next(20s));  // the SystemStatus, which the client answers
+    // A peer that never answers is closed at the deadline; the one that did stays.
+    RawLink silent("127.0.0.1", sw.port());
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.closedWithin(20s));
+    EXPECT_NO_THROW(answering->monitor("201"));
+}
+
 TEST(ConnectionLimit, OneAddressAwaitingLoginLeavesRoomForAnother)
 {
     RunningSwitch sw(baseConfig().server("max_login_links_per_address", 3).server("login_timeout_ms", 600000));
