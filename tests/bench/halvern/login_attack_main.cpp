@@ -23,7 +23,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,30 +113,38 @@ std::string loginFrame(const std::string& user, const std::string& password)
     return frame;
 }
 
-// Seconds until a good login from 127.0.0.2 is accepted; nullopt when refused or timed out.
-std::optional<double> timedLogin(std::uint16_t port, const std::string& password)
+struct Login {
+    bool accepted = false;
+    double seconds = 0;  // until the answer, or until the link failed or timed out
+};
+
+// A good login from 127.0.0.2, timed.
+Login timedLogin(std::uint16_t port, const std::string& password)
 {
     const auto start = Clock::now();
     Link link("127.0.0.2", port, 120s);
-    if (!link.ok() || !link.send(loginFrame("load", password)))
-        return std::nullopt;
-    const std::string answer = link.receive();
-    if (answer.find("StartApplicationSessionPosResponse") == std::string::npos)
-        return std::nullopt;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    std::string answer;
+    if (link.ok() && link.send(loginFrame("load", password)))
+        answer = link.receive();
+    return {answer.find("StartApplicationSessionPosResponse") != std::string::npos,
+            std::chrono::duration<double>(Clock::now() - start).count()};
 }
 
-void printLogins(const char* what, const std::vector<std::optional<double>>& times)
+void printLogins(const std::string& what, const std::vector<Login>& logins)
 {
     std::vector<double> ok;
-    for (const auto& t : times)
-        if (t)
-            ok.push_back(*t);
+    std::cout << what << ": ";
+    for (const Login& l : logins) {
+        if (l.accepted)
+            ok.push_back(l.seconds);
+        else
+            std::cout << "(one refused or cut off after " << l.seconds << " s) ";
+    }
     std::sort(ok.begin(), ok.end());
-    std::cout << what << ": " << ok.size() << "/" << times.size() << " logins accepted";
+    std::cout << ok.size() << "/" << logins.size() << " logins accepted";
     if (!ok.empty())
         std::cout << ", seconds min " << ok.front() << " median " << ok[ok.size() / 2] << " max " << ok.back();
-    std::cout << "\n";
+    std::cout << std::endl;  // each figure as soon as it is known: a long run may be cut short
 }
 
 void guessers(std::uint16_t port, const std::string& password, int count, int logins)
@@ -160,14 +167,14 @@ void guessers(std::uint16_t port, const std::string& password, int count, int lo
             }
         });
     std::this_thread::sleep_for(2s);  // the attack in full swing
-    std::vector<std::optional<double>> times;
+    std::vector<Login> times;
     for (int i = 0; i < logins; ++i)
         times.push_back(timedLogin(port, password));
     stop = true;
     for (auto& t : threads)
         t.join();
-    printLogins(("while " + std::to_string(count) + " guessers hammer from 127.0.0.1").c_str(), times);
-    std::cout << "  guesses answered meanwhile: " << guesses << "\n";
+    printLogins("while " + std::to_string(count) + " guessers hammer from 127.0.0.1", times);
+    std::cout << "  guesses answered meanwhile: " << guesses << std::endl;
 }
 
 void closingLinks(std::uint16_t port, const std::string& password, int count)
@@ -179,8 +186,8 @@ void closingLinks(std::uint16_t port, const std::string& password, int count)
         if (link.ok() && link.send(login))
             ++sent;
     }
-    const auto time = timedLogin(port, password);
-    printLogins(("after " + std::to_string(sent) + " links sent a login and closed at once").c_str(), {time});
+    printLogins("after " + std::to_string(sent) + " links sent a login and closed at once",
+                {timedLogin(port, password)});
 }
 
 int run(int argc, char** argv)
@@ -191,21 +198,30 @@ int run(int argc, char** argv)
     int guesserCount = 100;
     int logins = 5;
     std::vector<int> closing{50, 300};
-    app.add_option("--guessers", guesserCount, "parallel password guessers")->check(CLI::Range(1, 1000));
+    // Room for every attacking link under the total limit, so that what is
+    // measured is the logins' wait, not a full switch.
+    int maxSessions = 200;
+    app.add_option("--guessers", guesserCount, "parallel password guessers (0: none)")->check(CLI::Range(0, 1000));
     app.add_option("--logins", logins, "legitimate logins measured during the guessing")->check(CLI::Range(1, 100));
-    app.add_option("--closing", closing, "bursts of links that send a login and close");
+    app.add_option("--closing", closing, "bursts of links that send a login and close (0: none)");
+    app.add_option("--max-sessions", maxSessions, "the switch's max_sessions (links: twice that)")
+        ->check(CLI::Range(1, 10000));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (sodium_init() < 0)
         return 1;
 
     for (int burst : closing) {
-        const halvern::load::LaunchedSwitch sw(halvernd, 8, 2, halvern::HashCost::interactive);
+        if (burst <= 0)
+            continue;  // --closing 0: no bursts
+        const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
         if (sw.port() == 0)
             throw std::runtime_error("halvernd did not start");
         closingLinks(sw.port(), sw.password(), burst);
     }
-    const halvern::load::LaunchedSwitch sw(halvernd, 8, 2, halvern::HashCost::interactive);
+    if (guesserCount == 0)
+        return 0;
+    const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
     if (sw.port() == 0)
         throw std::runtime_error("halvernd did not start");
     guessers(sw.port(), sw.password(), guesserCount, logins);

@@ -238,7 +238,8 @@ void acceptWhileOutOfDescriptors()
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ::unlink(logPath);
     std::size_t acceptLines = 0;
-    for (std::size_t at = text.find("accept on"); at != std::string::npos; at = text.find("accept on", at + 1))
+    for (std::size_t at = text.find("Too many open files"); at != std::string::npos;
+         at = text.find("Too many open files", at + 1))
         ++acceptLines;
     std::fprintf(stdout, "accept failures logged: %zu\n", acceptLines);
     std::exit(acceptLines >= 1 && acceptLines <= 5 ? 0 : 5);
