@@ -30,11 +30,15 @@ long long backoffMs(unsigned failures)
     return std::min<long long>(kFirstDelayMs << std::min(failures - 1, 15u), kMaxDelayMs);
 }
 
+// Names come from the wire: a long one is cut, so that a flood of made-up
+// names cannot make the table large.
+constexpr std::size_t kMaxNameInKey = 128;
+
 std::string userKey(std::string_view address, std::string_view user)
 {
     std::string key(address);
     key.push_back('\n');  // never part of an address
-    key.append(user);
+    key.append(user.substr(0, kMaxNameInKey));
     return key;
 }
 
