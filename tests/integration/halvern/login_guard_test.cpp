@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "\"><monitorCrossRefID>1</monitorCrossRefID></CallClearedEvent>"),
                             40)},
         EarlyInput{"ResponseFrames", repeated(frameOf("0001", "<SystemStatusResponse xmlns=\"" + kNs + "\"/>"), 40)},
+        EarlyInput{"ResponsesNumbered9999",
+                   repeated(frameOf("9999", "<SystemStatusResponse xmlns=\"" + kNs + "\"/>"), 40)},
         EarlyInput{"RequestsBeforeTheSession",
                    repeated(frameOf("0002", "<MonitorStart xmlns=\"" + kNs +
                                                 "\"><monitorObject><deviceObject>201</deviceObject>"
