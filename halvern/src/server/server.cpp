@@ -194,6 +194,7 @@ private:
             // decoder holds nothing but the frame just handled.
             if (widenFrames_) {
                 widenFrames_ = false;
+                frames_.reset();  // wipes the login frame before its buffer is freed
                 frames_ = mv::csta::FrameDecoder(switch_.config().limits.maxFrameBytes);
             }
         }
