@@ -121,6 +121,19 @@ void readLimits(const toml::table& root, LimitsConfig& l)
     if (l.sessionDurationMin > l.sessionDurationMax)
         fail(w + ": session_duration_min is above session_duration_max");
     l.sessionDurationDefault = std::clamp(l.sessionDurationDefault, l.sessionDurationMin, l.sessionDurationMax);
+    l.loginTimeoutMs = optionalInt<unsigned>(*s, "login_timeout_ms", l.loginTimeoutMs, 100, 600000, w);
+    const bool loginFrameGiven = s->contains("login_frame_bytes");
+    l.loginFrameBytes = optionalInt<std::size_t>(*s, "login_frame_bytes", l.loginFrameBytes, 1024, 64LL << 20, w);
+    if (l.loginFrameBytes > l.maxFrameBytes) {
+        if (loginFrameGiven)
+            fail(w + ": login_frame_bytes is above max_frame_bytes");
+        l.loginFrameBytes = l.maxFrameBytes;
+    }
+    l.maxLoginLinksPerAddress =
+        optionalInt<std::size_t>(*s, "max_login_links_per_address", l.maxLoginLinksPerAddress, 1, 100000, w);
+    l.maxConnections = optionalInt<std::size_t>(*s, "max_connections", l.maxConnections, 1, 1000000, w);
+    l.maxQueuedLogins = optionalInt<std::size_t>(*s, "max_queued_logins", l.maxQueuedLogins, 1, 100000, w);
+    l.passwordThreads = optionalInt<std::size_t>(*s, "password_threads", l.passwordThreads, 1, 64, w);
 }
 
 void readListeners(const toml::table& root, Config& c)

@@ -75,6 +75,17 @@ struct LimitsConfig {
     unsigned sessionDurationMin = 10;
     unsigned sessionDurationMax = 3600;
     unsigned sessionDurationDefault = 180;
+    // Before the login: the time from accept (TLS handshake included) until
+    // the login has arrived, the frame size allowed, and the links one
+    // address may hold at once.
+    unsigned loginTimeoutMs = 5000;
+    std::size_t loginFrameBytes = 16384;
+    std::size_t maxLoginLinksPerAddress = 16;
+    std::size_t maxConnections = 0;     // 0: max_sessions * 2 + 16
+    std::size_t maxQueuedLogins = 256;  // password checks waiting for a hashing thread
+    std::size_t passwordThreads = 2;    // Argon2id threads; each takes one address's check at a time
+
+    std::size_t connectionLimit() const { return maxConnections != 0 ? maxConnections : maxSessions * 2 + 16; }
 };
 
 struct Config {

@@ -1,13 +1,34 @@
 #include "log.h"
 
+#include "log_budget.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace halvern {
 namespace {
 std::atomic<LogLevel> g_level{LogLevel::info};
+
+// The switch's whole log rate is bounded: a flood nobody thought of still
+// costs a few lines a second, and a count of what was left out.
+constexpr std::size_t kLinesPerSecond = 200;
+
+std::mutex g_budgetMutex;
+LogBudget g_budget(kLinesPerSecond, std::chrono::seconds(1));
+
+void writeLine(const char* stamp, const char* level, std::string_view line)
+{
+    // Control characters from the wire never reach the terminal raw.
+    std::string clean;
+    clean.reserve(line.size());
+    for (char c : line)
+        clean.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
+    std::fprintf(stderr, "%s halvernd %s: %s\n", stamp, level, clean.c_str());
+}
 
 const char* name(LogLevel l)
 {
@@ -45,12 +66,16 @@ void logLine(LogLevel level, std::string_view line)
     gmtime_r(&t, &tm);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    // Control characters from the wire never reach the terminal raw.
-    std::string clean;
-    clean.reserve(line.size());
-    for (char c : line)
-        clean.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
-    std::fprintf(stderr, "%s halvernd %s: %s\n", stamp, name(level), clean.c_str());
+    std::size_t skipped = 0;
+    {
+        std::lock_guard lock(g_budgetMutex);
+        if (!g_budget.take(LogBudget::Clock::now(), skipped))
+            return;
+    }
+    if (skipped != 0)
+        writeLine(stamp, name(LogLevel::warning),
+                  std::to_string(skipped) + " log lines left out (more than " + std::to_string(kLinesPerSecond) +
+                      " a second)");
+    writeLine(stamp, name(level), line);
 }
-
 }  // namespace halvern

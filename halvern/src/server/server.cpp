@@ -1,9 +1,13 @@
 #include "server.h"
 
+#include "accept_backoff.h"
+#include "address_log_budget.h"
 #include "asio_scheduler.h"
+#include "connection_limits.h"
 #include "log.h"
+#include "log_budget.h"
 #include "output_budget.h"
-#include "password.h"
+#include "password_checker.h"
 #include "session.h"
 #include "transport.h"
 #include "csta_mapping.h"
@@ -11,11 +15,9 @@
 #include <sodium.h>
 
 #include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/write.hpp>
 
 #include <algorithm>
@@ -36,26 +38,27 @@ using TlsStream = asio::ssl::stream<Tcp::socket>;
 // The most frames one write takes; the rest go in the next. Bounds the
 // buffer list, and lets a long backlog drain in steps.
 constexpr std::size_t kMaxFramesPerWrite = 256;
+// Lines about links refused or closed before their login, per address.
+constexpr std::chrono::seconds kLinkLogWindow{10};
+// Accept failures that repeat are logged once per interval.
+constexpr std::chrono::seconds kAcceptLogWindow{10};
 
-// Runs Argon2id on a helper thread so that the switch's thread stays free.
-class ThreadPoolPasswordChecker : public PasswordChecker {
-public:
-    explicit ThreadPoolPasswordChecker(asio::io_context& io) : io_(io), pool_(1) {}
-    ~ThreadPoolPasswordChecker() override { pool_.join(); }
-    void check(std::string hash, std::string password, std::function<void(bool)> done) override
-    {
-        asio::post(pool_,
-                   [this, hash = std::move(hash), password = std::move(password), done = std::move(done)]() mutable {
-                       const bool ok = verifyPassword(hash, password);
-                       sodium_memzero(password.data(), password.size());
-                       asio::post(io_, [done = std::move(done), ok] { done(ok); });
-                   });
-    }
-
-private:
-    asio::io_context& io_;
-    asio::thread_pool pool_;
+// What every link shares with the server, held by the links so that a link
+// outliving the server (its last handlers run late) finds it still there.
+struct LinkContext {
+    AddressLogBudget log{1, kLinkLogWindow};
 };
+
+template <typename... Args>
+void logAboutAddress(LinkContext& context, std::string_view address, const Args&... args)
+{
+    std::size_t skipped = 0;
+    if (!logEnabled(LogLevel::warning) || !context.log.take(address, LogBudget::Clock::now(), skipped))
+        return;
+    if (skipped != 0)
+        log(LogLevel::warning, "from ", address, ": ", skipped, " more lines about links not logged");
+    log(LogLevel::warning, args...);
+}
 
 class ConnectionBase : public Transport {
 public:
@@ -67,18 +70,23 @@ template <typename Stream>
 class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
 public:
     template <typename... Args>
-    Connection(Switch& sw, OutputBudget& budget, const ListenerConfig& listener, std::string peer, Args&&... streamArgs)
-        : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)),
-          stream_(std::forward<Args>(streamArgs)...), frames_(sw.config().limits.maxFrameBytes)
+    Connection(Switch& sw, OutputBudget& budget, const ListenerConfig& listener, std::string peer, std::string address,
+               ConnectionLimits::Ticket ticket, std::shared_ptr<LinkContext> context, Args&&... streamArgs)
+        : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)), address_(std::move(address)),
+          ticket_(std::move(ticket)), context_(std::move(context)), stream_(std::forward<Args>(streamArgs)...),
+          loginTimer_(stream_.lowest_layer().get_executor()), frames_(sw.config().limits.loginFrameBytes)
     {}
 
     void start()
     {
         auto self = this->shared_from_this();
+        armLoginDeadline();  // the TLS handshake counts against it
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
                 if (ec) {
-                    log(LogLevel::warning, "TLS handshake with ", self->peer_, " failed: ", ec.message());
+                    if (!self->closed_)
+                        logAboutAddress(*self->context_, self->address_, "TLS handshake with ", self->peer_,
+                                        " failed: ", ec.message());
                     self->shutdown();
                     return;
                 }
@@ -115,7 +123,48 @@ public:
     void stop() override { shutdown(); }
     const std::string& peer() const override { return peer_; }
 
+    void loginStage(LoginStage stage) override
+    {
+        switch (stage) {
+            case LoginStage::awaiting: armLoginDeadline(); break;
+            case LoginStage::checking: disarmLoginDeadline(); break;
+            case LoginStage::done:
+                disarmLoginDeadline();
+                if (!loggedIn_) {
+                    loggedIn_ = true;
+                    widenFrames_ = true;
+                    ticket_.loggedIn();
+                }
+                break;
+        }
+    }
+
 private:
+    // A fresh deadline for each wait for a login: from accept, and again
+    // after a refused login. A deadline that fires after being disarmed finds
+    // a newer generation and does nothing.
+    void armLoginDeadline()
+    {
+        if (closed_ || loggedIn_)
+            return;
+        const auto generation = ++deadlineGeneration_;
+        loginTimer_.expires_after(std::chrono::milliseconds(switch_.config().limits.loginTimeoutMs));
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        loginTimer_.async_wait([weak, generation](const std::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->closed_ || self->loggedIn_ || generation != self->deadlineGeneration_)
+                return;
+            logAboutAddress(*self->context_, self->address_, "link from ", self->peer_, " closed: no login within ",
+                            self->switch_.config().limits.loginTimeoutMs, " ms");
+            self->shutdown();
+        });
+    }
+    void disarmLoginDeadline()
+    {
+        ++deadlineGeneration_;
+        loginTimer_.cancel();
+    }
+
     void begin()
     {
         session_ = std::make_shared<Session>(switch_, *this, peer_, listener_);
@@ -153,6 +202,13 @@ private:
             if (!frame)
                 break;
             session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
+            // Logged in: the full frame size from the next frame on. The
+            // decoder holds nothing but the frame just handled.
+            if (widenFrames_) {
+                widenFrames_ = false;
+                frames_.reset();  // wipes the login frame before its buffer is freed
+                frames_ = mv::csta::FrameDecoder(switch_.config().limits.maxFrameBytes);
+            }
         }
         // What was read may have held a login; what the frames still need
         // is in the frame decoder.
@@ -229,8 +285,15 @@ private:
     OutputBudget& budget_;
     const ListenerConfig& listener_;
     std::string peer_;
+    std::string address_;  // peer_ without the port
+    ConnectionLimits::Ticket ticket_;
+    std::shared_ptr<LinkContext> context_;
     Stream stream_;
-    mv::csta::FrameDecoder frames_;
+    asio::steady_timer loginTimer_;
+    std::uint64_t deadlineGeneration_ = 0;
+    bool loggedIn_ = false;
+    bool widenFrames_ = false;
+    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit
     std::shared_ptr<Session> session_;
     std::array<char, 16384> buffer_{};
     std::deque<std::string> out_;
@@ -250,11 +313,17 @@ struct Server::Impl {
         const ListenerConfig* config;
         Tcp::acceptor acceptor;
         std::unique_ptr<asio::ssl::context> tls;
+        asio::steady_timer retry;
+        AcceptBackoff backoff{};
+        LogBudget failureLog{1, kAcceptLogWindow};
     };
 
     Impl(asio::io_context& ioc, const Config& cfg)
-        : io(ioc), config(cfg), scheduler(ioc), passwords(ioc), sw(cfg, scheduler, passwords),
-          output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); })
+        : io(ioc), config(cfg), scheduler(ioc),
+          passwords(ioc, cfg.limits.passwordThreads, cfg.limits.maxQueuedLogins, cfg.limits.maxLoginLinksPerAddress),
+          sw(cfg, scheduler, passwords),
+          output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); }),
+          limits(cfg.limits.connectionLimit(), cfg.limits.maxLoginLinksPerAddress)
     {}
 
     // Waits, a few checks a second, until every link has gone or the
@@ -296,14 +365,30 @@ struct Server::Impl {
     {
         l.acceptor.async_accept([this, &l](const std::error_code& ec, Tcp::socket socket) {
             if (ec) {
-                if (ec != asio::error::operation_aborted && l.acceptor.is_open()) {
-                    log(LogLevel::error, "accept failed: ", ec.message());
-                    accept(l);
-                }
+                if (ec != asio::error::operation_aborted && l.acceptor.is_open())
+                    acceptFailed(l, ec);
                 return;
             }
+            l.backoff.succeeded();
             admit(l, std::move(socket));
             accept(l);
+        });
+    }
+
+    // Out of file descriptors, accept fails again at once until a link
+    // closes: wait a little, longer each time, and log once per interval.
+    void acceptFailed(Listener& l, const std::error_code& ec)
+    {
+        const auto pause = l.backoff.failed();
+        std::size_t skipped = 0;
+        if (l.failureLog.take(LogBudget::Clock::now(), skipped))
+            log(LogLevel::error, "accept on ", l.config->address, " failed: ", ec.message(), "; retrying in ",
+                pause.count(), " ms",
+                skipped != 0 ? " (" + std::to_string(skipped) + " more failures not logged)" : "");
+        l.retry.expires_after(pause);
+        l.retry.async_wait([this, &l](const std::error_code& waitError) {
+            if (!waitError && l.acceptor.is_open())
+                accept(l);
         });
     }
 
@@ -321,9 +406,20 @@ struct Server::Impl {
         }
         connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
         // Connections that never log in must not pile up either.
-        if (connections.size() >= config.limits.maxSessions * 2 + 16) {
-            log(LogLevel::warning, "connection from ", peer, " refused: too many connections");
-            return;
+        ConnectionLimits::Ticket ticket;
+        switch (limits.admit(peer, ticket)) {
+            case ConnectionLimits::Refusal::none: break;
+            case ConnectionLimits::Refusal::total:
+                logAboutAddress(*linkContext, peer, "connection from ", peer, " refused: too many connections");
+                return;
+            case ConnectionLimits::Refusal::address:
+                logAboutAddress(*linkContext, peer, "connection from ", peer,
+                                " refused: too many links from this address awaiting their login");
+                return;
+            case ConnectionLimits::Refusal::keptForOthers:
+                logAboutAddress(*linkContext, peer, "connection from ", peer,
+                                " refused: the last places are kept for other addresses");
+                return;
         }
         socket.set_option(Tcp::no_delay(true), ec);
         if (config.limits.socketBufferBytes > 0)
@@ -331,12 +427,13 @@ struct Server::Impl {
                               ec);
         const std::string peerText = peer + ":" + std::to_string(remote.port());
         if (l.tls) {
-            auto c =
-                std::make_shared<Connection<TlsStream>>(sw, output, *l.config, peerText, std::move(socket), *l.tls);
+            auto c = std::make_shared<Connection<TlsStream>>(sw, output, *l.config, peerText, peer, std::move(ticket),
+                                                             linkContext, std::move(socket), *l.tls);
             connections.push_back(c);
             c->start();
         } else {
-            auto c = std::make_shared<Connection<Tcp::socket>>(sw, output, *l.config, peerText, std::move(socket));
+            auto c = std::make_shared<Connection<Tcp::socket>>(sw, output, *l.config, peerText, peer, std::move(ticket),
+                                                               linkContext, std::move(socket));
             connections.push_back(c);
             c->start();
         }
@@ -351,6 +448,8 @@ struct Server::Impl {
     asio::steady_timer drainTimer{io};
     std::chrono::steady_clock::time_point drainDeadline{};
     std::function<void()> drained;
+    ConnectionLimits limits;
+    std::shared_ptr<LinkContext> linkContext = std::make_shared<LinkContext>();
     std::list<Listener> listeners;
     std::vector<BoundListener> bound;
     std::list<std::weak_ptr<ConnectionBase>> connections;
@@ -392,7 +491,8 @@ Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_uni
         const auto address = asio::ip::make_address(lc.address, ec);
         if (ec)
             throw std::runtime_error("listener address '" + lc.address + "' is not an IP address");
-        Impl::Listener& l = impl_->listeners.emplace_back(Impl::Listener{&lc, Tcp::acceptor(io), nullptr});
+        Impl::Listener& l =
+            impl_->listeners.emplace_back(Impl::Listener{&lc, Tcp::acceptor(io), nullptr, asio::steady_timer(io)});
         if (lc.tls)
             l.tls = makeTlsContext(lc);
         const Tcp::endpoint ep(address, lc.port);
@@ -437,6 +537,7 @@ void Server::stop()
     for (auto& l : impl_->listeners) {
         std::error_code ignored;
         l.acceptor.close(ignored);
+        l.retry.cancel();
     }
     for (auto& w : impl_->connections)
         if (auto c = w.lock())

@@ -10,8 +10,10 @@
 namespace halvern {
 namespace {
 
-constexpr unsigned kMaxEarlyRequests = 8;
+// Frames a link may send before its login, the login itself included.
+constexpr unsigned kMaxEarlyFrames = 8;
 constexpr std::size_t kMaxOurRequests = 256;
+constexpr std::chrono::seconds kBusyAnswerDelay{1};
 // Refusals logged per session: a burst, then a count now and then.
 constexpr std::size_t kRefusalLinesPerWindow = 20;
 constexpr std::chrono::seconds kRefusalWindow{10};
@@ -58,13 +60,19 @@ void Session::start()
     state_ = State::active;
     switch_.sessionStarted(shared_from_this());
     log(LogLevel::info, "session ", id_, " started: trusted link from ", peer_);
-    sendRequest(csta_mapping::systemStatusRequest(mv::csta::SystemStatusValue::normal));
+    // The peer's answer to this first request is its login.
+    firstStatusRequest_ = sendRequest(csta_mapping::systemStatusRequest(mv::csta::SystemStatusValue::normal));
 }
 
 void Session::onFrame(std::uint32_t invokeId, std::string_view body)
 {
     if (state_ == State::closed)
         return;
+    // Before its login a peer gets little: a few frames of any kind, events and answers included.
+    if (!loggedIn_ && ++earlyFrames_ > kMaxEarlyFrames) {
+        onProtocolError("too many frames before the login");
+        return;
+    }
     auto decoded = csta_mapping::decode(body);
     if (auto* err = std::get_if<csta_mapping::DecodeError>(&decoded)) {
         onProtocolError(err->reason);
@@ -78,7 +86,13 @@ void Session::onProtocolError(std::string_view what)
 {
     if (state_ == State::closed)
         return;
-    log(LogLevel::warning, "session ", id_.empty() ? "-" : id_, " from ", peer_, ": protocol error: ", what);
+    std::size_t skipped = 0;
+    // Before the login, links are cheap to open: one line per window per address.
+    if (loggedIn_ || switch_.loginRefusalLog().take(address(), LogBudget::Clock::now(), skipped)) {
+        if (skipped != 0)
+            log(LogLevel::warning, "from ", address(), ": ", skipped, " more refusals not logged");
+        log(LogLevel::warning, "session ", id_.empty() ? "-" : id_, " from ", peer_, ": protocol error: ", what);
+    }
     finish("protocol error");
     if (transport_)
         transport_->abort();
@@ -96,7 +110,12 @@ void Session::onTransportClosed()
 void Session::handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
 {
     if (std::holds_alternative<csta_mapping::PeerResponse>(decoded.message)) {
-        ourRequests_.erase(invokeId);
+        const bool known = ourRequests_.erase(invokeId) != 0;
+        if (!loggedIn_ && known && listener_.kind == ListenerKind::trusted && invokeId == firstStatusRequest_ &&
+            state_ == State::active) {
+            loggedIn_ = true;
+            setLoginStage(Transport::LoginStage::done);
+        }
         if (state_ == State::stopping) {
             finish("stopped by the switch");
             if (transport_)
@@ -138,8 +157,6 @@ void Session::handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& d
     } else {
         logRefusal("event-numbered message before the session started ignored");
     }
-    if (++earlyRequests_ > kMaxEarlyRequests)
-        onProtocolError("too many requests before the session started");
 }
 
 void Session::serve(std::uint32_t invokeId, csta_mapping::Inbound& message)
@@ -192,7 +209,7 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
 {
     using mv::csta::SessionError;
     auto refuseStart = [&](SessionError code, std::string_view why) {
-        log(LogLevel::info, "session from ", peer_, " refused: ", why);
+        logRefusal("session refused: ", why);
         reply(invokeId, csta_mapping::startSessionNegative(code));
     };
     if (!m.protocolVersions.empty() && std::find(m.protocolVersions.begin(), m.protocolVersions.end(),
@@ -206,50 +223,99 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
         return refuseStart(SessionError::sessionLimitReached, "session limit reached");
 
     state_ = State::authenticating;
+    setLoginStage(Transport::LoginStage::checking);
     const UserConfig* u = switch_.config().findUser(m.userName);
     // Unknown users cost the same time as known ones.
     std::string hash = u ? u->passwordHash : dummyPasswordHash();
     const long long duration = clampDuration(m.requestedDuration);
     std::weak_ptr<Session> weak = weak_from_this();
-    switch_.passwords().check(std::move(hash), std::string(m.password.reveal()),
-                              [weak, invokeId, name = m.userName, duration, known = u != nullptr](bool ok) {
-                                  if (auto self = weak.lock())
-                                      self->finishLogin(invokeId, ok && known, name, duration);
-                              });
+    auto token = std::make_shared<const int>(0);
+    loginToken_ = token;
+    PasswordCheck check{std::string(address()), token, std::move(hash), std::string(m.password.reveal()),
+                        [weak, invokeId, name = m.userName, duration, known = u != nullptr](PasswordVerdict v) {
+                            if (v == PasswordVerdict::match && !known)
+                                v = PasswordVerdict::mismatch;
+                            if (auto self = weak.lock())
+                                self->finishLogin(invokeId, v, name, duration);
+                        }};
+    switch_.passwords().check(std::move(check));
 }
 
-void Session::finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration)
+std::string_view Session::address() const
+{
+    const std::string_view peer(peer_);
+    return peer.substr(0, peer.rfind(':'));
+}
+
+void Session::setLoginStage(Transport::LoginStage stage)
+{
+    if (transport_)
+        transport_->loginStage(stage);
+}
+
+// Failures slow down the address and the name from that address; the answer
+// waits, the check itself never does.
+void Session::refuseLogin(std::uint32_t invokeId, const std::string& userName)
+{
+    const auto delay = switch_.loginFailureDelay(address(), userName, std::chrono::steady_clock::now());
+    std::size_t skipped = 0;
+    if (logEnabled(LogLevel::warning) && switch_.loginRefusalLog().take(address(), LogBudget::Clock::now(), skipped)) {
+        if (skipped != 0)
+            log(LogLevel::warning, "from ", address(), ": ", skipped, " more login refusals not logged");
+        log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (answer delayed ",
+            delay.count(), " ms)");
+    }
+    answerLoginLater(invokeId, delay, mv::csta::SessionError::invalidApplicationInfo);
+}
+
+// The link stays in its login (the deadline stands still) until the answer goes.
+void Session::answerLoginLater(std::uint32_t invokeId, std::chrono::milliseconds delay, mv::csta::SessionError error)
+{
+    std::weak_ptr<Session> weak = weak_from_this();
+    switch_.scheduler().after(delay, [weak, invokeId, error] {
+        auto self = weak.lock();
+        if (!self || self->state_ != State::authenticating)
+            return;
+        self->state_ = State::awaitingStart;
+        self->setLoginStage(Transport::LoginStage::awaiting);
+        self->reply(invokeId, csta_mapping::startSessionNegative(error));
+    });
+}
+
+void Session::finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const std::string& userName,
+                          long long duration)
 {
     if (state_ != State::authenticating)
         return;
-    if (!ok) {
-        // Throttle by address, not by connection: a new connection starts no fresh count.
-        const auto delay = switch_.loginFailureDelay(peer_.substr(0, peer_.rfind(':')));
-        log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (answer delayed ",
-            delay.count(), " ms)");
-        std::weak_ptr<Session> weak = weak_from_this();
-        switch_.scheduler().after(delay, [weak, invokeId] {
-            auto self = weak.lock();
-            if (!self || self->state_ != State::authenticating)
-                return;
-            self->state_ = State::awaitingStart;
-            self->reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
-        });
+    loginToken_.reset();
+    if (verdict == PasswordVerdict::mismatch) {
+        refuseLogin(invokeId, userName);
+        return;
+    }
+    if (verdict == PasswordVerdict::busy) {
+        // Says nothing about the password: no failure is counted, but the
+        // answer waits, so that a full queue is not hammered at once again.
+        logRefusal("login for '", userName, "' refused: too many logins waiting for their password check");
+        answerLoginLater(invokeId, kBusyAnswerDelay, mv::csta::SessionError::sessionLimitReached);
         return;
     }
     if (!switch_.hasRoomForSession()) {
         state_ = State::awaitingStart;
-        log(LogLevel::info, "session for '", userName, "' from ", peer_, " refused: session limit reached");
+        setLoginStage(Transport::LoginStage::awaiting);
+        logRefusal("session for '", userName, "' refused: session limit reached");
         reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::sessionLimitReached));
         return;
     }
     const UserConfig* u = switch_.config().findUser(userName);
     if (!u) {  // the configuration cannot change underneath, but never trust a stale name
         state_ = State::awaitingStart;
+        setLoginStage(Transport::LoginStage::awaiting);
         reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
         return;
     }
-    switch_.loginSucceeded(peer_.substr(0, peer_.rfind(':')));
+    switch_.loginSucceeded(address(), u->name);
+    loggedIn_ = true;
+    setLoginStage(Transport::LoginStage::done);
     id_ = switch_.newSessionId();
     user_ = u->name;
     admin_ = u->admin;
@@ -331,6 +397,7 @@ void Session::finish(std::string_view reason)
         switch_.scheduler().cancel(timer_);
     timer_ = 0;
     state_ = State::closed;
+    loginToken_.reset();
     if (wasStarted) {
         switch_.sessionEnded(*this);
         log(LogLevel::info, "session ", id_, " ended: ", reason);

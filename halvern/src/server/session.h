@@ -8,6 +8,7 @@
 #include "event_frames.h"
 #include "log.h"
 #include "log_budget.h"
+#include "switch.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +68,11 @@ private:
     void serve(std::uint32_t invokeId, csta_mapping::Inbound& message);
     void handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
-    void finishLogin(std::uint32_t invokeId, bool ok, const std::string& userName, long long duration);
+    void finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const std::string& userName, long long duration);
+    void refuseLogin(std::uint32_t invokeId, const std::string& userName);
+    void answerLoginLater(std::uint32_t invokeId, std::chrono::milliseconds delay, mv::csta::SessionError error);
+    void setLoginStage(Transport::LoginStage stage);
+    std::string_view address() const;
     void onReset(std::uint32_t invokeId, const csta_mapping::ResetTimer& m);
     void onStop(std::uint32_t invokeId, const csta_mapping::StopSession& m);
     void onMonitorStart(std::uint32_t invokeId, const csta_mapping::MonitorStart& m);
@@ -82,7 +87,8 @@ private:
     bool mayUse(std::string_view device) const;
     Outcome<ConnectionRef> resolve(const PartialConnection& named) const;
     bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
-    // One line per refused or ignored message, within the session's log budget.
+    // One line per refused or ignored message, within the session's log
+    // budget (before the login: within its address's).
     template <typename... Args>
     void logRefusal(const Args&... args);
     void reply(std::uint32_t invokeId, const csta_mapping::Message& message);
@@ -109,8 +115,11 @@ private:
     Scheduler::TimerId timer_ = 0;
     std::set<std::uint32_t> ourRequests_;
     std::uint32_t nextInvokeId_ = 0;
-    unsigned earlyRequests_ = 0;
-    std::string replyNamespace_;  // while a request is served: the namespace its answer goes in
+    unsigned earlyFrames_ = 0;
+    bool loggedIn_ = false;                  // a session link's login, or a trusted link's first answer, came
+    std::uint32_t firstStatusRequest_ = 0;   // a trusted link: the SystemStatus whose answer logs it in
+    std::shared_ptr<const int> loginToken_;  // alive while this link waits for a password check
+    std::string replyNamespace_;             // while a request is served: the namespace its answer goes in
     LogBudget refusalLog_;
 };
 
@@ -120,7 +129,10 @@ void Session::logRefusal(const Args&... args)
     if (!logEnabled(LogLevel::info))
         return;
     std::size_t skipped = 0;
-    if (!refusalLog_.take(LogBudget::Clock::now(), skipped))
+    // Before the login, links are cheap to open: the budget is the address's, not the link's.
+    const bool allowed = loggedIn_ ? refusalLog_.take(LogBudget::Clock::now(), skipped)
+                                   : switch_.loginRefusalLog().take(address(), LogBudget::Clock::now(), skipped);
+    if (!allowed)
         return;
     const std::string_view who = id_.empty() ? std::string_view("-") : std::string_view(id_);
     if (skipped != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "call_model.h"
+#include "address_log_budget.h"
 #include "config.h"
 #include "scheduler.h"
 #include "csta_mapping.h"
@@ -20,12 +21,26 @@ namespace halvern {
 
 class Session;
 
+// What became of a password check. `busy`: the check was not queued (the
+// queue is full); it says nothing about the password.
+enum class PasswordVerdict { match, mismatch, busy };
+
+// One login's password check. Checks are shared fairly between source
+// addresses, and a check whose link has gone is dropped before hashing.
+struct PasswordCheck {
+    std::string address;             // the peer's source address, without the port
+    std::weak_ptr<const void> link;  // expired once the link has gone
+    std::string hash;
+    std::string password;
+    std::function<void(PasswordVerdict)> done;  // called on the switch's thread, never for a dropped check
+};
+
 // Checks a password against a stored hash away from the switch's thread and
 // reports back on it. Argon2id is slow on purpose; other sessions go on.
 class PasswordChecker {
 public:
     virtual ~PasswordChecker() = default;
-    virtual void check(std::string hash, std::string password, std::function<void(bool)> done) = 0;
+    virtual void check(PasswordCheck request) = 0;
 };
 
 // Everything the sessions of one switch share: the call model, the monitors,
@@ -53,10 +68,15 @@ public:
     std::shared_ptr<Session> removeMonitor(std::string_view crossRef);
     bool ownsMonitor(const Session& session, std::string_view crossRef) const;
 
-    // Login throttle per peer address: the delay before a refusal grows with
-    // each failure and decays after a quiet while.
-    std::chrono::milliseconds loginFailureDelay(const std::string& peer);
-    void loginSucceeded(const std::string& peer);
+    // Login throttle per source address and per user name from that address:
+    // the delay before a refusal grows with each failure and is forgotten
+    // after a quiet while. A success clears only its own user's count, and
+    // failures at one address never slow a login at another.
+    std::chrono::milliseconds loginFailureDelay(std::string_view address, std::string_view user,
+                                                std::chrono::steady_clock::time_point now);
+    void loginSucceeded(std::string_view address, std::string_view user);
+    // Login refusals are logged once per window per address.
+    AddressLogBudget& loginRefusalLog() { return loginRefusalLog_; }
 
     // Takes a device out of service; its monitors end with MonitorStop.
     Outcome<Done> removeDevice(const std::string& device);
@@ -121,7 +141,9 @@ private:
     // hold up the others. Until then events pass them by: their session is gone.
     std::deque<std::map<std::string, std::string, std::less<>>> retiring_;
     Scheduler::TimerId retireTimer_ = 0;
-    std::unordered_map<std::string, Failures> failures_;
+    std::unordered_map<std::string, Failures> addressFailures_;
+    std::unordered_map<std::string, Failures> userFailures_;  // keyed by address and user name
+    AddressLogBudget loginRefusalLog_;
     std::map<csta_mapping::Service, CstaError> pendingFailures_;
     std::deque<std::pair<std::string, CallEvent>> heldEvents_;
     std::chrono::steady_clock::time_point holdUntil_{};

@@ -16,7 +16,7 @@
 namespace halvern::load {
 namespace fs = std::filesystem;
 
-LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int devices)
+LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost)
     : dir_(fs::temp_directory_path() / ("halvern-load-" + std::to_string(getpid())))
 {
     fs::create_directories(dir_);
@@ -25,7 +25,7 @@ LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int de
     std::array<char, 2 * raw.size() + 1> hex{};
     sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
     password_ = hex.data();
-    writeConfig(sessions, devices);
+    writeConfig(sessions, devices, cost);
 
     const std::string config = (dir_ / "load.toml").string();
     const std::string portFile = (dir_ / "port").string();
@@ -50,13 +50,13 @@ LaunchedSwitch::~LaunchedSwitch()
     fs::remove_all(dir_, ignored);
 }
 
-void LaunchedSwitch::writeConfig(int sessions, int devices) const
+void LaunchedSwitch::writeConfig(int sessions, int devices, HashCost cost) const
 {
     std::ofstream cfg(dir_ / "load.toml");
     cfg << "[server]\nmax_sessions = " << sessions + 4 << "\nmax_monitors_per_session = " << devices
         << "\nmax_outstanding_requests = 9000\nmax_queued_output_bytes = 268435456\n"
         << "[[listener]]\nport = 0\n[[user]]\nname = \"load\"\nadmin = true\npassword_hash = \""
-        << hashPassword(password_, HashCost::minimal) << "\"\n"
+        << hashPassword(password_, cost) << "\"\n"
         << "[dial_plan]\ninternal = [\"100000-" << 100000 + devices - 1 << "\"]\n";
 }
 

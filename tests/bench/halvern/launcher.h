@@ -1,5 +1,7 @@
 #pragma once
 
+#include "password.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,10 +13,11 @@ namespace halvern::load {
 // A halvernd of the load tool's own, on a free port of this host: D phones
 // (100000 and up) and one admin user "load" with a random password, its
 // configuration in a fresh temporary directory. The destructor stops the
-// switch and removes the directory. Needs sodium_init() first.
+// switch and removes the directory. Needs sodium_init() first. `cost`: the
+// password hash's, interactive where logins themselves are measured.
 class LaunchedSwitch {
 public:
-    LaunchedSwitch(const std::string& halvernd, int sessions, int devices);
+    LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost = HashCost::minimal);
     ~LaunchedSwitch();
     LaunchedSwitch(const LaunchedSwitch&) = delete;
     LaunchedSwitch& operator=(const LaunchedSwitch&) = delete;
@@ -26,7 +29,7 @@ public:
     long rssKiB() const;
 
 private:
-    void writeConfig(int sessions, int devices) const;
+    void writeConfig(int sessions, int devices, HashCost cost) const;
     void waitForPort();
 
     std::filesystem::path dir_;

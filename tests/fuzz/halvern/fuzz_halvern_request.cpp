@@ -49,9 +49,10 @@ private:
 
 class InlinePasswords : public PasswordChecker {
 public:
-    void check(std::string hash, std::string password, std::function<void(bool)> done) override
+    void check(PasswordCheck request) override
     {
-        done(verifyPassword(hash, password));
+        request.done(verifyPassword(request.hash, request.password) ? PasswordVerdict::match
+                                                                    : PasswordVerdict::mismatch);
     }
 };
 

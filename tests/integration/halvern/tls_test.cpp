@@ -148,6 +148,15 @@ TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)
     EXPECT_TRUE(std::holds_alternative<csta::MakeCallResponse>(call)) << describe(call);
 }
 
+TEST(Tls, ALinkThatNeverStartsItsHandshakeIsClosedAtTheLoginDeadline)
+{
+    TestPki pki("idle");
+    ASSERT_TRUE(pki.ok()) << "openssl could not make the test certificates";
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 300).listener(pki.listener()));
+    auto silent = sw.connect();  // plain TCP: no ClientHello ever comes
+    EXPECT_TRUE(silent->waitClosed(20s));
+}
+
 TEST(TrustedLink, PeerFromAnotherAddressIsDropped)
 {
     RunningSwitch sw(baseConfig().listener({.kind = "trusted", .peers = {"192.0.2.1"}, .devices = {"201"}}));

@@ -67,9 +67,9 @@ void QueueingScheduler::runNextTurns(const std::function<void()>& turn)
     }
 }
 
-void InlinePasswordChecker::check(std::string hash, std::string password, std::function<void(bool)> done)
+void InlinePasswordChecker::check(PasswordCheck request)
 {
-    done(verifyPassword(hash, password));
+    request.done(verifyPassword(request.hash, request.password) ? PasswordVerdict::match : PasswordVerdict::mismatch);
 }
 
 void RecordingTransport::send(std::string frame)

@@ -44,7 +44,7 @@ private:
 
 class InlinePasswordChecker : public PasswordChecker {
 public:
-    void check(std::string hash, std::string password, std::function<void(bool)> done) override;
+    void check(PasswordCheck request) override;
 };
 
 // Keeps every frame; a stalled one never drains, so its output piles up

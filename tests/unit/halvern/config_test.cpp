@@ -94,6 +94,24 @@ answer_after = 2.5
     EXPECT_DOUBLE_EQ(c.findPhone("203")->answerAfter->count(), 2.5);
 }
 
+TEST(Config, LoginLimitsDefaultAndFollowTheFrameAndSessionLimits)
+{
+    const Config defaults = parseConfig("");
+    EXPECT_EQ(defaults.limits.loginTimeoutMs, 5000u);
+    EXPECT_EQ(defaults.limits.connectionLimit(), defaults.limits.maxSessions * 2 + 16);
+    // A small max_frame_bytes takes the login frame limit down with it.
+    const Config small = parseConfig("[server]\nmax_frame_bytes=4096\nmax_sessions=10");
+    EXPECT_EQ(small.limits.loginFrameBytes, 4096u);
+    EXPECT_EQ(small.limits.connectionLimit(), 36u);
+    const Config set = parseConfig("[server]\nlogin_timeout_ms=750\nmax_connections=40\n"
+                                   "max_login_links_per_address=3\nmax_queued_logins=9\nlogin_frame_bytes=2048");
+    EXPECT_EQ(set.limits.loginTimeoutMs, 750u);
+    EXPECT_EQ(set.limits.connectionLimit(), 40u);
+    EXPECT_EQ(set.limits.maxLoginLinksPerAddress, 3u);
+    EXPECT_EQ(set.limits.maxQueuedLogins, 9u);
+    EXPECT_EQ(set.limits.loginFrameBytes, 2048u);
+}
+
 struct BadConfig {
     const char* name;
     const char* text;
@@ -123,6 +141,12 @@ const BadConfig kBadConfigs[] = {
     {"TlsWithoutKey", "[[listener]]\ntls=true\ncertificate='c.pem'", "private_key"},
     {"BadPort", "[[listener]]\nport=70000", "port"},
     {"NegativeDelay", "[dial_plan]\ninternal=['200']\n[[phone]]\ndevice='200'\nanswer_after=-1", "answer_after"},
+    {"LoginTimeoutTooShort", "[server]\nlogin_timeout_ms=5", "login_timeout_ms"},
+    {"LoginTimeoutNotANumber", "[server]\nlogin_timeout_ms='5s'", "login_timeout_ms"},
+    {"LoginFrameAboveFrameLimit", "[server]\nmax_frame_bytes=8192\nlogin_frame_bytes=16384", "login_frame_bytes"},
+    {"NoLoginLinksPerAddress", "[server]\nmax_login_links_per_address=0", "max_login_links_per_address"},
+    {"NoConnections", "[server]\nmax_connections=0", "max_connections"},
+    {"NoLoginQueue", "[server]\nmax_queued_logins=-1", "max_queued_logins"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, BadConfigTest, ::testing::ValuesIn(kBadConfigs),

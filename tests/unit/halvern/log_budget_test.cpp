@@ -1,7 +1,11 @@
 #include "log_budget.h"
 
+#include "log.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace halvern {
@@ -25,6 +29,25 @@ TEST(LogBudget, AllowsABurstPerWindowAndReportsWhatItHeldBack)
     EXPECT_EQ(skipped, 2u);
     ASSERT_TRUE(budget.take(start + 11s, skipped));
     EXPECT_EQ(skipped, 0u);
+}
+
+TEST(Log, TheWholeLogIsBoundedAndSaysWhatItLeftOut)
+{
+    setLogLevel(LogLevel::info);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 5000; ++i)
+        log(LogLevel::info, "flood line ", i);
+    std::this_thread::sleep_for(1100ms);  // the next second's budget
+    log(LogLevel::info, "after the flood");
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    setLogLevel(LogLevel::info);  // the default
+    std::size_t floodLines = 0;
+    for (auto at = out.find("flood line"); at != std::string::npos; at = out.find("flood line", at + 1))
+        ++floodLines;
+    EXPECT_GT(floodLines, 0u);
+    EXPECT_LT(floodLines, 2500u);
+    EXPECT_NE(out.find("log lines left out"), std::string::npos);
+    EXPECT_NE(out.find("after the flood"), std::string::npos);
 }
 
 }  // namespace

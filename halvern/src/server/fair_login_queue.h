@@ -1,0 +1,53 @@
+#pragma once
+
+#include "switch.h"
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace halvern {
+
+// The password checks waiting for a hashing thread, one line per source
+// address, taken in turns: an address with a long backlog gets one check
+// done, then every other waiting address gets one. An address has at most
+// one check being hashed at a time, so with two hashing threads another
+// address never waits behind it. Bounded in total and per address. Not
+// thread-safe; the checker guards it.
+class FairLoginQueue {
+public:
+    FairLoginQueue(std::size_t maxQueued, std::size_t maxPerAddress);
+
+    // False when full (in total or for the check's address, after dropping
+    // checks whose link has gone); the check is then left untouched for the
+    // caller to answer.
+    bool push(PasswordCheck& check);
+    // The next check to hash, in turn, from an address with none being
+    // hashed; checks whose link has gone are dropped on the way (their
+    // passwords wiped). Empty when no such check is left. Call finished()
+    // with the check's address once it has been hashed.
+    std::optional<PasswordCheck> pop();
+    void finished(const std::string& address);
+    // Whether pop() would find a check of an address with none being hashed.
+    bool ready() const;
+
+    std::size_t size() const { return size_; }
+    // Checks dropped unhashed because their link had gone.
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    std::size_t maxQueued_;
+    std::size_t maxPerAddress_;
+    std::unordered_map<std::string, std::deque<PasswordCheck>> waiting_;
+    void dropGone();
+
+    std::deque<std::string> turns_;  // each address with waiting checks, once
+    std::unordered_set<std::string> hashing_;
+    std::size_t size_ = 0;
+    std::size_t dropped_ = 0;
+};
+
+}  // namespace halvern

@@ -1,0 +1,257 @@
+// What a peer gets before its login: a deadline, small frames, a few frames
+// at most, a bounded number of links per address; and an accept loop that
+// backs off when the process runs out of file descriptors.
+
+#include "event_text.h"
+#include "switch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace halvern::test {
+namespace {
+
+namespace csta = mv::csta;
+using namespace std::chrono_literals;
+
+std::string frameOf(std::string_view invokeId, std::string_view body)
+{
+    const auto length = static_cast<std::uint32_t>(body.size() + 8);
+    std::string f;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        f.push_back(static_cast<char>((length >> shift) & 0xff));
+    f.append(invokeId);
+    f.append(body);
+    return f;
+}
+
+// A bare TCP link from a chosen loopback source address, which says
+// nothing unless told to.
+class RawLink {
+public:
+    RawLink(const std::string& from, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        connected_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                     ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    ~RawLink()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawLink(const RawLink&) = delete;
+    RawLink& operator=(const RawLink&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(std::string_view bytes) const
+    {
+        // The switch may close the link part way; a short write is what the test looks at.
+        static_cast<void>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    }
+    // Whether the switch closes the link within `timeout` (reading and
+    // discarding whatever it sends meanwhile).
+    bool closedWithin(std::chrono::milliseconds timeout) const
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[4096];
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+struct EarlyInput {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const EarlyInput& c, std::ostream* os) { *os << c.name; }
+
+class BeforeLogin : public ::testing::TestWithParam<EarlyInput> {};
+
+// With a deadline far off, only the limits on early frames end these links.
+TEST_P(BeforeLogin, AFloodOrALargeFrameEndsTheLinkAndOthersGoOn)
+{
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
+    RawLink flood("127.0.0.1", sw.port());
+    ASSERT_TRUE(flood.connected());
+    flood.send(GetParam().bytes);
+    EXPECT_TRUE(flood.closedWithin(20s));
+    auto good = sw.user();
+    EXPECT_NO_THROW(good->monitor("201"));
+}
+
+std::string repeated(const std::string& frame, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += frame;
+    return out;
+}
+
+const std::string kNs = std::string(csta::kCstaNamespace);
+
+INSTANTIATE_TEST_SUITE_P(
+    Halvern, BeforeLogin,
+    ::testing::Values(
+        EarlyInput{"EventNumberedFrames",
+                   repeated(frameOf("9999", "<CallClearedEvent xmlns=\"" + kNs +
+                                                "\"><monitorCrossRefID>1</monitorCrossRefID></CallClearedEvent>"),
+                            40)},
+        EarlyInput{"ResponseFrames", repeated(frameOf("0001", "<SystemStatusResponse xmlns=\"" + kNs + "\"/>"), 40)},
+        EarlyInput{"ResponsesNumbered9999",
+                   repeated(frameOf("9999", "<SystemStatusResponse xmlns=\"" + kNs + "\"/>"), 40)},
+        EarlyInput{"RequestsBeforeTheSession",
+                   repeated(frameOf("0002", "<MonitorStart xmlns=\"" + kNs +
+                                                "\"><monitorObject><deviceObject>201</deviceObject>"
+                                                "</monitorObject></MonitorStart>"),
+                            40)},
+        EarlyInput{"LargeFrame", frameOf("0001", "<StartApplicationSession xmlns=\"" + kNs + "\">" +
+                                                     std::string(40000, ' ') + "</StartApplicationSession>")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LoginDeadline, LinksThatNeverLogInAreClosedAndTheirPlacesFreed)
+{
+    // Two links awaiting login fill this switch (max_sessions 1: four links in all).
+    RunningSwitch sw(baseConfig()
+                         .server("max_sessions", 1)
+                         .server("max_connections", 2)
+                         .server("max_login_links_per_address", 2)
+                         .server("login_timeout_ms", 300));
+    RawLink idle("127.0.0.2", sw.port());
+    RawLink slow("127.0.0.3", sw.port());
+    ASSERT_TRUE(idle.connected() && slow.connected());
+    slow.send(std::string("\0\0", 2));  // half a frame header, then nothing
+    EXPECT_TRUE(idle.closedWithin(20s));
+    EXPECT_TRUE(slow.closedWithin(20s));
+    auto good = sw.user();
+    EXPECT_NO_THROW(good->monitor("201"));
+}
+
+TEST(LoginDeadline, StandsStillWhileALoginIsCheckedOrItsRefusalDelayed)
+{
+    // Each refusal is answered later than the deadline; the link stays.
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 200));
+    auto c = sw.connect();
+    for (int i = 0; i < 3; ++i) {
+        auto refused = c->startSession("alice", "wrong" + std::to_string(i));
+        ASSERT_TRUE(std::holds_alternative<csta::StartApplicationSessionNegResponse>(refused)) << describe(refused);
+    }
+    auto accepted = c->startSession("alice", userPassword());
+    EXPECT_TRUE(std::holds_alternative<csta::StartApplicationSessionPosResponse>(accepted)) << describe(accepted);
+}
+
+TEST(LoginDeadline, ATrustedLinkLogsInByAnsweringTheFirstSystemStatus)
+{
+    RunningSwitch sw(baseConfig()
+                         .server("login_timeout_ms", 300)
+                         .listener({.kind = "trusted", .peers = {"127.0.0.1"}, .devices = {"201-202"}}));
+    auto answering = sw.connect();
+    ASSERT_TRUE(answering->next(20s));  // the SystemStatus, which the client answers
+    // A peer that never answers is closed at the deadline; the one that did stays.
+    RawLink silent("127.0.0.1", sw.port());
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.closedWithin(20s));
+    EXPECT_NO_THROW(answering->monitor("201"));
+}
+
+TEST(ConnectionLimit, OneAddressAwaitingLoginLeavesRoomForAnother)
+{
+    RunningSwitch sw(baseConfig().server("max_login_links_per_address", 3).server("login_timeout_ms", 600000));
+    std::vector<std::unique_ptr<RawLink>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
+        ASSERT_TRUE(held.back()->connected());
+    }
+    RawLink onePastTheLimit("127.0.0.2", sw.port());
+    EXPECT_TRUE(onePastTheLimit.closedWithin(20s));
+    EXPECT_FALSE(held.front()->closedWithin(0ms));
+    // Another address logs in meanwhile, and a logged-in link no longer counts.
+    auto good = sw.user();
+    EXPECT_NO_THROW(good->monitor("201"));
+}
+
+// Runs in a child process: a switch whose process may hold only a few file
+// descriptors, with more links waiting to be accepted than it can take.
+// Exits 0 when accept failures were logged a few times rather than in a
+// flood, and a login works once descriptors are free again.
+void acceptWhileOutOfDescriptors()
+{
+    char logPath[] = "/tmp/halvern-accept-XXXXXX";
+    const int logFd = ::mkstemp(logPath);
+    if (logFd < 0 || ::dup2(logFd, STDERR_FILENO) < 0)
+        std::exit(3);
+    const rlimit low{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+        std::exit(4);
+    {
+        RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
+        // Take every descriptor left, then free three for links the
+        // switch cannot accept.
+        std::vector<int> filler;
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+            filler.push_back(fd);
+        if (filler.size() < 3)
+            std::exit(6);
+        for (int i = 0; i < 3; ++i) {
+            ::close(filler.back());
+            filler.pop_back();
+        }
+        std::vector<std::unique_ptr<RawLink>> links;
+        for (int i = 0; i < 3; ++i)
+            links.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
+        std::this_thread::sleep_for(1500ms);
+        for (int fd : filler)
+            ::close(fd);
+        auto c = sw.connect();
+        c->login("alice", userPassword());
+    }
+    std::ifstream in(logPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(logPath);
+    std::size_t acceptLines = 0;
+    for (std::size_t at = text.find("Too many open files"); at != std::string::npos;
+         at = text.find("Too many open files", at + 1))
+        ++acceptLines;
+    std::fprintf(stdout, "accept failures logged: %zu\n", acceptLines);
+    std::exit(acceptLines >= 1 && acceptLines <= 5 ? 0 : 5);
+}
+
+TEST(AcceptDeathTest, OutOfFileDescriptorsBacksOffLogsOnceAndResumes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(acceptWhileOutOfDescriptors(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace halvern::test
