@@ -216,6 +216,23 @@ void acceptWhileOutOfDescriptors()
         std::exit(4);
     {
         RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
+        // One link first, while descriptors are plenty: the sanitizers check
+        // an object's type once per path, through a pipe they cannot open
+        // once descriptors run out.
+        {
+            auto admin = sw.admin();
+            sw.connect()->login("alice", userPassword());
+            // The switch has finished with that link once it lists no session of alice's.
+            auto aliceListed = [&] {
+                auto status = admin->admin(admin::Status{});
+                for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions)
+                    if (s.user == "alice")
+                        return true;
+                return false;
+            };
+            for (int i = 0; i < 500 && aliceListed(); ++i)
+                std::this_thread::sleep_for(10ms);
+        }
         // Take every descriptor left, then free three for links the
         // switch cannot accept.
         std::vector<int> filler;
