@@ -137,27 +137,23 @@ public:
             }
         }
 
-        if (const auto* timeout = table.get("request_timeout")) {
-            const auto value = timeout->value<std::int64_t>();
-            if (!timeout->is_integer() || !value || *value < 1 ||
-                *value > static_cast<std::int64_t>(ServerEntry::kMaxRequestTimeoutSeconds)) {
-                fail(*timeout, "'request_timeout' must be a whole number of seconds from 1 to " +
-                                   std::to_string(ServerEntry::kMaxRequestTimeoutSeconds));
-            } else {
-                entry.request_timeout_seconds = static_cast<std::uint32_t>(*value);
+        // A whole number of seconds in [least, most]; 0, where allowed, means never.
+        auto readSeconds = [&](const char* key, std::int64_t least, std::uint32_t most, std::uint32_t& out) {
+            const auto* node = table.get(key);
+            if (node == nullptr) {
+                return;
             }
-        }
-
-        if (const auto* timeout = table.get("liveness_timeout")) {
-            const auto value = timeout->value<std::int64_t>();
-            if (!timeout->is_integer() || !value || *value < 0 ||
-                *value > static_cast<std::int64_t>(ServerEntry::kMaxLivenessTimeoutSeconds)) {
-                fail(*timeout, "'liveness_timeout' must be a whole number of seconds from 0 (never) to " +
-                                   std::to_string(ServerEntry::kMaxLivenessTimeoutSeconds));
+            const auto value = node->value<std::int64_t>();
+            if (!node->is_integer() || !value || *value < least || *value > static_cast<std::int64_t>(most)) {
+                fail(*node, "'" + std::string(key) + "' must be a whole number of seconds from " +
+                                (least == 0 ? std::string("0 (never)") : std::to_string(least)) + " to " +
+                                std::to_string(most));
             } else {
-                entry.liveness_timeout_seconds = static_cast<std::uint32_t>(*value);
+                out = static_cast<std::uint32_t>(*value);
             }
-        }
+        };
+        readSeconds("request_timeout", 1, ServerEntry::kMaxRequestTimeoutSeconds, entry.request_timeout_seconds);
+        readSeconds("liveness_timeout", 0, ServerEntry::kMaxLivenessTimeoutSeconds, entry.liveness_timeout_seconds);
 
         for (const auto& [key, node] : table) {
             static constexpr std::string_view known[] = {

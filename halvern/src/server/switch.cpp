@@ -124,8 +124,7 @@ std::string Switch::addMonitor(Session& session, const std::string& device)
 {
     std::string crossRef = std::to_string(nextMonitor_++);
     DeviceMonitors& list = deviceMonitors_[device];
-    auto [it, added] =
-        monitors_.try_emplace(crossRef, Monitor{device, &session, session.weak_from_this(), list.entries.size()});
+    auto [it, added] = monitors_.try_emplace(crossRef, Monitor{device, session.weak_from_this(), list.entries.size()});
     list.entries.push_back(&*it);
     return crossRef;
 }
@@ -183,7 +182,7 @@ void Switch::tidy(DeviceMap::iterator device)
 bool Switch::ownsMonitor(const Session& session, std::string_view crossRef) const
 {
     auto it = monitors_.find(crossRef);
-    return it != monitors_.end() && it->second.session == &session && !it->second.owner.expired();
+    return it != monitors_.end() && it->second.owner.lock().get() == &session;
 }
 
 std::chrono::milliseconds Switch::loginFailureDelay(std::string_view address, std::string_view user,

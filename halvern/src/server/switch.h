@@ -95,8 +95,7 @@ public:
 private:
     struct Monitor {
         std::string device;
-        const Session* session;        // its owner; compared, never followed
-        std::weak_ptr<Session> owner;  // followed while the owner lives
+        std::weak_ptr<Session> owner;  // empty once its session has gone
         std::size_t slot;              // where it stands in its device's list
     };
     struct Failures {
