@@ -5,6 +5,7 @@
 #     with the installed /etc configuration and with the example one;
 #   - every installed program and library finds all its shared libraries,
 #     the project's own from the scratch root, and none carries a run path;
+#   - every installed program and library carries the hardening flags;
 #   - the consoles start (they read no command line; offscreen, 3 s), and
 #     their desktop entries are valid and their icons installed;
 #   - a C program builds against the installed library through pkg-config
@@ -88,6 +89,10 @@ check "halvernd --help" prints '--config' "$root/usr/sbin/halvernd" --help
 check "halvernctl --version" prints '^halvernctl [0-9]+[.][0-9]+[.][0-9]+$' "$root/usr/bin/halvernctl" --version
 check "halvernctl --help" prints '--password-file' "$root/usr/bin/halvernctl" --help
 
+# Every ELF file is built with the hardening flags; hardening-check fails on
+# a protection it does not find.
+hardened() { hardening-check "$1"; }
+
 # Every ELF file: all libraries found, ours from the scratch root, no run path.
 elf_files=0
 while IFS= read -r -d '' file; do
@@ -103,6 +108,7 @@ while IFS= read -r -d '' file; do
     fail "$rel: carries a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"; continue
   fi
   pass "$rel: all shared libraries resolve, no run path"
+  check "$rel: hardened (PIE, stack protector, fortify, RELRO, BIND_NOW, CET)" hardened "$file"
 done < <(find "$root" -type f -print0 | sort -z)
 [ "$elf_files" -eq 6 ] || fail "expected 6 ELF files (4 programs, 2 libraries), found $elf_files"
 sonames() {
