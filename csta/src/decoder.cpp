@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -163,23 +164,52 @@ std::string_view declaredEncoding(std::string_view bytes) noexcept
     return rest.substr(0, rest.find(quote));
 }
 
-// The document is read as UTF-8 whatever it declares; one that declares (or
-// starts with the byte order mark of) another encoding is refused as a whole
-// rather than misread.
-bool encodingIsUtf8(std::string_view bytes, std::string& named)
+enum class DocumentEncoding : std::uint8_t { utf8, latin1, other };
+
+// The names and aliases under which documents declare ISO-8859-1.
+constexpr std::string_view kLatin1Names[] = {"ISO-8859-1", "ISO_8859-1", "ISO8859-1",  "ISO_8859-1:1987",
+                                             "LATIN1",     "LATIN-1",    "L1",         "ISO-IR-100",
+                                             "CP819",      "IBM819",     "CSISOLATIN1"};
+
+// Documents are read as UTF-8; one that declares ISO-8859-1 is converted to
+// UTF-8 first. One that declares (or starts with the byte order mark of)
+// any other encoding is refused as a whole rather than misread.
+DocumentEncoding encodingOf(std::string_view bytes, std::string& named)
 {
     if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE")) {
         named = "UTF-16";
-        return false;
+        return DocumentEncoding::other;
     }
     const std::string_view encoding = declaredEncoding(bytes);
     for (const std::string_view accepted : {"", "UTF-8", "UTF8", "US-ASCII", "ASCII"}) {
         if (equalsIgnoringCase(encoding, accepted)) {
-            return true;
+            return DocumentEncoding::utf8;
         }
     }
+    // A UTF-8 byte order mark before a Latin-1 declaration contradicts it.
+    if (!bytes.starts_with("\xEF\xBB\xBF") &&
+        std::any_of(std::begin(kLatin1Names), std::end(kLatin1Names),
+                    [&](std::string_view latin1) { return equalsIgnoringCase(encoding, latin1); })) {
+        return DocumentEncoding::latin1;
+    }
     named = detail::quoteSafe(encoding);
-    return false;
+    return DocumentEncoding::other;
+}
+
+// ISO-8859-1 maps each byte to the code point of the same value.
+void latin1ToUtf8(std::string_view latin1, std::vector<char>& utf8)
+{
+    utf8.clear();
+    utf8.reserve(latin1.size() * 2);
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
 }
 
 // Whether a root in namespace `uri` is read as a message of `space`, and in
@@ -199,15 +229,26 @@ bool acceptsNamespace(detail::Space space, std::string_view uri, Edition& editio
 
 // Decodes into `message`, which the caller owns, so that the decoded
 // message is not moved from result to result on its way out. With `event`,
-// a monitor event is read into it instead, and `readAsEvent` says so.
-Status decodeDocument(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition,
-                      EventView* event, bool& readAsEvent)
+// a monitor event is read into it instead, and `readAsEvent` says so. A
+// Latin-1 document is read from its UTF-8 conversion in `transcoded`, which
+// the event's views then point into.
+Status decodeDocument(std::span<char> document, std::vector<char>& transcoded, const DecodeOptions& options,
+                      Message& message, Edition& edition, EventView* event, bool& readAsEvent)
 {
     readAsEvent = false;
-    const std::string_view bytes(document.data(), document.size());
-    if (std::string named; !encodingIsUtf8(bytes, named)) {
-        return makeError(CodecErrc::unsupportedEncoding, "document in encoding '" + named + "', not UTF-8");
+    transcoded.clear();
+    std::string named;
+    switch (encodingOf(std::string_view(document.data(), document.size()), named)) {
+        case DocumentEncoding::utf8: break;
+        case DocumentEncoding::latin1:
+            latin1ToUtf8(std::string_view(document.data(), document.size()), transcoded);
+            document = transcoded;
+            break;
+        case DocumentEncoding::other:
+            return makeError(CodecErrc::unsupportedEncoding,
+                             "document in encoding '" + named + "', neither UTF-8 nor ISO-8859-1");
     }
+    const std::string_view bytes(document.data(), document.size());
     const detail::TextScan scanned = detail::scanDocument(bytes);
     if (scanned.fault != detail::TextFault::none) {
         const auto offset = static_cast<std::ptrdiff_t>(scanned.offset);
@@ -311,10 +352,12 @@ Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options,
 Status decodeInPlaceInto(std::span<char> document, const DecodeOptions& options, Message& message, Edition& edition)
 {
     bool readAsEvent = false;
-    Status status = decodeDocument(document, options, message, edition, nullptr, readAsEvent);
+    std::vector<char> transcoded;
+    Status status = decodeDocument(document, transcoded, options, message, edition, nullptr, readAsEvent);
     // A failed document or a session start may carry a password.
     if (!status.ok() || std::holds_alternative<StartApplicationSession>(message)) {
         secureZero(document);
+        secureZero(transcoded);
     }
     return status;
 }
@@ -324,10 +367,12 @@ Result<FrameContent> readFrame(const FrameView& frame, EventView& event, Decoded
 {
     message.invokeId = frame.invokeId;
     bool readAsEvent = false;
-    Status status = decodeDocument(frame.body, options, message.message, message.edition, &event, readAsEvent);
+    Status status =
+        decodeDocument(frame.body, message.transcoded, options, message.message, message.edition, &event, readAsEvent);
     // A failed document or a session start may carry a password.
     if (!status.ok() || (!readAsEvent && std::holds_alternative<StartApplicationSession>(message.message))) {
         secureZero(frame.body);
+        secureZero(message.transcoded);
     }
     if (!status) {
         return status.error();

@@ -91,7 +91,7 @@ Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, 
 
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options)
 {
-    Result<DecodedFrame> decoded(DecodedFrame{frame.invokeId, {}});
+    Result<DecodedFrame> decoded(DecodedFrame{frame.invokeId, {}, Edition::ed4, {}});
     if (Status status = decodeInPlaceInto(frame.body, options, decoded->message, decoded->edition); !status) {
         return status.error();
     }

@@ -27,7 +27,8 @@ Status encode(const Message& message, std::string& out, Edition edition = Editio
 
 // Decodes one document, parsing it in place: the bytes of `document` are
 // overwritten. Accepts documents with or without an XML declaration or a
-// UTF-8 byte order mark, any namespace prefixes, CSTA messages in the
+// UTF-8 byte order mark, documents declared ISO-8859-1 (read through their
+// conversion to UTF-8), any namespace prefixes, CSTA messages in the
 // namespace of edition 4 or 3, and ignores elements it does not know inside
 // a known message. Bytes that are not UTF-8 fail the document only inside a
 // text that is read.

@@ -83,7 +83,8 @@ struct EventView {
 enum class FrameContent : std::uint8_t { event, message };
 
 // Decodes `frame`'s body in place. Errors are those of decodeFrame. The
-// event's views live as long as the frame's buffer.
+// event's views live as long as the frame's buffer and `message` (which
+// holds the UTF-8 text of a Latin-1 document).
 Result<FrameContent> readFrame(const FrameView& frame, EventView& event, DecodedFrame& message,
                                const DecodeOptions& options = {});
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "csta/events.hpp"
 #include "csta/service_messages.hpp"
@@ -57,6 +58,9 @@ struct DecodedFrame {
     InvokeId invokeId = 0;
     Message message;
     Edition edition = Edition::ed4;  // the namespace the message came in
+    // A Latin-1 document converted to UTF-8; a monitor event read from it
+    // points into this text rather than into the frame.
+    std::vector<char> transcoded;
 
     [[nodiscard]] bool isEvent() const noexcept { return invokeId == kEventInvokeId; }
 };

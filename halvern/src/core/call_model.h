@@ -61,6 +61,13 @@ struct JoinResult {
 
 enum class PhoneAction { answer, hangUp, hold, retrieve, conference, transfer };
 
+// The connection state a service acts on, by which a ConnectionID that leaves
+// out a part names a connection: answering takes the alerting one, holding
+// (and a join's active call) the connected one, retrieving (and a join's held
+// call) the held one, clearing the connected one or, when none is, the one
+// still alerting or initiated.
+enum class ActsOn { anyConnection, alerting, connected, held, clearable };
+
 // The switch's call model after ECMA-269: phones and trunks, calls and their
 // connections. Every action checks state and either fails with the CSTA
 // error a switch gives or changes the model and stages the monitor events
@@ -93,13 +100,15 @@ public:
     Outcome<Done> removeDevice(std::string_view deviceId);
 
     // The connection a request names (call_model_resolve.cpp). With both
-    // parts it is taken as given (the action checks it); with the device
-    // only, it is that device's connection when the device is in exactly one
-    // call; with the call only, the connection of the one permitted device in
-    // the call. Anything else is invalidConnectionID. A named device that is
-    // not permitted is a security error, and a resolved connection is always
-    // at a permitted device.
-    Outcome<ConnectionRef> resolveConnection(const PartialConnection& named, const DevicePermission& permitted) const;
+    // parts it is taken as given (the action checks it). With the device
+    // only, the candidates are that device's connections; with the call
+    // only, the call's connections at permitted devices. Of those, the one
+    // in the state `service` acts on is named; none, or more than one, is
+    // invalidConnectionID. A named device that is not permitted is a
+    // security error, and a resolved connection is always at a permitted
+    // device.
+    Outcome<ConnectionRef> resolveConnection(const PartialConnection& named, ActsOn service,
+                                             const DevicePermission& permitted) const;
 
     // Devices with a connection in a call, in the order they joined it.
     std::vector<std::string> devicesInCall(std::string_view callId) const;

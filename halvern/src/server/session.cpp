@@ -461,17 +461,33 @@ void Session::onMakeCall(std::uint32_t invokeId, const csta_mapping::MakeCall& m
     switch_.model().flush();
 }
 
-Outcome<ConnectionRef> Session::resolve(const PartialConnection& named) const
+Outcome<ConnectionRef> Session::resolve(const PartialConnection& named, ActsOn service) const
 {
-    return switch_.model().resolveConnection(named, [this](std::string_view device) { return mayUse(device); });
+    return switch_.model().resolveConnection(named, service,
+                                             [this](std::string_view device) { return mayUse(device); });
 }
+
+namespace {
+
+ActsOn actsOn(csta_mapping::Service service)
+{
+    switch (service) {
+        case csta_mapping::Service::answerCall: return ActsOn::alerting;
+        case csta_mapping::Service::holdCall: return ActsOn::connected;
+        case csta_mapping::Service::retrieveCall: return ActsOn::held;
+        case csta_mapping::Service::clearConnection: return ActsOn::clearable;
+        default: return ActsOn::anyConnection;
+    }
+}
+
+}  // namespace
 
 void Session::onConnection(std::uint32_t invokeId, const csta_mapping::ConnectionRequest& m)
 {
     std::optional<CstaError> err = switch_.takeFailure(m.service);
     Outcome<ConnectionRef> connection = errors::generic();
     if (!err) {
-        connection = resolve(m.connection);
+        connection = resolve(m.connection, actsOn(m.service));
         err = connection.error;
     }
     if (refuse(invokeId, m.service, err))
@@ -497,8 +513,8 @@ void Session::onJoin(std::uint32_t invokeId, const csta_mapping::JoinRequest& m)
     Outcome<ConnectionRef> held = errors::generic();
     Outcome<ConnectionRef> active = errors::generic();
     if (!err) {
-        held = resolve(m.held);
-        active = resolve(m.active);
+        held = resolve(m.held, ActsOn::held);
+        active = resolve(m.active, ActsOn::connected);
         // A security refusal of either part wins over an unknown connection.
         const auto denied = [](const Outcome<ConnectionRef>& o) { return o.error == errors::notPermitted(); };
         if (denied(held) || denied(active))

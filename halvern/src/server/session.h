@@ -85,7 +85,7 @@ private:
     void onSnapshotCall(std::uint32_t invokeId, const csta_mapping::SnapshotCall& m);
 
     bool mayUse(std::string_view device) const;
-    Outcome<ConnectionRef> resolve(const PartialConnection& named) const;
+    Outcome<ConnectionRef> resolve(const PartialConnection& named, ActsOn service) const;
     bool refuse(std::uint32_t invokeId, csta_mapping::Service service, const std::optional<CstaError>& error);
     // One line per refused or ignored message, within the session's log
     // budget (before the login: within its address's).

@@ -37,7 +37,7 @@ void Session::onSnapshotCall(std::uint32_t invokeId, const csta_mapping::Snapsho
         if (!mine)
             err = errors::invalidConnection();
     } else if (!err) {
-        Outcome<ConnectionRef> connection = resolve(m.connection);
+        Outcome<ConnectionRef> connection = resolve(m.connection, ActsOn::anyConnection);
         err = connection.error;
         if (!err) {
             call = model.snapshotOfCall(connection.value.callId);

@@ -132,13 +132,98 @@ TEST_F(Interop, DeviceOnlyConnectionIDsMakeAnswerAndClearCalls)
     EXPECT_TRUE(status(*admin).calls.empty());
 }
 
-TEST_F(Interop, DeviceOnlyConnectionIDOfADeviceInTwoCallsIsRefused)
+// A client that lost track of its calls names them by its device alone: each
+// service reaches the call in the state it acts on.
+TEST_F(Interop, DeviceOnlyConnectionIDsReachTheCallInTheStateTheServiceActsOn)
+{
+    // Call 1 is held at 201, call 2 rings at 201, call 3 is connected there.
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "202"))));
+    ASSERT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(send(answerCall("1", "202"))));
+    ASSERT_TRUE(
+        std::holds_alternative<csta::HoldCallResponse>(send(doc("HoldCall", connection("callToBeHeld", "1", "201")))));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"250", "201"})));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "203"))));
+    ASSERT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(send(answerCall("3", "203"))));
+    ASSERT_EQ(partyState("1", "201"), "hold");
+    ASSERT_EQ(partyState("2", "201"), "alerting");
+    ASSERT_EQ(partyState("3", "201"), "connected");
+
+    const auto cleared = send(clearConnection("", "201"));
+    EXPECT_TRUE(std::holds_alternative<csta::ClearConnectionResponse>(cleared)) << errorText(cleared);
+    EXPECT_EQ(partyState("3", "201"), "gone");
+    EXPECT_EQ(partyState("1", "201"), "hold");
+    EXPECT_EQ(partyState("2", "201"), "alerting");
+
+    const auto answered = send(answerCall("", "201"));
+    EXPECT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(answered)) << errorText(answered);
+    EXPECT_EQ(partyState("2", "201"), "connected");
+    EXPECT_EQ(partyState("1", "201"), "hold");
+
+    const auto retrieved = send(doc("RetrieveCall", connection("callToBeRetrieved", "", "201")));
+    EXPECT_TRUE(std::holds_alternative<csta::RetrieveCallResponse>(retrieved)) << errorText(retrieved);
+    EXPECT_EQ(partyState("1", "201"), "connected");
+
+    // Now two calls are connected at 201: the device alone names neither.
+    const auto before = status(*admin).calls;
+    EXPECT_EQ(errorText(send(clearConnection("", "201"))), "operation/invalidConnectionID");
+    EXPECT_EQ(errorText(send(doc("HoldCall", connection("callToBeHeld", "", "201")))), "operation/invalidConnectionID");
+    EXPECT_EQ(status(*admin).calls, before);
+}
+
+TEST_F(Interop, DeviceOnlyConnectionIDOfADeviceRingingTwiceIsRefused)
 {
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "202"))));
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("203", "202"))));
     EXPECT_EQ(errorText(send(answerCall("", "202"))), "operation/invalidConnectionID");
     EXPECT_EQ(partyState("1", "202"), "alerting");
     EXPECT_EQ(partyState("2", "202"), "alerting");
+}
+
+// A trusted link grants a range of devices, so both parties of an internal
+// call are the application's: a call ID alone names the party in the state
+// the service acts on.
+TEST(InteropTrusted, CallOnlyConnectionIDsActOnInternalCalls)
+{
+    SwitchProcess trusted{baseConfig().listener({.kind = "trusted", .peers = {"127.0.0.1"}, .devices = {"200-209"}}),
+                          adminPassword()};
+    ASSERT_TRUE(trusted.running()) << "halvernd did not start: " << trusted.error();
+    ClientOptions options;
+    options.port = trusted.port();
+    options.timeout = std::chrono::milliseconds(20000);
+    CstaClient link(options);
+    ASSERT_TRUE(link.next(std::chrono::milliseconds(20000)));  // the switch's SystemStatus
+    const auto send = [&](const std::string& body) { return decoded(link.exchangeRaw(42, body)); };
+    const auto statesOf = [&](const std::string& callId) {
+        const auto snapshot = send(doc("SnapshotCall", connection("snapshotObject", callId, "")));
+        std::string states;
+        if (const auto* r = std::get_if<csta::SnapshotCallResponse>(&snapshot)) {
+            for (const auto& info : r->snapshotData) {
+                states += (info.callIdentifier && info.callIdentifier->deviceID ? *info.callIdentifier->deviceID
+                                                                                : std::string("?")) +
+                          ":" +
+                          (info.localConnectionState ? std::string(csta::toString(*info.localConnectionState))
+                                                     : std::string("?")) +
+                          " ";
+            }
+        } else {
+            states = errorText(snapshot);
+        }
+        return states;
+    };
+
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "202"))));
+    const auto answered = send(answerCall("1", ""));
+    EXPECT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(answered)) << errorText(answered);
+    EXPECT_EQ(statesOf("1"), "201:connected 202:connected ");
+    // Both connected: the call alone names neither party.
+    EXPECT_EQ(errorText(send(clearConnection("1", ""))), "operation/invalidConnectionID");
+
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("203", "207"))));
+    EXPECT_EQ(statesOf("2"), "203:connected 207:alerting ");
+    const auto cleared = send(clearConnection("2", ""));
+    EXPECT_TRUE(std::holds_alternative<csta::ClearConnectionResponse>(cleared)) << errorText(cleared);
+    EXPECT_EQ(statesOf("2"), "operation/invalidConnectionID");  // the caller left, so the call ended
+    EXPECT_EQ(statesOf("1"), "201:connected 202:connected ");
 }
 
 TEST_F(Interop, CallOnlyConnectionIDsActAtTheUsersOwnDevice)

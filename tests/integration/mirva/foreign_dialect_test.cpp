@@ -212,7 +212,24 @@ const DialectCase kCorpus[] = {
      Held(MV_CS_NONE, MV_CAUSE_NONE)},
     {"NonUtf8InACallIdIsDropped", Sent::Event, HeldWith("<callID>c\xE9</callID>", ""), kNothing},
     {"OtherDeclaredEncodingIsDropped", Sent::Event,
-     R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" + HeldWith(kCall, ""), kNothing},
+     R"(<?xml version="1.0" encoding="Shift_JIS"?>)" + HeldWith(kCall, ""), kNothing},
+    {"Latin1EventReachesTheApplicationAsUtf8", Sent::Event,
+     R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
+         DeliveredWithCalling("<callingDevice><deviceIdentifier>Jos\xE9 300</deviceIdentifier></callingDevice>"),
+     Delivered(MV_ID_PROVIDED, "Jos\xC3\xA9 300")},
+    {"Latin1DeviceIdThatGrowsPastItsFieldIsMappedLikeAnyLongId", Sent::Event,
+     R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
+         DeliveredWithCalling("<callingDevice><deviceIdentifier>" + std::string(40, '\xE9') +
+                              "</deviceIdentifier></callingDevice>"),
+     [](const CSTAEvent_t& event) {
+         ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
+         const auto& calling = event.body.monitor_event.u.delivered.calling_device;
+         EXPECT_EQ(calling.id_status, MV_ID_PROVIDED);
+         EXPECT_EQ(std::strncmp(calling.device_id, "~mv", 3), 0) << calling.device_id;
+     }},
+    {"Latin1DeclaredInLowerCaseWithUnderscore", Sent::Event,
+     R"(<?xml version='1.0' encoding='iso_8859-1'?>)" + HeldWith("<callID>c\xE9</callID><deviceID>201</deviceID>", ""),
+     HeldConnection("201")},
     // The server's requests, whatever their invoke ID.
     StatusRow("SystemStatusInitializing", "initializing"),
     StatusRow("SystemStatusEnabled", "enabled"),

@@ -4,12 +4,15 @@
 // the edition 3 namespace, and bytes it never reads. And which failures
 // still mark the document as broken.
 #include <cctype>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <csta/csta.hpp>
+#include <csta/event_view.hpp>
 
 namespace mv::csta {
 namespace {
@@ -335,10 +338,19 @@ TEST(Encodings, WhichFailuresBreakTheDocument)
         CodecErrc code;
         bool framing;
     } cases[] = {
-        {"declared Latin-1",
+        {"declared Windows-1252",
+         R"(<?xml version="1.0" encoding="windows-1252"?>)" +
+             document("SystemStatus", "<systemStatus>normal</systemStatus>"),
+         CodecErrc::unsupportedEncoding, false},
+        {"Latin-1 after a UTF-8 byte order mark",
+         "\xEF\xBB\xBF"
          R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
              document("SystemStatus", "<systemStatus>normal</systemStatus>"),
          CodecErrc::unsupportedEncoding, false},
+        {"Latin-1 with a control character",
+         R"(<?xml version="1.0" encoding="latin1"?>)" +
+             document("SystemStatus", "<systemStatus>normal\x02</systemStatus>"),
+         CodecErrc::invalidUtf8, true},
         {"UTF-16 byte order mark", std::string("\xFF\xFE<\0S\0", 6), CodecErrc::unsupportedEncoding, false},
         {"not well-formed", "<SystemStatus><systemStatus>", CodecErrc::malformedXml, true},
         {"control character", document("SystemStatus", "<systemStatus>normal\x02</systemStatus>"),
@@ -358,6 +370,36 @@ TEST(Encodings, WhichFailuresBreakTheDocument)
         const std::string xml = "<?xml version='1.0' encoding='" + declared + "'?>" +
                                 document("SystemStatus", "<systemStatus>normal</systemStatus>");
         EXPECT_TRUE(decode(xml).ok()) << declared;
+    }
+}
+
+TEST(Encodings, Latin1DocumentsAreReadAsTheirUtf8Conversion)
+{
+    const std::string body = "<monitorCrossRefID>1</monitorCrossRefID><heldConnection><callID>7\xE9</callID>"
+                             "<deviceID>201</deviceID></heldConnection><holdingDevice><deviceIdentifier>Ren\xE9"
+                             "e\xFF</deviceIdentifier>"
+                             "</holdingDevice>";
+    for (const std::string declared : {"ISO-8859-1", "iso-8859-1", "ISO_8859-1", "latin1", "Latin-1"}) {
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>" + document("HeldEvent", body);
+        // Through the message structs...
+        const Result<Message> decoded = decode(xml);
+        ASSERT_TRUE(decoded.ok()) << declared << ": " << decoded.error().description;
+        const auto& held = std::get<HeldEvent>(*decoded);
+        EXPECT_EQ(held.heldConnection.callID, "7\xC3\xA9") << declared;
+        EXPECT_EQ(held.holdingDevice.id, "Ren\xC3\xA9"
+                                         "e\xC3\xBF")
+            << declared;
+
+        // ...and through the event views, which point into the converted text.
+        std::vector<char> bytes(xml.begin(), xml.end());
+        EventView view;
+        DecodedFrame message;
+        const auto content = readFrame(FrameView{kEventInvokeId, bytes}, view, message);
+        ASSERT_TRUE(content.ok()) << declared;
+        ASSERT_EQ(*content, FrameContent::event);
+        EXPECT_EQ(view.subject.callID, std::optional<std::string_view>("7\xC3\xA9"));
+        EXPECT_EQ(view.subjectDevice.id, "Ren\xC3\xA9"
+                                         "e\xC3\xBF");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -404,41 +405,86 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Calls 1: 201-202, 2: 207-208, 3: 207-209, 4: 202-210. The user may use
-// 200, 201, 207 and 209 only.
-TEST_F(CallModelTest, PartialConnectionsResolveOnlyToTheUsersOwnDevices)
+// A partial ConnectionID names the one connection, among the user's, that is
+// in the state the service acts on. The user may use 200, 201, 207, 209 and
+// 211. Calls: 1: 201 calls 202 (201 connected, 202 alerting); 2: 207 calls
+// 208, which answers, then 207 holds it; 3: 210 calls 207 (207 alerting);
+// 4: 207 calls 209 (207 connected, 209 alerting); 5: 202 calls 210 (none of
+// the user's); 6: 211 calls 201 (201 alerting beside its call 1).
+TEST_F(CallModelTest, PartialConnectionsNameTheUsersConnectionInTheStateTheServiceActsOn)
 {
     call("201", "202");
-    call("207", "208");
+    const ConnectionRef held = call("207", "208");
+    ok(model.answerCall({held.callId, "208"}));
+    ok(model.holdCall(held));
+    call("210", "207");
     call("207", "209");
     call("202", "210");
+    call("211", "201");
     const DevicePermission mine = [](std::string_view d) {
-        return d == "200" || d == "201" || d == "207" || d == "209";
+        return d == "200" || d == "201" || d == "207" || d == "209" || d == "211";
     };
     const std::optional<std::string> none;
     struct Case {
         const char* name;
         PartialConnection named;
+        ActsOn service;
         std::optional<ConnectionRef> resolved;
         std::optional<CstaError> error;
     };
     const Case cases[] = {
-        {"device in one call", {none, "201"}, ConnectionRef{"1", "201"}, {}},
-        {"device in two calls", {none, "207"}, {}, errors::invalidConnection()},
-        {"device in no call", {none, "200"}, {}, errors::invalidConnection()},
-        {"another user's device", {none, "202"}, {}, errors::notPermitted()},
-        {"call with one of mine", {"1", none}, ConnectionRef{"1", "201"}, {}},
-        {"call with one of mine beside a stranger", {"2", none}, ConnectionRef{"2", "207"}, {}},
-        {"call with two of mine", {"3", none}, {}, errors::invalidConnection()},
-        {"call with none of mine", {"4", none}, {}, errors::invalidConnection()},
-        {"no such call", {"99", none}, {}, errors::invalidConnection()},
-        {"both parts, another user's device", {"1", "202"}, {}, errors::notPermitted()},
-        {"both parts, mine", {"4", "201"}, ConnectionRef{"4", "201"}, {}},
-        {"neither part", {none, none}, {}, errors::invalidConnection()},
-        {"dynamic device", {"1", none, true}, {}, errors::invalidConnection()},
+        // The device only: its calls, by the state the service needs.
+        {"answer: the ringing call beside a held and a connected one",
+         {none, "207"},
+         ActsOn::alerting,
+         ConnectionRef{"3", "207"},
+         {}},
+        {"hold: the connected call", {none, "207"}, ActsOn::connected, ConnectionRef{"4", "207"}, {}},
+        {"retrieve: the held call", {none, "207"}, ActsOn::held, ConnectionRef{"2", "207"}, {}},
+        {"clear: the connected call before the ringing one",
+         {none, "207"},
+         ActsOn::clearable,
+         ConnectionRef{"4", "207"},
+         {}},
+        {"snapshot: a device in several calls is ambiguous",
+         {none, "207"},
+         ActsOn::anyConnection,
+         {},
+         errors::invalidConnection()},
+        {"clear with nothing connected: the initiated or alerting call",
+         {none, "209"},
+         ActsOn::clearable,
+         ConnectionRef{"4", "209"},
+         {}},
+        {"hold: nothing connected", {none, "209"}, ActsOn::connected, {}, errors::invalidConnection()},
+        {"device in no call", {none, "200"}, ActsOn::clearable, {}, errors::invalidConnection()},
+        {"another user's device", {none, "202"}, ActsOn::clearable, {}, errors::notPermitted()},
+        // The call only: the user's connections in it.
+        {"call with one of mine", {"1", none}, ActsOn::clearable, ConnectionRef{"1", "201"}, {}},
+        {"call with one of mine beside a stranger", {"2", none}, ActsOn::held, ConnectionRef{"2", "207"}, {}},
+        {"internal call: answer takes the ringing party", {"4", none}, ActsOn::alerting, ConnectionRef{"4", "209"}, {}},
+        {"internal call: clear takes the connected party",
+         {"4", none},
+         ActsOn::clearable,
+         ConnectionRef{"4", "207"},
+         {}},
+        {"internal call: the calling party holds", {"6", none}, ActsOn::connected, ConnectionRef{"6", "211"}, {}},
+        {"internal call: snapshot stays ambiguous",
+         {"4", none},
+         ActsOn::anyConnection,
+         {},
+         errors::invalidConnection()},
+        {"call with none of mine", {"5", none}, ActsOn::clearable, {}, errors::invalidConnection()},
+        {"call with none of mine in the state", {"2", none}, ActsOn::alerting, {}, errors::invalidConnection()},
+        {"no such call", {"99", none}, ActsOn::clearable, {}, errors::invalidConnection()},
+        // Both parts, or neither.
+        {"both parts, another user's device", {"1", "202"}, ActsOn::clearable, {}, errors::notPermitted()},
+        {"both parts, mine, whatever its state", {"5", "201"}, ActsOn::held, ConnectionRef{"5", "201"}, {}},
+        {"neither part", {none, none}, ActsOn::clearable, {}, errors::invalidConnection()},
+        {"dynamic device", {"1", none, true}, ActsOn::clearable, {}, errors::invalidConnection()},
     };
     for (const Case& c : cases) {
-        const Outcome<ConnectionRef> r = model.resolveConnection(c.named, mine);
+        const Outcome<ConnectionRef> r = model.resolveConnection(c.named, c.service, mine);
         EXPECT_EQ(r.error, c.error) << c.name;
         if (c.resolved) {
             EXPECT_EQ(r.value, *c.resolved) << c.name;
@@ -446,6 +492,18 @@ TEST_F(CallModelTest, PartialConnectionsResolveOnlyToTheUsersOwnDevices)
         if (!r.error) {
             EXPECT_TRUE(mine(r.value.deviceId)) << c.name;
         }
+    }
+}
+
+TEST_F(CallModelTest, TwoConnectedCallsAtOneDeviceStayAmbiguous)
+{
+    const ConnectionRef first = call("201", "202");
+    ok(model.answerCall({first.callId, "202"}));
+    const ConnectionRef second = call("210", "201");
+    ok(model.answerCall({second.callId, "201"}));
+    const DevicePermission all = [](std::string_view) { return true; };
+    for (const ActsOn service : {ActsOn::connected, ActsOn::clearable}) {
+        EXPECT_EQ(model.resolveConnection({std::nullopt, "201"}, service, all).error, errors::invalidConnection());
     }
 }
 
