@@ -37,10 +37,9 @@ endif()
 
 # Debian's hardening flags, for the release preset and the packages built
 # from it: a stack protector, fortified libc calls (they need optimisation),
-# stack clash protection, control-flow protection on x86, full RELRO with
-# immediate binding, and PIE for programs. The sanitizer and fuzz builds
-# leave them off: _FORTIFY_SOURCE and AddressSanitizer check the same calls
-# in ways that do not mix.
+# stack clash protection, full RELRO with immediate binding, and PIE for
+# programs. The sanitizer and fuzz builds leave them off: _FORTIFY_SOURCE and
+# AddressSanitizer check the same calls in ways that do not mix.
 if(MV_HARDENING)
   if(MV_SANITIZE OR MV_FUZZ)
     message(FATAL_ERROR "MV_HARDENING does not combine with MV_SANITIZE or MV_FUZZ")
@@ -50,9 +49,6 @@ if(MV_HARDENING)
   add_compile_options(-fstack-protector-strong -fstack-clash-protection
     -Wformat -Werror=format-security
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
-    add_compile_options(-fcf-protection)
-  endif()
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 

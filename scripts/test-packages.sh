@@ -90,8 +90,43 @@ check "halvernctl --version" prints '^halvernctl [0-9]+[.][0-9]+[.][0-9]+$' "$ro
 check "halvernctl --help" prints '--password-file' "$root/usr/bin/halvernctl" --help
 
 # Every ELF file is built with the hardening flags; hardening-check fails on
-# a protection it does not find.
-hardened() { hardening-check "$1"; }
+# a protection it does not find. Control-flow protection is not among
+# Debian 12's flags (its start files carry no CET note), so it is not
+# asked for. A file where a protection has nothing to act on is listed
+# below with the reason, and the flags it was built with are checked
+# instead (from the package build's compile commands).
+declare -A hardening_exceptions=(
+  # Its only fortifiable calls are the memset and memmove inside the
+  # standard containers, whose lengths are known only at run time: there
+  # _FORTIFY_SOURCE has nothing to check and calls the plain functions.
+  [libwinlayer.so]=--nofortify
+)
+hardening_flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2)
+built_with_flags() { # built_with_flags LIBRARY: every source of it was compiled with the flags
+  local target=$1 commands=build/package/compile_commands.json flag
+  python3 - "$commands" "$target" "${hardening_flags[@]}" <<'PY'
+import json, sys
+commands, target, flags = sys.argv[1], sys.argv[2], sys.argv[3:]
+units = [c for c in json.load(open(commands)) if f"/{target}.dir/" in c["command"]]
+missing = [(u["file"], f) for u in units for f in flags if f not in u["command"].split()]
+print(f"{len(units)} sources of {target}")
+for file, flag in missing:
+    print(f"{file}: built without {flag}")
+sys.exit(1 if missing or not units else 0)
+PY
+}
+hardened() { # hardened FILE
+  local name exception=""
+  name=$(basename "$1")
+  name=${name%%.so*}.so
+  if [ -n "${hardening_exceptions[$name]:-}" ]; then
+    exception=${hardening_exceptions[$name]}
+    local target=${name#lib}
+    built_with_flags "${target%.so}" || return 1
+  fi
+  # shellcheck disable=SC2086 # the exception is a list of options
+  hardening-check --nocfprotection $exception "$1"
+}
 
 # Every ELF file: all libraries found, ours from the scratch root, no run path.
 elf_files=0
@@ -108,7 +143,7 @@ while IFS= read -r -d '' file; do
     fail "$rel: carries a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"; continue
   fi
   pass "$rel: all shared libraries resolve, no run path"
-  check "$rel: hardened (PIE, stack protector, fortify, RELRO, BIND_NOW, CET)" hardened "$file"
+  check "$rel: hardened (PIE, stack protector, fortify, RELRO, BIND_NOW)" hardened "$file"
 done < <(find "$root" -type f -print0 | sort -z)
 [ "$elf_files" -eq 6 ] || fail "expected 6 ELF files (4 programs, 2 libraries), found $elf_files"
 sonames() {
