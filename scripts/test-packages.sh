@@ -261,6 +261,33 @@ verify_unit() {
     systemd-analyze verify --man=no "$work/unit/halvernd.service"
 }
 check "systemd-analyze verify halvernd.service" verify_unit
+# The unit's confinement: exposure 3.0 or below ("OK").
+unit_exposure() {
+  systemd-analyze security --offline=true --threshold=30 "$work/unit/halvernd.service" |
+    grep -E 'Overall exposure level'
+}
+check "systemd-analyze security: halvernd.service's exposure is 3.0 or below" unit_exposure
+
+# Every system call halvernd makes while it serves a login, a call and a
+# stop is one its unit's SystemCallFilter= allows.
+syscalls_allowed() {
+  local filter=()
+  mapfile -t filter < <(sed -n 's/^SystemCallFilter=//p' "$work/unit/halvernd.service")
+  rm -f "$work/trace" "$work/port"
+  strace -f -qq -o "$work/trace" "$root/usr/sbin/halvernd" --config "$root/usr/share/doc/halvern/examples/demo.toml" \
+    --port 0 --port-file "$work/port" >"$work/switch.log" 2>&1 &
+  local traced=$!
+  for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  [ -s "$work/port" ] || { kill "$traced"; cat "$work/switch.log"; return 1; }
+  printf 'halvern-admin\n' >"$work/admin.pw"
+  chmod 600 "$work/admin.pw"
+  "$root/usr/bin/halvernctl" --port "$(cat "$work/port")" --password-file "$work/admin.pw" "call 203 201; status" || true
+  kill -TERM "$traced"
+  wait "$traced" || true
+  sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/trace" | sort -u >"$work/calls"
+  python3 "$source_dir/scripts/syscall_filter_check.py" "$work/calls" "${filter[@]}"
+}
+check "halvernd's system calls are all allowed by its unit's SystemCallFilter=" syscalls_allowed
 
 # lintian: no errors (warnings are listed).
 if lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian" 2>&1; then
