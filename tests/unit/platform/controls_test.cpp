@@ -197,22 +197,6 @@ TEST_F(ControlsTest, TheUsersSelectionChangesNotifyEachRowAndTheProgramsDoNot)
     });
 }
 
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 TEST_F(ControlsTest, ABurstOfChangesIsPaintedFarLessOftenThanItChangesAndEndsPaintedAsLeft)
 {
     WithForm([](CFormDlg& dlg, DialogDriver& ui) {
