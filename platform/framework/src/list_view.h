@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <utility>
 #include <vector>
 
 namespace framework::detail {
@@ -27,8 +26,8 @@ public:
         if (role != Qt::ToolTipRole) {
             return QStandardItemModel::data(index, role);
         }
-        QString text = QStandardItemModel::data(index, Qt::DisplayRole).toString();
-        return text.isEmpty() ? QVariant() : QVariant(std::move(text));
+        const QString text = QStandardItemModel::data(index, Qt::DisplayRole).toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
     }
 };
 

@@ -54,29 +54,31 @@ TEST_P(TypingTest, ACallEventLeavesTheCaretAndTheSelectionOfTheToField)
     EXPECT_EQ(Fake().Last(Function::cstaMakeCall).calledDevice, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ToField, TypingTest,
-    ::testing::Values(TypingCase{"CaretAfter03",
-                                 [](DialogDriver& ui) {
-                                     ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Home);
-                                     ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
-                                     ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
-                                 },
-                                 "5", "03512"},
-                      TypingCase{"AllSelected",
-                                 [](DialogDriver& ui) {
-                                     ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_A, Qt::ControlModifier);
-                                 },
-                                 "5", "5"}),
-    [](const ::testing::TestParamInfo<TypingCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(ToField, TypingTest,
+                         ::testing::Values(TypingCase{"CaretAfter03",
+                                                      [](DialogDriver& ui) {
+                                                          ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Home);
+                                                          ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
+                                                          ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
+                                                      },
+                                                      "5", "03512"},
+                                           TypingCase{"AllSelected",
+                                                      [](DialogDriver& ui) {
+                                                          ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_A,
+                                                                      Qt::ControlModifier);
+                                                      },
+                                                      "5", "5"}),
+                         [](const ::testing::TestParamInfo<TypingCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ConsoleTest, HangingUpByKeyboardLeavesTheFocusOffCloseAndARefusalGivesItBack)
 {
     std::vector<int> focused;
     WithConsole([&](DialogDriver& ui) {
         Deliver(Ringing(1, "300"));
-        Deliver(Established(kXref, Connection(1, kMonitored), Provided(kMonitored), Provided("300"),
-                            Provided(kMonitored)));
+        Deliver(
+            Established(kXref, Connection(1, kMonitored), Provided(kMonitored), Provided("300"), Provided(kMonitored)));
         ui.ClickListRow(IDC_CALL_LIST, 0);
         ui.Focus(IDC_HANGUP);
         ui.PressEnter();
