@@ -81,7 +81,15 @@ BOOL CSingleCallDlg::OnInitDialog()
     return TRUE;
 }
 
-void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent) { Frame().OnTimer(nIDEvent); }
+void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    Frame().OnTimer(nIDEvent);
+    if (nIDEvent == CConsoleFrame::kServerDialogTimer && m_pStreamWnd != nullptr && IsRunningModal()) {
+        // Logged in: digits typed at once go into the number field, not to
+        // Close, the first control of the template.
+        m_editCalledNumber.SetFocus();
+    }
+}
 
 LRESULT CSingleCallDlg::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
 {
