@@ -62,9 +62,7 @@ int hashPasswordCommand()
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     CLI::App app{"Halvern switch simulator: a CSTA XML telephony server"};
     app.set_version_flag("--version", "halvernd " + std::string(halvern::kVersion));
@@ -149,4 +147,20 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Setting up the command line can throw (memory, a bad option table); it
+    // ends with a message and a failure status, never with std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "halvernd: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "halvernd: unexpected failure\n";
+    }
+    return 1;
 }

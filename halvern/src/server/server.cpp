@@ -511,7 +511,15 @@ Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_uni
     }
 }
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    // Cancelling a timer or closing a connection can throw; a destructor must
+    // not, and the sockets and timers close with their objects regardless.
+    try {
+        stop();
+    } catch (...) {  // nothing is left to tell, and no one to tell it to
+    }
+}
 
 const std::vector<BoundListener>& Server::listeners() const { return impl_->bound; }
 
