@@ -53,10 +53,12 @@ template <typename... Args>
 void logAboutAddress(LinkContext& context, std::string_view address, const Args&... args)
 {
     std::size_t skipped = 0;
-    if (!logEnabled(LogLevel::warning) || !context.log.take(address, LogBudget::Clock::now(), skipped))
+    if (!logEnabled(LogLevel::warning) || !context.log.take(address, LogBudget::Clock::now(), skipped)) {
         return;
-    if (skipped != 0)
+    }
+    if (skipped != 0) {
         log(LogLevel::warning, "from ", address, ": ", skipped, " more lines about links not logged");
+    }
     log(LogLevel::warning, args...);
 }
 
@@ -84,9 +86,10 @@ public:
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
                 if (ec) {
-                    if (!self->closed_)
+                    if (!self->closed_) {
                         logAboutAddress(*self->context_, self->address_, "TLS handshake with ", self->peer_,
                                         " failed: ", ec.message());
+                    }
                     self->shutdown();
                     return;
                 }
@@ -101,23 +104,26 @@ public:
 
     void send(std::string frame) override
     {
-        if (closed_)
+        if (closed_) {
             return;
+        }
         // Counted at what the frame holds, not its length, so that the
         // limits bound memory.
         const std::size_t cost = OutputBudget::cost(frame.capacity());
         queued_ += cost;
         budget_.add(cost);
         out_.push_back(std::move(frame));
-        if (!writing_)
+        if (!writing_) {
             write();
+        }
     }
     std::size_t queuedBytes() const override { return queued_; }
     void closeAfterFlush() override
     {
         closing_ = true;
-        if (!writing_ && out_.empty())
+        if (!writing_ && out_.empty()) {
             shutdown();
+        }
     }
     void abort() override { shutdown(); }
     void stop() override { shutdown(); }
@@ -145,15 +151,17 @@ private:
     // a newer generation and does nothing.
     void armLoginDeadline()
     {
-        if (closed_ || loggedIn_)
+        if (closed_ || loggedIn_) {
             return;
+        }
         const auto generation = ++deadlineGeneration_;
         loginTimer_.expires_after(std::chrono::milliseconds(switch_.config().limits.loginTimeoutMs));
         std::weak_ptr<Connection> weak = this->shared_from_this();
         loginTimer_.async_wait([weak, generation](const std::error_code& ec) {
             auto self = weak.lock();
-            if (ec || !self || self->closed_ || self->loggedIn_ || generation != self->deadlineGeneration_)
+            if (ec || !self || self->closed_ || self->loggedIn_ || generation != self->deadlineGeneration_) {
                 return;
+            }
             logAboutAddress(*self->context_, self->address_, "link from ", self->peer_, " closed: no login within ",
                             self->switch_.config().limits.loginTimeoutMs, " ms");
             self->shutdown();
@@ -174,8 +182,9 @@ private:
 
     void read()
     {
-        if (closed_ || reading_)
+        if (closed_ || reading_) {
             return;
+        }
         if (out_.size() >= switch_.config().limits.maxOutstandingRequests) {
             readPaused_ = true;  // resumes once the peer has taken some output
             return;
@@ -194,13 +203,15 @@ private:
 
     void received(std::size_t n)
     {
-        if (closed_)
+        if (closed_) {
             return;
+        }
         std::string_view input(buffer_.data(), n);
         while (!closed_) {
             auto frame = frames_.next(input);
-            if (!frame)
+            if (!frame) {
                 break;
+            }
             session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
             // Logged in: the full frame size from the next frame on. The
             // decoder holds nothing but the frame just handled.
@@ -213,8 +224,9 @@ private:
         // What was read may have held a login; what the frames still need
         // is in the frame decoder.
         sodium_memzero(buffer_.data(), n);
-        if (closed_)
+        if (closed_) {
             return;
+        }
         if (frames_.failed()) {
             session_->onProtocolError(frames_.errorText());
             shutdown();
@@ -234,8 +246,9 @@ private:
         gather_.clear();
         std::size_t bytes = 0;
         for (const std::string& frame : out_) {
-            if (gather_.size() == kMaxFramesPerWrite)
+            if (gather_.size() == kMaxFramesPerWrite) {
                 break;
+            }
             gather_.emplace_back(asio::buffer(frame));
             bytes += OutputBudget::cost(frame.capacity());
         }
@@ -268,8 +281,9 @@ private:
 
     void shutdown()
     {
-        if (closed_)
+        if (closed_) {
             return;
+        }
         closed_ = true;
         out_.clear();
         budget_.dropped(queued_);
@@ -277,8 +291,9 @@ private:
         std::error_code ignored;
         stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
-        if (session_)
+        if (session_) {
             session_->onTransportClosed();
+        }
     }
 
     Switch& switch_;
@@ -333,14 +348,16 @@ struct Server::Impl {
         connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
         if (connections.empty() || std::chrono::steady_clock::now() >= drainDeadline) {
             stop();
-            if (auto done = std::exchange(drained, nullptr))
+            if (auto done = std::exchange(drained, nullptr)) {
                 done();
+            }
             return;
         }
         drainTimer.expires_after(std::chrono::milliseconds(50));
         drainTimer.async_wait([this, stop = std::move(stop)](const std::error_code& ec) mutable {
-            if (!ec)
+            if (!ec) {
                 checkDrained(std::move(stop));
+            }
         });
     }
 
@@ -350,11 +367,14 @@ struct Server::Impl {
     {
         while (output.exceeded()) {
             std::shared_ptr<ConnectionBase> largest;
-            for (const auto& weak : connections)
-                if (auto c = weak.lock(); c && (!largest || c->queuedBytes() > largest->queuedBytes()))
+            for (const auto& weak : connections) {
+                if (auto c = weak.lock(); c && (!largest || c->queuedBytes() > largest->queuedBytes())) {
                     largest = c;
-            if (!largest || largest->queuedBytes() == 0)
+                }
+            }
+            if (!largest || largest->queuedBytes() == 0) {
                 return;
+            }
             log(LogLevel::warning, "output to all links passed ", output.limit(), " bytes; disconnecting ",
                 largest->peer(), ", which holds ", largest->queuedBytes(), " bytes unsent");
             largest->abort();
@@ -365,8 +385,9 @@ struct Server::Impl {
     {
         l.acceptor.async_accept([this, &l](const std::error_code& ec, Tcp::socket socket) {
             if (ec) {
-                if (ec != asio::error::operation_aborted && l.acceptor.is_open())
+                if (ec != asio::error::operation_aborted && l.acceptor.is_open()) {
                     acceptFailed(l, ec);
+                }
                 return;
             }
             l.backoff.succeeded();
@@ -381,14 +402,16 @@ struct Server::Impl {
     {
         const auto pause = l.backoff.failed();
         std::size_t skipped = 0;
-        if (l.failureLog.take(LogBudget::Clock::now(), skipped))
+        if (l.failureLog.take(LogBudget::Clock::now(), skipped)) {
             log(LogLevel::error, "accept on ", l.config->address, " failed: ", ec.message(), "; retrying in ",
                 pause.count(), " ms",
                 skipped != 0 ? " (" + std::to_string(skipped) + " more failures not logged)" : "");
+        }
         l.retry.expires_after(pause);
         l.retry.async_wait([this, &l](const std::error_code& waitError) {
-            if (!waitError && l.acceptor.is_open())
+            if (!waitError && l.acceptor.is_open()) {
                 accept(l);
+            }
         });
     }
 
@@ -396,8 +419,9 @@ struct Server::Impl {
     {
         std::error_code ec;
         const auto remote = socket.remote_endpoint(ec);
-        if (ec)
+        if (ec) {
             return;
+        }
         const std::string peer = remote.address().to_string();
         if (l.config->kind == ListenerKind::trusted &&
             std::find(l.config->peers.begin(), l.config->peers.end(), peer) == l.config->peers.end()) {
@@ -422,9 +446,10 @@ struct Server::Impl {
                 return;
         }
         socket.set_option(Tcp::no_delay(true), ec);
-        if (config.limits.socketBufferBytes > 0)
+        if (config.limits.socketBufferBytes > 0) {
             socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(config.limits.socketBufferBytes)),
                               ec);
+        }
         const std::string peerText = peer + ":" + std::to_string(remote.port());
         if (l.tls) {
             auto c = std::make_shared<Connection<TlsStream>>(sw, output, *l.config, peerText, peer, std::move(ticket),
@@ -469,16 +494,19 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const ListenerConfig& l)
                      asio::ssl::context::single_dh_use);
     // TLS 1.2 gets forward-secret AEAD suites only (TLS 1.3 has nothing
     // else). Decrypted records are wiped once read: they hold logins.
-    if (SSL_CTX_set_cipher_list(ctx->native_handle(), kTls12Ciphers) != 1)
+    if (SSL_CTX_set_cipher_list(ctx->native_handle(), kTls12Ciphers) != 1) {
         throw std::runtime_error("the TLS library offers none of the switch's cipher suites");
+    }
     SSL_CTX_set_options(ctx->native_handle(), SSL_OP_CLEANSE_PLAINTEXT | SSL_OP_CIPHER_SERVER_PREFERENCE);
     std::error_code ec;
     ctx->use_certificate_chain_file(l.certificate.string(), ec);
-    if (ec)
+    if (ec) {
         throw std::runtime_error("cannot load TLS certificate " + l.certificate.string() + ": " + ec.message());
+    }
     ctx->use_private_key_file(l.privateKey.string(), asio::ssl::context::pem, ec);
-    if (ec)
+    if (ec) {
         throw std::runtime_error("cannot load TLS private key " + l.privateKey.string() + ": " + ec.message());
+    }
     return ctx;
 }
 
@@ -489,23 +517,29 @@ Server::Server(asio::io_context& io, const Config& config) : impl_(std::make_uni
     for (const ListenerConfig& lc : config.listeners) {
         std::error_code ec;
         const auto address = asio::ip::make_address(lc.address, ec);
-        if (ec)
+        if (ec) {
             throw std::runtime_error("listener address '" + lc.address + "' is not an IP address");
+        }
         Impl::Listener& l =
             impl_->listeners.emplace_back(Impl::Listener{&lc, Tcp::acceptor(io), nullptr, asio::steady_timer(io)});
-        if (lc.tls)
+        if (lc.tls) {
             l.tls = makeTlsContext(lc);
+        }
         const Tcp::endpoint ep(address, lc.port);
         l.acceptor.open(ep.protocol(), ec);
-        if (!ec)
+        if (!ec) {
             l.acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
-        if (!ec)
+        }
+        if (!ec) {
             l.acceptor.bind(ep, ec);
-        if (!ec)
+        }
+        if (!ec) {
             l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (ec)
+        }
+        if (ec) {
             throw std::runtime_error("cannot listen on " + lc.address + ":" + std::to_string(lc.port) + ": " +
                                      ec.message());
+        }
         impl_->bound.push_back({lc.kind, lc.tls, lc.address, l.acceptor.local_endpoint().port()});
         impl_->accept(l);
     }
@@ -532,9 +566,11 @@ void Server::drain(std::chrono::milliseconds grace, std::function<void()> done)
         l.acceptor.close(ignored);
     }
     impl_->sw.broadcastSystemStatus(mv::csta::SystemStatusValue::disabled, nullptr);
-    for (auto& w : impl_->connections)
-        if (auto c = w.lock())
+    for (auto& w : impl_->connections) {
+        if (auto c = w.lock()) {
             c->closeAfterFlush();
+        }
+    }
     impl_->drainDeadline = std::chrono::steady_clock::now() + grace;
     impl_->drained = std::move(done);
     impl_->checkDrained([this] { stop(); });
@@ -547,9 +583,11 @@ void Server::stop()
         l.acceptor.close(ignored);
         l.retry.cancel();
     }
-    for (auto& w : impl_->connections)
-        if (auto c = w.lock())
+    for (auto& w : impl_->connections) {
+        if (auto c = w.lock()) {
             c->stop();
+        }
+    }
     impl_->connections.clear();
 }
 

@@ -64,8 +64,9 @@ void LaunchedSwitch::waitForPort()
 {
     const fs::path portFile = dir_ / "port";
     std::error_code ec;
-    for (int i = 0; i < 200 && !fs::exists(portFile, ec); ++i)
+    for (int i = 0; i < 200 && !fs::exists(portFile, ec); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     int port = 0;
     std::ifstream(portFile) >> port;
     port_ = static_cast<std::uint16_t>(port);
@@ -75,9 +76,11 @@ long LaunchedSwitch::rssKiB() const
 {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
             return std::stol(line.substr(6));
+        }
+    }
     return -1;
 }
 
