@@ -17,49 +17,49 @@ constexpr std::size_t kMaxNameLength = 48;  // a ServerID_t holds 48 characters
 // that a syntax error loses only the entry it sits in.
 struct Chunk {
     std::string text;
-    std::size_t first_line = 1;  // line of the file where the chunk starts
+    std::size_t firstLine = 1;  // line of the file where the chunk starts
 };
 
-bool IsServerHeader(std::string_view line)
+bool isServerHeader(std::string_view line)
 {
     const auto start = line.find_first_not_of(" \t");
     return start != std::string_view::npos && line.substr(start).starts_with("[[server]]");
 }
 
-std::vector<Chunk> SplitAtServerHeaders(std::string_view text)
+std::vector<Chunk> splitAtServerHeaders(std::string_view text)
 {
     std::vector<Chunk> chunks(1);
-    std::size_t line_no = 1;
+    std::size_t lineNo = 1;
     while (!text.empty()) {
         const auto end = text.find('\n');
         const auto line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
-        if (IsServerHeader(line)) {
-            chunks.push_back(Chunk{{}, line_no});
+        if (isServerHeader(line)) {
+            chunks.push_back(Chunk{{}, lineNo});
         }
         chunks.back().text.append(line);
         text.remove_prefix(line.size());
-        ++line_no;
+        ++lineNo;
     }
     return chunks;
 }
 
 class EntryReader {
 public:
-    EntryReader(const std::string& file, std::size_t line_offset, std::ostream& errors)
-        : file_(file), offset_(line_offset), errors_(errors)
+    EntryReader(const std::string& file, std::size_t lineOffset, std::ostream& errors)
+        : file_(file), offset_(lineOffset), errors_(errors)
     {}
 
-    void Report(const toml::source_region& where, std::string_view what)
+    void report(const toml::source_region& where, std::string_view what)
     {
         errors_ << "mirva: " << file_ << ':' << (where.begin.line + offset_) << ": " << what << '\n';
     }
 
-    std::optional<ServerEntry> Read(const toml::table& table)
+    std::optional<ServerEntry> read(const toml::table& table)
     {
         ServerEntry entry;
         bool ok = true;
         auto fail = [&](const toml::node& node, std::string_view what) {
-            Report(node.source(), what);
+            report(node.source(), what);
             ok = false;
         };
 
@@ -93,9 +93,9 @@ public:
         if (const auto* transport = table.get("transport")) {
             const auto value = transport->value<std::string>();
             if (value == "tcp") {
-                entry.transport = Transport::Tcp;
+                entry.transport = Transport::tcp;
             } else if (value == "tls") {
-                entry.transport = Transport::Tls;
+                entry.transport = Transport::tls;
             } else {
                 fail(*transport, "'transport' must be \"tcp\" or \"tls\"");
             }
@@ -105,7 +105,7 @@ public:
             if (!ca->is_string()) {
                 fail(*ca, "'ca_file' must be a text (a path)");
             } else {
-                entry.ca_file = ca->as_string()->get();
+                entry.caFile = ca->as_string()->get();
             }
         }
 
@@ -120,9 +120,9 @@ public:
         if (const auto* link = table.get("link")) {
             const auto value = link->value<std::string>();
             if (value == "session") {
-                entry.link = LinkKind::Session;
+                entry.link = LinkKind::session;
             } else if (value == "trusted") {
-                entry.link = LinkKind::Trusted;
+                entry.link = LinkKind::trusted;
             } else {
                 fail(*link, "'link' must be \"session\" or \"trusted\"");
             }
@@ -133,7 +133,7 @@ public:
             if (!auth->is_integer() || !value || *value < 0 || *value > 3) {
                 fail(*auth, "'auth_type' must be 0, 1, 2 or 3");
             } else {
-                entry.auth_type = static_cast<std::int32_t>(*value);
+                entry.authType = static_cast<std::int32_t>(*value);
             }
         }
 
@@ -152,20 +152,20 @@ public:
                 out = static_cast<std::uint32_t>(*value);
             }
         };
-        readSeconds("request_timeout", 1, ServerEntry::kMaxRequestTimeoutSeconds, entry.request_timeout_seconds);
-        readSeconds("liveness_timeout", 0, ServerEntry::kMaxLivenessTimeoutSeconds, entry.liveness_timeout_seconds);
+        readSeconds("request_timeout", 1, ServerEntry::kMaxRequestTimeoutSeconds, entry.requestTimeoutSeconds);
+        readSeconds("liveness_timeout", 0, ServerEntry::kMaxLivenessTimeoutSeconds, entry.livenessTimeoutSeconds);
 
         for (const auto& [key, node] : table) {
             static constexpr std::string_view known[] = {
                 "name",   "host", "port",      "transport",       "ca_file",
                 "verify", "link", "auth_type", "request_timeout", "liveness_timeout"};
             if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
-                Report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
+                report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
             }
         }
 
         if (!ok) {
-            Report(table.source(), "server entry skipped");
+            report(table.source(), "server entry skipped");
             return std::nullopt;
         }
         return entry;
@@ -179,50 +179,50 @@ private:
 
 }  // namespace
 
-ServerEntry BuiltInServer()
+ServerEntry builtInServer()
 {
     ServerEntry entry;
     entry.name = "Halvern";
     entry.host = "127.0.0.1";
     entry.port = 4744;
-    entry.transport = Transport::Tcp;
-    entry.link = LinkKind::Session;
-    entry.auth_type = 2;
+    entry.transport = Transport::tcp;
+    entry.link = LinkKind::session;
+    entry.authType = 2;
     return entry;
 }
 
-void ParseServerFile(std::string_view text, const std::string& file_name, std::vector<ServerEntry>& out,
+void parseServerFile(std::string_view text, const std::string& fileName, std::vector<ServerEntry>& out,
                      std::ostream& errors)
 {
-    for (const auto& chunk : SplitAtServerHeaders(text)) {
-        const std::size_t offset = chunk.first_line - 1;
-        EntryReader reader(file_name, offset, errors);
+    for (const auto& chunk : splitAtServerHeaders(text)) {
+        const std::size_t offset = chunk.firstLine - 1;
+        EntryReader reader(fileName, offset, errors);
         toml::table root;
         try {
-            root = toml::parse(chunk.text, file_name);
+            root = toml::parse(chunk.text, fileName);
         } catch (const toml::parse_error& error) {
-            reader.Report(error.source(),
-                          std::string(error.description()) + (chunk.first_line > 1 ? "; server entry skipped" : ""));
+            reader.report(error.source(),
+                          std::string(error.description()) + (chunk.firstLine > 1 ? "; server entry skipped" : ""));
             continue;
         }
         for (const auto& [key, node] : root) {
             if (key.str() != "server") {
-                reader.Report(node.source(),
+                reader.report(node.source(),
                               "unexpected '" + std::string(key.str()) + "' (entries are [[server]] tables); ignored");
                 continue;
             }
             const auto* entries = node.as_array();
             if (entries == nullptr) {
-                reader.Report(node.source(), "'server' must be written as [[server]] tables; ignored");
+                reader.report(node.source(), "'server' must be written as [[server]] tables; ignored");
                 continue;
             }
             for (const auto& item : *entries) {
                 const auto* table = item.as_table();
                 if (table == nullptr) {
-                    reader.Report(item.source(), "'server' entries must be tables; ignored");
+                    reader.report(item.source(), "'server' entries must be tables; ignored");
                     continue;
                 }
-                if (auto entry = reader.Read(*table)) {
+                if (auto entry = reader.read(*table)) {
                     out.push_back(std::move(*entry));
                 }
             }
@@ -230,7 +230,7 @@ void ParseServerFile(std::string_view text, const std::string& file_name, std::v
     }
 }
 
-std::vector<std::filesystem::path> ServerFileLocations()
+std::vector<std::filesystem::path> serverFileLocations()
 {
     std::vector<std::filesystem::path> files;
     if (const char* named = std::getenv("MIRVA_SERVERS"); named != nullptr && *named != '\0') {
@@ -245,10 +245,10 @@ std::vector<std::filesystem::path> ServerFileLocations()
     return files;
 }
 
-std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors)
+std::vector<ServerEntry> loadServerList(const std::vector<std::filesystem::path>& files, std::ostream& errors)
 {
     std::vector<ServerEntry> servers;
-    bool any_file = false;
+    bool anyFile = false;
     for (const auto& path : files) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
@@ -259,19 +259,19 @@ std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>
             errors << "mirva: " << path.string() << ": cannot be read; ignored\n";
             continue;
         }
-        any_file = true;
+        anyFile = true;
         std::ostringstream text;
         text << in.rdbuf();
         std::vector<ServerEntry> entries;
-        ParseServerFile(text.str(), path.string(), entries, errors);
+        parseServerFile(text.str(), path.string(), entries, errors);
         for (auto& entry : entries) {
-            if (!FindServer(servers, entry.name)) {
+            if (!findServer(servers, entry.name)) {
                 servers.push_back(std::move(entry));
             }
         }
     }
-    if (!any_file) {
-        servers.push_back(BuiltInServer());
+    if (!anyFile) {
+        servers.push_back(builtInServer());
     } else if (servers.empty()) {
         errors << "mirva: the server files read hold no usable [[server]] entry, so no server is offered (only "
                   "when no server file exists at all is the built-in \"Halvern\" on 127.0.0.1:4744 offered)\n";
@@ -279,7 +279,7 @@ std::vector<ServerEntry> LoadServerList(const std::vector<std::filesystem::path>
     return servers;
 }
 
-std::vector<ServerEntry> LoadConfiguredServers(std::ostream& errors)
+std::vector<ServerEntry> loadConfiguredServers(std::ostream& errors)
 {
     if (const char* named = std::getenv("MIRVA_SERVERS"); named != nullptr && *named != '\0') {
         std::error_code ec;
@@ -287,12 +287,12 @@ std::vector<ServerEntry> LoadConfiguredServers(std::ostream& errors)
             errors << "mirva: " << named << ": named by MIRVA_SERVERS but not found; ignored\n";
         }
     }
-    return LoadServerList(ServerFileLocations(), errors);
+    return loadServerList(serverFileLocations(), errors);
 }
 
-std::vector<ServerEntry> LoadConfiguredServers() { return LoadConfiguredServers(std::cerr); }
+std::vector<ServerEntry> loadConfiguredServers() { return loadConfiguredServers(std::cerr); }
 
-std::optional<ServerEntry> FindServer(const std::vector<ServerEntry>& servers, std::string_view name)
+std::optional<ServerEntry> findServer(const std::vector<ServerEntry>& servers, std::string_view name)
 {
     for (const auto& entry : servers) {
         if (entry.name == name) {
