@@ -1,4 +1,4 @@
-#include "DriverProcess.h"
+#include "driver_process.h"
 
 #include <utility>
 
@@ -10,99 +10,99 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(180);
 constexpr auto kExitTimeout = std::chrono::seconds(60);
 
-int Milliseconds(std::chrono::milliseconds timeout) { return static_cast<int>(timeout.count()); }
+int milliseconds(std::chrono::milliseconds timeout) { return static_cast<int>(timeout.count()); }
 
 }  // namespace
 
 DriverProcess::DriverProcess(std::string name, std::chrono::seconds replyTimeout)
-    : m_name(std::move(name)), m_replyTimeout(replyTimeout)
+    : mName_(std::move(name)), mReplyTimeout_(replyTimeout)
 {
     // Its diagnostics belong on the scene's standard error.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mProcess_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 DriverProcess::~DriverProcess()
 {
-    if (m_process.state() == QProcess::NotRunning) {
+    if (mProcess_.state() == QProcess::NotRunning) {
         return;
     }
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(Milliseconds(kExitTimeout))) {
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    mProcess_.closeWriteChannel();
+    if (!mProcess_.waitForFinished(milliseconds(kExitTimeout))) {
+        mProcess_.kill();
+        mProcess_.waitForFinished(-1);
     }
 }
 
-void DriverProcess::Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+void DriverProcess::start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                           const std::string& password, const std::string& device)
 {
-    m_process.setProcessEnvironment(environment);
-    m_process.start(program, arguments);
-    if (!m_process.waitForStarted(Milliseconds(kStartTimeout))) {
-        throw StepFailed(m_name + ": " + program.toStdString() +
-                         " did not start: " + m_process.errorString().toStdString());
+    mProcess_.setProcessEnvironment(environment);
+    mProcess_.start(program, arguments);
+    if (!mProcess_.waitForStarted(milliseconds(kStartTimeout))) {
+        throw StepFailed(mName_ + ": " + program.toStdString() +
+                         " did not start: " + mProcess_.errorString().toStdString());
     }
-    m_process.write(QByteArray::fromStdString(password + "\n"));
-    const std::string line = ReadLine(kStartTimeout);
+    mProcess_.write(QByteArray::fromStdString(password + "\n"));
+    const std::string line = readLine(kStartTimeout);
     if (line != "ready " + device) {
-        throw StepFailed(m_name + " did not log in at " + device + ": " + line);
+        throw StepFailed(mName_ + " did not log in at " + device + ": " + line);
     }
 }
 
-std::string DriverProcess::ReadLine(std::chrono::milliseconds timeout)
+std::string DriverProcess::readLine(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!m_process.canReadLine()) {
+    while (!mProcess_.canReadLine()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (m_process.state() == QProcess::NotRunning || left.count() <= 0) {
-            throw StepFailed(m_process.state() == QProcess::NotRunning
-                                 ? m_name + "'s driver has ended (exit code " + std::to_string(m_process.exitCode()) +
+        if (mProcess_.state() == QProcess::NotRunning || left.count() <= 0) {
+            throw StepFailed(mProcess_.state() == QProcess::NotRunning
+                                 ? mName_ + "'s driver has ended (exit code " + std::to_string(mProcess_.exitCode()) +
                                        ")"
-                                 : "no reply from " + m_name + "'s driver in time");
+                                 : "no reply from " + mName_ + "'s driver in time");
         }
-        m_process.waitForReadyRead(Milliseconds(left));
+        mProcess_.waitForReadyRead(milliseconds(left));
     }
-    return m_process.readLine().trimmed().toStdString();
+    return mProcess_.readLine().trimmed().toStdString();
 }
 
-std::string DriverProcess::Ok(const std::string& command)
+std::string DriverProcess::ok(const std::string& command)
 {
-    if (m_process.state() != QProcess::Running) {
-        throw StepFailed(m_name + "'s driver is not running");
+    if (mProcess_.state() != QProcess::Running) {
+        throw StepFailed(mName_ + "'s driver is not running");
     }
-    m_process.write(QByteArray::fromStdString(command + "\n"));
-    const std::string reply = ReadLine(m_replyTimeout);
+    mProcess_.write(QByteArray::fromStdString(command + "\n"));
+    const std::string reply = readLine(mReplyTimeout_);
     if (reply == "ok") {
         return {};
     }
     if (!reply.starts_with("ok ")) {
-        throw StepFailed(m_name + ": " + command + ": " + reply);
+        throw StepFailed(mName_ + ": " + command + ": " + reply);
     }
     return reply.substr(3);
 }
 
-void DriverProcess::Expect(const std::string& command, const std::string& expected)
+void DriverProcess::expect(const std::string& command, const std::string& expected)
 {
-    const std::string seen = Ok(command);
+    const std::string seen = ok(command);
     if (seen != expected) {
-        throw StepFailed(m_name + ": " + command + ": \"" + seen + "\", not \"" + expected + "\"");
+        throw StepFailed(mName_ + ": " + command + ": \"" + seen + "\", not \"" + expected + "\"");
     }
 }
 
-int DriverProcess::Quit()
+int DriverProcess::quit()
 {
-    if (m_process.state() != QProcess::Running) {
+    if (mProcess_.state() != QProcess::Running) {
         return -1;
     }
-    m_process.write("quit\n");
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(Milliseconds(kExitTimeout))) {
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    mProcess_.write("quit\n");
+    mProcess_.closeWriteChannel();
+    if (!mProcess_.waitForFinished(milliseconds(kExitTimeout))) {
+        mProcess_.kill();
+        mProcess_.waitForFinished(-1);
         return -1;
     }
-    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    return mProcess_.exitStatus() == QProcess::NormalExit ? mProcess_.exitCode() : -1;
 }
 
 }  // namespace scene
