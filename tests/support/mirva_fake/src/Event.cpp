@@ -83,16 +83,20 @@ std::ptrdiff_t Event::ListOffset() const
     const uint16_t type = m_record.header.event_type;
     switch (m_record.header.event_class) {
         case MV_CLASS_MONITOR_EVENT:
-            if (type == MV_EV_CONFERENCED)
+            if (type == MV_EV_CONFERENCED) {
                 list = &m_record.body.monitor_event.u.conferenced.conf_connections;
-            if (type == MV_EV_TRANSFERRED)
+            }
+            if (type == MV_EV_TRANSFERRED) {
                 list = &m_record.body.monitor_event.u.transferred.transferred_connections;
+            }
             break;
         case MV_CLASS_CALL_CONFIRMATION:
-            if (type == MV_CONF_CONFERENCE_CALL)
+            if (type == MV_CONF_CONFERENCE_CALL) {
                 list = &m_record.body.call_confirmation.u.conference_call.connections;
-            if (type == MV_CONF_TRANSFER_CALL)
+            }
+            if (type == MV_CONF_TRANSFER_CALL) {
                 list = &m_record.body.call_confirmation.u.transfer_call.connections;
+            }
             break;
         default: break;
     }
