@@ -38,15 +38,43 @@ Stream::Stream(StreamParams params)
     : params_(std::move(params)),
       transport_(io_, {[this](TransportChannel::OpenOutcome outcome) { onTransportOpened(outcome); },
                        [this] {
-                           lastHeard_ = std::chrono::steady_clock::now();
-                           probeOut_ = false;
+                           timers_.heard();
                            processBuffer();
                        },
                        [this] { fail(MV_ERR_CONNECTION_LOST); }}),
-      queue_(params_.receiveLimit), requests_(params_.sendLimit, params_.requestTimeout), builder_(ids_, params_.handle)
+      timers_(io_, params_.livenessTimeout, timerHooks()), queue_(params_.receiveLimit),
+      requests_(params_.sendLimit, params_.requestTimeout), builder_(ids_, params_.handle)
 {}
 
 Stream::~Stream() { abort(); }
+
+StreamTimers::Hooks Stream::timerHooks()
+{
+    const auto keepAlive = [this] {
+        sendInternal(RequestKind::resetTimer, csta::ResetApplicationSessionTimer{sessionId_, sessionDuration_});
+    };
+    return {
+        .sendKeepAlive = keepAlive,
+        .sendProbe =
+            [this, keepAlive] {
+                if (params_.server.link == LinkKind::trusted) {
+                    sendInternal(RequestKind::probe, csta::SystemStatus{csta::SystemStatusValue::normal});
+                } else {
+                    keepAlive();
+                }
+            },
+        .reading =
+            [this] {
+                std::lock_guard lock(mutex_);
+                if (state_ != State::open) {
+                    return StreamTimers::Reading::over;
+                }
+                return paused_ ? StreamTimers::Reading::paused : StreamTimers::Reading::on;
+            },
+        .fail = [this](MvErrorCode_t error, const std::string& reason) { fail(error, reason); },
+        .requestsDue = [this] { onRequestTimer(); },
+    };
+}
 
 void Stream::start()
 {
@@ -154,8 +182,7 @@ void Stream::onSessionStarted(const csta::StartApplicationSessionPosResponse& re
     }
     sessionId_ = response.sessionID;
     sessionDuration_ = response.actualSessionDuration;
-    armKeepAlive();
-    armExpiry();
+    timers_.startSession(sessionDuration_);
     openSucceeded(response.actualProtocolVersion);
 }
 
@@ -176,102 +203,7 @@ void Stream::openSucceeded(std::string_view serverVersion)
     }
     heldUntilOpen_.clear();
     armRequestTimerLocked();
-    lastHeard_ = std::chrono::steady_clock::now();
-    armLiveness();
-}
-
-// ------------------------------------------------------------ keep-alive
-
-void Stream::armKeepAlive()
-{
-    if (sessionDuration_ == 0) {
-        return;
-    }
-    // Half the agreed time leaves room for a slow answer.
-    const auto wait = std::chrono::milliseconds(std::max<std::uint64_t>(500, sessionDuration_ * 500ULL));
-    keepAliveTimer_.expires_after(wait);
-    keepAliveTimer_.async_wait([this](const asio::error_code& ec) {
-        if (ec) {
-            return;
-        }
-        sendInternal(RequestKind::resetTimer, csta::ResetApplicationSessionTimer{sessionId_, sessionDuration_});
-        armKeepAlive();
-    });
-}
-
-// A switch can hang with its TCP connection up, and a host can vanish
-// without a word; neither is noticed by reading alone. Once the server has
-// been silent for half the liveness timeout a probe goes out that any
-// switch answers (the session's keep-alive, or SystemStatus on a trusted
-// link); silence for the whole timeout fails the stream. While the
-// application is not reading, the socket is not read either, so silence
-// is not counted then.
-void Stream::armLiveness()
-{
-    const auto timeout = params_.livenessTimeout;
-    if (timeout.count() <= 0) {
-        return;
-    }
-    livenessTimer_.expires_after(std::max(std::chrono::milliseconds(100), timeout / 4));
-    livenessTimer_.async_wait([this](const asio::error_code& ec) {
-        if (!ec) {
-            checkLiveness();
-        }
-    });
-}
-
-void Stream::checkLiveness()
-{
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::open) {
-            return;
-        }
-        if (paused_) {
-            lastHeard_ = now;
-        }
-    }
-    const auto silence = now - lastHeard_;
-    const auto timeout = params_.livenessTimeout;
-    if (silence >= timeout) {
-        fail(MV_ERR_CONNECTION_LOST,
-             "the server sent nothing for " + std::to_string(timeout.count() / 1000) + " s, though asked");
-        return;
-    }
-    if (silence >= timeout / 2 && !probeOut_) {
-        probeOut_ = true;
-        if (params_.server.link == LinkKind::trusted) {
-            sendInternal(RequestKind::probe, csta::SystemStatus{csta::SystemStatusValue::normal});
-        } else {
-            sendInternal(RequestKind::resetTimer, csta::ResetApplicationSessionTimer{sessionId_, sessionDuration_});
-        }
-    }
-    armLiveness();
-}
-
-void Stream::armExpiry()
-{
-    if (sessionDuration_ == 0) {
-        return;
-    }
-    expiryTimer_.expires_after(std::chrono::seconds(sessionDuration_));
-    expiryTimer_.async_wait([this](const asio::error_code& ec) {
-        if (ec) {
-            return;
-        }
-        bool paused = false;
-        {
-            std::lock_guard lock(mutex_);
-            paused = paused_;
-        }
-        if (paused) {
-            // The answer may be waiting unread behind a full queue.
-            armExpiry();
-            return;
-        }
-        fail(MV_ERR_SESSION_EXPIRED);
-    });
+    timers_.startLiveness();
 }
 
 // ------------------------------------------------------------ request timeout
@@ -287,21 +219,9 @@ void Stream::armRequestTimer()
 
 void Stream::armRequestTimerLocked()
 {
-    if (requestTimerArmed_ || state_ != State::open) {
-        return;
+    if (state_ == State::open) {
+        timers_.armRequests(requests_.nextDeadline());
     }
-    const auto earliest = requests_.nextDeadline();
-    if (!earliest) {
-        return;
-    }
-    requestTimerArmed_ = true;
-    requestTimer_.expires_at(*earliest);
-    requestTimer_.async_wait([this](const asio::error_code& ec) {
-        requestTimerArmed_ = false;
-        if (!ec) {
-            onRequestTimer();
-        }
-    });
 }
 
 void Stream::onRequestTimer()
@@ -380,10 +300,7 @@ void Stream::fail(MvErrorCode_t error, std::string_view reason)
     }
     params_.password.clear();
     openTimer_.cancel();
-    keepAliveTimer_.cancel();
-    expiryTimer_.cancel();
-    livenessTimer_.cancel();
-    requestTimer_.cancel();
+    timers_.cancel();
     transport_.cancelOpen();
     transport_.close();
 }

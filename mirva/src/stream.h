@@ -23,6 +23,7 @@
 #include "request_kind.h"
 #include "request_table.h"
 #include "server_list.h"
+#include "stream_timers.h"
 #include "transport.h"
 
 namespace mirva {
@@ -90,10 +91,7 @@ private:
     void startLink();
     void onSessionStarted(const csta::StartApplicationSessionPosResponse& response);
     void openSucceeded(std::string_view serverVersion);
-    void armKeepAlive();
-    void armLiveness();
-    void checkLiveness();
-    void armExpiry();
+    StreamTimers::Hooks timerHooks();
     void armRequestTimer();
     void armRequestTimerLocked();
     void onRequestTimer();
@@ -132,15 +130,7 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
     TransportChannel transport_;  // stream thread only, and Abort once the thread is gone
     asio::steady_timer openTimer_{io_};
-    asio::steady_timer keepAliveTimer_{io_};
-    asio::steady_timer expiryTimer_{io_};
-    asio::steady_timer livenessTimer_{io_};
-    // When the server last sent anything, and whether a probe is out since
-    // (stream thread only).
-    std::chrono::steady_clock::time_point lastHeard_{};
-    bool probeOut_ = false;
-    asio::steady_timer requestTimer_{io_};
-    bool requestTimerArmed_ = false;
+    StreamTimers timers_;  // keep-alive, expiry, liveness and request deadlines
     std::thread thread_;
 
     // Stream thread only.

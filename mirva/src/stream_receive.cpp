@@ -322,7 +322,7 @@ void Stream::handleResponse(csta::InvokeId invokeId, const csta::Message& messag
         case RequestKind::resetTimer:
             lock.unlock();
             if (std::holds_alternative<csta::ResetApplicationSessionTimerPosResponse>(message)) {
-                armExpiry();
+                timers_.renewSession();
             } else {
                 fail(MV_ERR_SESSION_EXPIRED, "the keep-alive was refused");
             }
