@@ -6,6 +6,7 @@
 #include <string>
 
 #include <mirva/mirva.h>
+#include <winlayer/fixed_text.h>
 
 #include "account.h"
 #include "server_list.h"
@@ -139,7 +140,7 @@ MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* 
             const auto account = mirva::accountName();
             // A name that does not fit is left out rather than cut.
             if (account.size() < sizeof authInfo->login_id) {
-                mirva::copyText(authInfo->login_id, account);
+                winlayer::CopyTextTerminated(authInfo->login_id, account);
             }
         }
         return MV_OK;

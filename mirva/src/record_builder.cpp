@@ -2,6 +2,8 @@
 
 #include "error_codes.h"
 
+#include <winlayer/fixed_text.h>
+
 namespace mirva {
 namespace {
 
@@ -546,9 +548,9 @@ EventImage RecordBuilder::openConfirmation(InvokeID_t invokeId, std::string_view
     auto event = header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_OPEN_STREAM);
     auto& conf = event.body.stream_confirmation;
     conf.invoke_id = invokeId;
-    copyText(conf.u.open_stream.api_version, apiVersion);
-    copyText(conf.u.open_stream.library_version, kLibraryVersion);
-    copyText(conf.u.open_stream.server_version, serverVersion);
+    winlayer::CopyTextTerminated(conf.u.open_stream.api_version, apiVersion);
+    winlayer::CopyTextTerminated(conf.u.open_stream.library_version, kLibraryVersion);
+    winlayer::CopyTextTerminated(conf.u.open_stream.server_version, serverVersion);
     return EventImage(event);
 }
 

@@ -103,16 +103,4 @@ MvLocalConnectionState_t stateOf(std::optional<csta::LocalConnectionState> state
 MvEventCause_t causeOf(const csta::Cause& cause);
 MvEventCause_t causeOf(csta::EventCause cause, std::string_view text);
 
-// Copies `text` into a fixed-width field, always terminated; the caller has
-// made sure it fits.
-template <std::size_t N>
-void copyText(char (&field)[N], std::string_view text)
-{
-    const auto n = std::min(text.size(), N - 1);
-    if (n > 0) {  // an empty view may carry a null pointer
-        std::memcpy(field, text.data(), n);
-    }
-    field[n] = '\0';
-}
-
 }  // namespace mirva

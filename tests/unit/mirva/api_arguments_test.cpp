@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <winlayer/fixed_text.h>
 
 #include "client_helpers.h"
 
@@ -18,14 +19,6 @@ namespace mirva::test {
 namespace {
 
 // Fills a fixed-size text field of a record, cut to fit and terminated.
-template <std::size_t N>
-void setText(char (&field)[N], std::string_view text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 constexpr ACSHandle_t kNoSuchHandle = 0x7777;
 
 struct HandleCase {
@@ -151,13 +144,13 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts)
         {[](OpenArgs& a) { a.level = 2; }, MV_E_BAD_VERSION},
         {[](OpenArgs& a) { a.streamType = 2; }, MV_E_BAD_STREAM_TYPE},
         {[](OpenArgs& a) { a.invokeType = 7; }, MV_E_BAD_ARGUMENT},
-        {[](OpenArgs& a) { setText(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
+        {[](OpenArgs& a) { winlayer::CopyTextTerminated(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
         {[](OpenArgs& a) {
-             setText(a.login, "al\x01"
-                              "ce");
+             winlayer::CopyTextTerminated(a.login, "al\x01"
+                                                   "ce");
          },
-         MV_E_BAD_ARGUMENT},                                                        // not allowed in XML
-        {[](OpenArgs& a) { setText(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
+         MV_E_BAD_ARGUMENT},  // not allowed in XML
+        {[](OpenArgs& a) { winlayer::CopyTextTerminated(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
     };
     for (const auto& c : cases) {
         OpenArgs spoilt;
@@ -201,7 +194,7 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
     ServerFile file(toml);
     for (int type = 0; type <= 3; ++type) {
         ServerID_t server{};
-        setText(server, "Auth" + std::to_string(type));
+        winlayer::CopyTextTerminated(server, "Auth" + std::to_string(type));
         ACSAuthInfo_t info;
         std::memset(&info, 0x55, sizeof info);
         ASSERT_EQ(acsQueryAuthInfo(&server, &info), MV_OK);
