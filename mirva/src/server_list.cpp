@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 
@@ -43,6 +44,9 @@ std::vector<Chunk> splitAtServerHeaders(std::string_view text)
     return chunks;
 }
 
+// Reads one [[server]] table into an entry. Each field has a reader of its
+// type; a bad field is reported where it stands and spoils the entry, but
+// every other field is still read, so that one pass names every mistake.
 class EntryReader {
 public:
     EntryReader(const std::string& file, std::size_t lineOffset, std::ostream& errors)
@@ -56,115 +60,25 @@ public:
 
     std::optional<ServerEntry> read(const toml::table& table)
     {
+        ok_ = true;
         ServerEntry entry;
-        bool ok = true;
-        auto fail = [&](const toml::node& node, std::string_view what) {
-            report(node.source(), what);
-            ok = false;
-        };
+        readName(table, entry.name);
+        readRequiredText(table, "host", entry.host);
+        entry.port = 4744;
+        readInteger(table, "port", 1, 65535, "'port' must be a whole number from 1 to 65535", entry.port);
+        readChoice(table, "transport", {{"tcp", Transport::tcp}, {"tls", Transport::tls}},
+                   "'transport' must be \"tcp\" or \"tls\"", entry.transport);
+        readText(table, "ca_file", "'ca_file' must be a text (a path)", entry.caFile);
+        readFlag(table, "verify", entry.verify);
+        readChoice(table, "link", {{"session", LinkKind::session}, {"trusted", LinkKind::trusted}},
+                   "'link' must be \"session\" or \"trusted\"", entry.link);
+        readInteger(table, "auth_type", 0, 3, "'auth_type' must be 0, 1, 2 or 3", entry.authType);
+        readSeconds(table, "request_timeout", 1, ServerEntry::kMaxRequestTimeoutSeconds, entry.requestTimeoutSeconds);
+        readSeconds(table, "liveness_timeout", 0, ServerEntry::kMaxLivenessTimeoutSeconds,
+                    entry.livenessTimeoutSeconds);
+        reportUnknownKeys(table);
 
-        const auto* name = table.get("name");
-        if (name == nullptr || !name->is_string() || name->as_string()->get().empty()) {
-            fail(name ? *name : table, "server entry needs a non-empty text 'name'");
-        } else if (name->as_string()->get().size() > kMaxNameLength) {
-            fail(*name, "server name longer than 48 characters");
-        } else {
-            entry.name = name->as_string()->get();
-        }
-
-        const auto* host = table.get("host");
-        if (host == nullptr || !host->is_string() || host->as_string()->get().empty()) {
-            fail(host ? *host : table, "server entry needs a non-empty text 'host'");
-        } else {
-            entry.host = host->as_string()->get();
-        }
-
-        if (const auto* port = table.get("port")) {
-            const auto value = port->value<std::int64_t>();
-            if (!port->is_integer() || !value || *value < 1 || *value > 65535) {
-                fail(*port, "'port' must be a whole number from 1 to 65535");
-            } else {
-                entry.port = static_cast<std::uint16_t>(*value);
-            }
-        } else {
-            entry.port = 4744;
-        }
-
-        if (const auto* transport = table.get("transport")) {
-            const auto value = transport->value<std::string>();
-            if (value == "tcp") {
-                entry.transport = Transport::tcp;
-            } else if (value == "tls") {
-                entry.transport = Transport::tls;
-            } else {
-                fail(*transport, "'transport' must be \"tcp\" or \"tls\"");
-            }
-        }
-
-        if (const auto* ca = table.get("ca_file")) {
-            if (!ca->is_string()) {
-                fail(*ca, "'ca_file' must be a text (a path)");
-            } else {
-                entry.caFile = ca->as_string()->get();
-            }
-        }
-
-        if (const auto* verify = table.get("verify")) {
-            if (!verify->is_boolean()) {
-                fail(*verify, "'verify' must be true or false");
-            } else {
-                entry.verify = verify->as_boolean()->get();
-            }
-        }
-
-        if (const auto* link = table.get("link")) {
-            const auto value = link->value<std::string>();
-            if (value == "session") {
-                entry.link = LinkKind::session;
-            } else if (value == "trusted") {
-                entry.link = LinkKind::trusted;
-            } else {
-                fail(*link, "'link' must be \"session\" or \"trusted\"");
-            }
-        }
-
-        if (const auto* auth = table.get("auth_type")) {
-            const auto value = auth->value<std::int64_t>();
-            if (!auth->is_integer() || !value || *value < 0 || *value > 3) {
-                fail(*auth, "'auth_type' must be 0, 1, 2 or 3");
-            } else {
-                entry.authType = static_cast<std::int32_t>(*value);
-            }
-        }
-
-        // A whole number of seconds in [least, most]; 0, where allowed, means never.
-        auto readSeconds = [&](const char* key, std::int64_t least, std::uint32_t most, std::uint32_t& out) {
-            const auto* node = table.get(key);
-            if (node == nullptr) {
-                return;
-            }
-            const auto value = node->value<std::int64_t>();
-            if (!node->is_integer() || !value || *value < least || *value > static_cast<std::int64_t>(most)) {
-                fail(*node, "'" + std::string(key) + "' must be a whole number of seconds from " +
-                                (least == 0 ? std::string("0 (never)") : std::to_string(least)) + " to " +
-                                std::to_string(most));
-            } else {
-                out = static_cast<std::uint32_t>(*value);
-            }
-        };
-        readSeconds("request_timeout", 1, ServerEntry::kMaxRequestTimeoutSeconds, entry.requestTimeoutSeconds);
-        readSeconds("liveness_timeout", 0, ServerEntry::kMaxLivenessTimeoutSeconds, entry.livenessTimeoutSeconds);
-
-        for (const auto& [key, node] : table) {
-            static constexpr std::string_view known[] = {
-                "name",   "host", "port",      "transport",       "ca_file",
-                "verify", "link", "auth_type", "request_timeout", "liveness_timeout"};
-            if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known)) {
-                report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
-            }
-        }
-
-        if (!ok) {
+        if (!ok_) {
             report(table.source(), "server entry skipped");
             return std::nullopt;
         }
@@ -172,9 +86,124 @@ public:
     }
 
 private:
+    template <class E>
+    struct Choice {
+        std::string_view text;
+        E value;
+    };
+
+    void fail(const toml::node& node, std::string_view what)
+    {
+        report(node.source(), what);
+        ok_ = false;
+    }
+
+    void readName(const toml::table& table, std::string& out)
+    {
+        if (readRequiredText(table, "name", out) && out.size() > kMaxNameLength) {
+            fail(*table.get("name"), "server name longer than 48 characters");
+            out.clear();
+        }
+    }
+
+    // A text that must be there and must not be empty.
+    bool readRequiredText(const toml::table& table, std::string_view key, std::string& out)
+    {
+        const auto* node = table.get(key);
+        if (node == nullptr || !node->is_string() || node->as_string()->get().empty()) {
+            fail(node != nullptr ? *node : static_cast<const toml::node&>(table),
+                 "server entry needs a non-empty text '" + std::string(key) + "'");
+            return false;
+        }
+        out = node->as_string()->get();
+        return true;
+    }
+
+    // An optional text; `out` keeps its default when the key is missing.
+    void readText(const toml::table& table, std::string_view key, std::string_view complaint, std::string& out)
+    {
+        if (const auto* node = table.get(key)) {
+            if (!node->is_string()) {
+                fail(*node, complaint);
+            } else {
+                out = node->as_string()->get();
+            }
+        }
+    }
+
+    void readFlag(const toml::table& table, std::string_view key, bool& out)
+    {
+        if (const auto* node = table.get(key)) {
+            if (!node->is_boolean()) {
+                fail(*node, "'" + std::string(key) + "' must be true or false");
+            } else {
+                out = node->as_boolean()->get();
+            }
+        }
+    }
+
+    // An optional whole number in [least, most].
+    template <class Int>
+    void readInteger(const toml::table& table, std::string_view key, std::int64_t least, std::int64_t most,
+                     std::string_view complaint, Int& out)
+    {
+        const auto* node = table.get(key);
+        if (node == nullptr) {
+            return;
+        }
+        const auto value = node->value<std::int64_t>();
+        if (!node->is_integer() || !value || *value < least || *value > most) {
+            fail(*node, complaint);
+        } else {
+            out = static_cast<Int>(*value);
+        }
+    }
+
+    // A whole number of seconds in [least, most]; 0, where allowed, means never.
+    void readSeconds(const toml::table& table, std::string_view key, std::int64_t least, std::uint32_t most,
+                     std::uint32_t& out)
+    {
+        readInteger(table, key, least, most,
+                    "'" + std::string(key) + "' must be a whole number of seconds from " +
+                        (least == 0 ? std::string("0 (never)") : std::to_string(least)) + " to " + std::to_string(most),
+                    out);
+    }
+
+    // An optional text that must be one of `choices`.
+    template <class E>
+    void readChoice(const toml::table& table, std::string_view key, std::initializer_list<Choice<E>> choices,
+                    std::string_view complaint, E& out)
+    {
+        const auto* node = table.get(key);
+        if (node == nullptr) {
+            return;
+        }
+        const auto value = node->value<std::string>();
+        for (const auto& choice : choices) {
+            if (value == choice.text) {
+                out = choice.value;
+                return;
+            }
+        }
+        fail(*node, complaint);
+    }
+
+    void reportUnknownKeys(const toml::table& table)
+    {
+        static constexpr std::string_view kKnown[] = {
+            "name",   "host", "port",      "transport",       "ca_file",
+            "verify", "link", "auth_type", "request_timeout", "liveness_timeout"};
+        for (const auto& [key, node] : table) {
+            if (std::find(std::begin(kKnown), std::end(kKnown), key.str()) == std::end(kKnown)) {
+                report(node.source(), "unknown key '" + std::string(key.str()) + "' ignored");
+            }
+        }
+    }
+
     const std::string& file_;
     std::size_t offset_;
     std::ostream& errors_;
+    bool ok_ = true;
 };
 
 }  // namespace
