@@ -110,7 +110,19 @@ private:
     RetCode_t checkRequestLocked() const;
 
     // Frames from the server (stream_receive.cpp).
+    // What one read may add to the queue, and whether events are delivered yet.
+    struct ReadRoom {
+        std::size_t events = 0;
+        bool open = false;
+    };
+    // After one frame: read the next, count the room afresh, or stop reading.
+    enum class ReadStep { next, recount, stop };
     void processBuffer();
+    // Nothing while the stream has ended or the queue is full (reading pauses).
+    std::optional<ReadRoom> roomToRead();
+    ReadStep readFrame(bool open);
+    // Builds the frame's monitor event into the next slot of the batch.
+    ReadStep batchEvent();
     bool flushBatch();
     void handleFrame(const csta::DecodedFrame& decoded);
     void handleServerRequest(const csta::DecodedFrame& decoded);

@@ -21,113 +21,120 @@ MvErrorCode_t sessionRefusal(const csta::SessionErrorName& error)
 
 }  // namespace
 
+std::optional<Stream::ReadRoom> Stream::roomToRead()
+{
+    std::lock_guard lock(mutex_);
+    if (state_ == State::failed || state_ == State::aborted) {
+        return std::nullopt;
+    }
+    if (queue_.full()) {
+        paused_ = true;  // Poll resumes us once there is room
+        return std::nullopt;
+    }
+    paused_ = false;
+    return ReadRoom{queue_.room(), state_ == State::open};
+}
+
 void Stream::processBuffer()
 {
     for (;;) {
-        std::size_t room = 0;
-        bool open = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (state_ == State::failed || state_ == State::aborted) {
-                return;
-            }
-            if (queue_.full()) {
-                paused_ = true;  // Poll resumes us once there is room
-                return;
-            }
-            paused_ = false;
-            room = queue_.room();
-            open = state_ == State::open;
+        const auto room = roomToRead();
+        if (!room) {
+            return;
         }
         // Events are decoded and built without the queue's lock, which is
         // taken once per batch. Only this thread adds events, so the room
         // counted above is still there when the batch is queued.
-        while (batchSize_ < room) {
-            const auto unread = transport_.unread();
-            auto input = unread;
-            auto frame = decoder_.next(input);
-            transport_.consume(unread.size() - input.size());
-            if (!frame) {
-                if (!flushBatch()) {
-                    return;
-                }
-                if (decoder_.failed()) {
-                    fail(MV_ERR_PROTOCOL, decoder_.errorText());
-                } else {
-                    transport_.readMore();
-                }
-                return;
-            }
-            const auto invokeId = frame->invokeId;
-            // A monitor event is read into views of the frame and built
-            // straight into its batch slot; anything else becomes a message.
-            const auto content = csta::readFrame(*frame, event_, message_);
-            if (!content) {
-                // The events before it go first, whatever it costs.
-                if (!flushBatch()) {
-                    return;
-                }
-                if (content.error().framing) {
-                    fail(MV_ERR_PROTOCOL, content.error().description);
-                    return;
-                }
-                if (!handleUnusable(invokeId, content.error())) {
-                    return;
-                }
-                break;  // count the room afresh
-            }
-            // The message's name, not its invoke ID, says what it is: some
-            // switches number their own requests 9999.
-            if (*content == csta::FrameContent::event) {
-                if (!open) {
-                    continue;  // nothing to deliver yet
-                }
-                if (batchSize_ == batch_.size()) {
-                    batch_.emplace_back();
-                }
-                BuildError built = BuildError::none;
-                {
-                    std::lock_guard ids(idsMutex_);
-                    built = builder_.monitorEvent(event_, batch_[batchSize_]);
-                }
-                if (built == BuildError::tooLarge) {
-                    // Delivered cut, it would silently lose parties.
-                    if (flushBatch()) {
-                        fail(MV_ERR_PROTOCOL,
-                             std::string(csta::eventName(event_.type)) + ": too many parties for an event record");
-                    }
-                    return;
-                }
-                if (built != BuildError::none) {
-                    if (logEnabled()) {
-                        report("dropped " + std::string(csta::eventName(event_.type)) +
-                               ": a connection names neither a call nor a device");
-                    }
-                    if (!countUnusable()) {
-                        flushBatch();
-                        fail(MV_ERR_PROTOCOL, "too many unusable messages in a row");
-                        return;
-                    }
-                    continue;
-                }
-                unusableInRow_ = 0;
-                ++batchSize_;
-                continue;
-            }
-            // Anything else may change the stream's state: the events before
-            // it go first, and the room is counted afresh after it.
-            if (!flushBatch()) {
-                return;
-            }
-            unusableInRow_ = 0;
-            handleFrame(message_);
-            message_.message = {};  // nothing of it (a password) lingers
-            break;
+        ReadStep step = ReadStep::next;
+        while (step == ReadStep::next && batchSize_ < room->events) {
+            step = readFrame(room->open);
         }
-        if (!flushBatch()) {
+        if (step == ReadStep::stop || !flushBatch()) {
             return;
         }
     }
+}
+
+Stream::ReadStep Stream::readFrame(bool open)
+{
+    const auto unread = transport_.unread();
+    auto input = unread;
+    auto frame = decoder_.next(input);
+    transport_.consume(unread.size() - input.size());
+    if (!frame) {
+        if (flushBatch()) {
+            if (decoder_.failed()) {
+                fail(MV_ERR_PROTOCOL, decoder_.errorText());
+            } else {
+                transport_.readMore();
+            }
+        }
+        return ReadStep::stop;
+    }
+    const auto invokeId = frame->invokeId;
+    // A monitor event is read into views of the frame and built straight
+    // into its batch slot; anything else becomes a message.
+    const auto content = csta::readFrame(*frame, event_, message_);
+    if (!content) {
+        // The events before it go first, whatever it costs.
+        if (!flushBatch()) {
+            return ReadStep::stop;
+        }
+        if (content.error().framing) {
+            fail(MV_ERR_PROTOCOL, content.error().description);
+            return ReadStep::stop;
+        }
+        return handleUnusable(invokeId, content.error()) ? ReadStep::recount : ReadStep::stop;
+    }
+    // The message's name, not its invoke ID, says what it is: some switches
+    // number their own requests 9999.
+    if (*content == csta::FrameContent::event) {
+        // Nothing to deliver before the stream is open.
+        return open ? batchEvent() : ReadStep::next;
+    }
+    // Anything else may change the stream's state: the events before it go
+    // first, and the room is counted afresh after it.
+    if (!flushBatch()) {
+        return ReadStep::stop;
+    }
+    unusableInRow_ = 0;
+    handleFrame(message_);
+    message_.message = {};  // nothing of it (a password) lingers
+    return ReadStep::recount;
+}
+
+Stream::ReadStep Stream::batchEvent()
+{
+    if (batchSize_ == batch_.size()) {
+        batch_.emplace_back();
+    }
+    BuildError built = BuildError::none;
+    {
+        std::lock_guard ids(idsMutex_);
+        built = builder_.monitorEvent(event_, batch_[batchSize_]);
+    }
+    if (built == BuildError::tooLarge) {
+        // Delivered cut, it would silently lose parties.
+        if (flushBatch()) {
+            fail(MV_ERR_PROTOCOL, std::string(csta::eventName(event_.type)) + ": too many parties for an event record");
+        }
+        return ReadStep::stop;
+    }
+    if (built != BuildError::none) {
+        if (logEnabled()) {
+            report("dropped " + std::string(csta::eventName(event_.type)) +
+                   ": a connection names neither a call nor a device");
+        }
+        if (!countUnusable()) {
+            flushBatch();
+            fail(MV_ERR_PROTOCOL, "too many unusable messages in a row");
+            return ReadStep::stop;
+        }
+        return ReadStep::next;
+    }
+    unusableInRow_ = 0;
+    ++batchSize_;
+    return ReadStep::next;
 }
 
 bool Stream::flushBatch()
