@@ -329,7 +329,10 @@ BuildResult RecordBuilder::monitorEvent(const csta::Message& message)
 }
 
 // One branch per event type: which record field each part of the event fills.
-BuildError RecordBuilder::monitorEvent(const csta::EventView& m, EventImage& image)
+// The long switch is a table in code, read one case at a time; its cases go
+// to one function per event type when the event records are reworked.
+BuildError RecordBuilder::monitorEvent(const csta::EventView& m,  // NOLINT(readability-function-size)
+                                       EventImage& image)
 {
     callsInMessage_.clear();
     seenDevices_.clear();
