@@ -206,9 +206,7 @@ int runSession(const Invocation& invocation, std::string& password,
     return result;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     Invocation invocation;
     if (const auto exitCode = parseCommandLine(argc, argv, invocation)) {
@@ -230,4 +228,20 @@ int main(int argc, char** argv)
         return ctl::kUsage;
     }
     return runSession(invocation, password, commands);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Anything that escapes (memory running out while the command line or
+    // the script is read) ends with a message, never with std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "halvernctl: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "halvernctl: unexpected failure\n";
+    }
+    return ctl::kInternal;
 }

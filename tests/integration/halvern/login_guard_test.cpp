@@ -257,6 +257,7 @@ void acceptWhileOutOfDescriptors()
             filler.pop_back();
         }
         std::vector<std::unique_ptr<RawLink>> links;
+        links.reserve(3);
         for (int i = 0; i < 3; ++i) {
             links.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
         }

@@ -13,7 +13,7 @@ struct Sample {
     Message message;
 };
 
-inline void printTo(const Sample& sample, std::ostream* out) { *out << sample.label; }
+inline void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.label; }
 
 // Messages of every kind with every field set, and variants with the
 // optional parts left out. Texts include characters XML must escape,

@@ -20,6 +20,6 @@ inline void PrintTo(const EventDevice& device, std::ostream* out)
     *out << "{form " << static_cast<int>(device.form) << ", id " << device.id << "}";
 }
 
-inline void printTo(const Message& message, std::ostream* out) { *out << messageName(message); }
+inline void PrintTo(const Message& message, std::ostream* out) { *out << messageName(message); }
 
 }  // namespace mv::csta
