@@ -44,7 +44,7 @@ int run(int argc, char** argv)
     }
     const LaunchedSwitch sw(halvernd, settings.sessions, settings.devices);
     if (sw.port() == 0) {
-        std::cerr << "halvern-load: halvernd did not start\n";
+        std::cerr << "halvern-load: " << sw.error() << "\n";
         return 1;
     }
     const long rssIdle = sw.rssKiB();

@@ -232,7 +232,7 @@ int run(int argc, char** argv)
         }
         const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
         if (sw.port() == 0) {
-            throw std::runtime_error("halvernd did not start");
+            throw std::runtime_error(sw.error());
         }
         closingLinks(sw.port(), sw.password(), burst);
     }
@@ -241,7 +241,7 @@ int run(int argc, char** argv)
     }
     const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
     if (sw.port() == 0) {
-        throw std::runtime_error("halvernd did not start");
+        throw std::runtime_error(sw.error());
     }
     guessers(sw.port(), sw.password(), guesserCount, logins);
     return 0;
