@@ -14,6 +14,7 @@ TEST(ConnectionLimits, OneAddressCannotFillTheSwitchForAnother)
     ConnectionLimits limits(10, 4);
     std::vector<ConnectionLimits::Ticket> held(12);
     std::vector<Refusal> fromAttacker;
+    fromAttacker.reserve(5);
     for (int i = 0; i < 5; ++i) {
         fromAttacker.push_back(limits.admit("10.0.0.1", held[static_cast<std::size_t>(i)]));
     }

@@ -38,6 +38,7 @@ protected:
 TEST_F(LoginThrottle, FailuresForOneNameGrowItsDelayAtThatAddressOnly)
 {
     std::vector<long long> delays;
+    delays.reserve(7);
     for (int i = 0; i < 7; ++i) {
         delays.push_back(fail("10.0.0.1", "alice").count());
     }

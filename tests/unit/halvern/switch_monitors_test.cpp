@@ -30,6 +30,7 @@ TEST_F(SwitchMonitors, EventsFollowStartOrderAcrossStopsAndNewMonitors)
 {
     Desk& desk = login();
     std::vector<std::string> ids;
+    ids.reserve(10);
     for (int i = 0; i < 10; ++i) {
         ids.push_back(monitor(desk, "201"));
     }
@@ -73,6 +74,7 @@ TEST_F(SwitchMonitors, SessionCutOffMidEventLeavesTheOthersServed)
     Desk& after = login();
     const std::string a = monitor(before, "201");
     std::vector<std::string> cut;
+    cut.reserve(300);
     for (int i = 0; i < 300; ++i) {
         cut.push_back(monitor(stalled, "201"));
     }
