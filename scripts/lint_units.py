@@ -172,7 +172,11 @@ def main():
         for name in args.files:
             path = rel(name)
             if path not in units:
-                why = skipped_reason(path) or "no compile command in " + args.build + " (not a source of the build)"
+                why = skipped_reason(path)
+                if why is None and path.endswith((".h", ".hpp")):
+                    why = "a header is checked through the units that include it; name one of them"
+                if why is None:
+                    why = "no compile command in " + args.build + " (not a source of the build)"
                 print(f"lint: cannot lint {name}: {why}", file=sys.stderr)
                 return 2
             wanted.append(path)
