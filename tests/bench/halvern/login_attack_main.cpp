@@ -179,6 +179,7 @@ void guessers(std::uint16_t port, const std::string& password, int count, int lo
     }
     std::this_thread::sleep_for(2s);  // the attack in full swing
     std::vector<Login> times;
+    times.reserve(static_cast<std::size_t>(logins));
     for (int i = 0; i < logins; ++i) {
         times.push_back(timedLogin(port, password));
     }

@@ -78,13 +78,13 @@ struct DialectCase {  // NOLINT(clang-analyzer-optin.performance.Padding): a tes
 
 // ------------------------------------------------------------ expectations
 
-Check delivered(MvDeviceIDStatus_t callingStatus, const char* calling_id)
+Check delivered(MvDeviceIDStatus_t callingStatus, const char* callingId)
 {
     return [=](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
         const auto& r = event.body.monitor_event.u.delivered;
         EXPECT_EQ(r.calling_device.id_status, callingStatus);
-        EXPECT_STREQ(r.calling_device.device_id, calling_id);
+        EXPECT_STREQ(r.calling_device.device_id, callingId);
         EXPECT_NE(r.connection.call_id, 0);
     };
 }

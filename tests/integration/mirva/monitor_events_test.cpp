@@ -385,7 +385,7 @@ TEST(Identifiers, CallIdsMapToStableNumbersAndBack)
 TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack)
 {
     const std::string longId(64, '5');  // the wire allows 64, a record 63
-    std::string made_call_from;
+    std::string madeCallFrom;
     MonitoredStream stream([&](Peer& peer) {
         peer.sendEvent(csta::DeliveredEvent{kXref,
                                             wire("c1", longId),
@@ -396,7 +396,7 @@ TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack)
                                             csta::LocalConnectionState::alerting,
                                             csta::EventCause::newCall});
         auto [id, make] = peer.expect<csta::MakeCall>();
-        made_call_from = make.callingDevice;
+        madeCallFrom = make.callingDevice;
         peer.send(id, csta::MakeCallResponse{wire("c2", longId)});
         auto [cid, clear] = peer.expect<csta::ClearConnection>();
         EXPECT_EQ(clear.connectionToBeCleared.deviceID, longId);
@@ -421,7 +421,7 @@ TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack)
     ASSERT_EQ(cstaClearConnection(stream.handle, 9, &delivered.connection, nullptr), MV_OK);
     ASSERT_TRUE(waitForEvent(stream.handle));
     acsAbortStream(stream.handle, nullptr);
-    EXPECT_EQ(made_call_from, longId);
+    EXPECT_EQ(madeCallFrom, longId);
 }
 
 TEST(Identifiers, DynamicIdsAreMarkedDynamic)
@@ -480,7 +480,7 @@ TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds)
                     csta::LocalConnectionState::null, csta::EventCause::normalClearing});
             }
         },
-        /*receive_queue=*/5);
+        /*receiveQueue=*/5);
     ASSERT_NE(stream.xref, 0);
     // Call numbers are handed out in order of first sight: event i has i+1.
     int next = 0;
@@ -539,7 +539,7 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
                 peer.sendRaw(std::string_view(bytes).substr(at, kPiece));
             }
         },
-        /*receive_queue=*/3);
+        /*receiveQueue=*/3);
     ASSERT_NE(stream.xref, 0);
 
     std::vector<std::pair<std::uint16_t, std::int32_t>> seen;  // type, call number or error

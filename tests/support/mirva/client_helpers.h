@@ -97,7 +97,7 @@ RetCode_t openStream(ACSHandle_t& handle, const std::string& server, InvokeID_t 
                      const std::string& password = "secret", std::uint16_t sendExtra = 5);
 
 // Reads the next event, running the window layer's loop while none waits.
-// Starts with a buffer of `first_size` bytes and grows it to what -7 asks.
+// Starts with a buffer of `firstSize` bytes and grows it to what -7 asks.
 std::optional<Event> waitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout = 30s,
                                   std::uint16_t firstSize = 2000);
 
