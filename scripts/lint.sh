@@ -2,29 +2,36 @@
 # The format check and clang-tidy, as CI runs them.
 #
 #   scripts/lint.sh                 format check of every source, clang-tidy on
-#                                   the files changed since origin/main (or HEAD~1)
-#   scripts/lint.sh --base REV      clang-tidy on the files changed since REV
-#   scripts/lint.sh --all           clang-tidy on every source of the build
-#   scripts/lint.sh --files F...    clang-tidy on the named files
+#                                   every unit whose lint inputs changed since
+#                                   its recorded clean run (.ci/lint-record)
+#   scripts/lint.sh --random N      the same, and N recorded units at random
+#   scripts/lint.sh --all           clang-tidy on every unit of the build
+#   scripts/lint.sh --files F...    clang-tidy on the named units
 #   scripts/lint.sh --format-only   the format check alone
 #   scripts/lint.sh --fix-format    reformat every source in place
+#   -j N (before the mode)          N clang-tidy runs at once (default 2)
 #
-# clang-tidy needs a configured build for its compile commands; the debug
-# preset's is used (and configured when missing).
+# A unit's lint inputs are the file, every header of the tree it includes,
+# the .clang-tidy files that apply and clang-tidy's version; each run records
+# the units it linted clean (see scripts/lint_units.py). clang-tidy needs a
+# configured build for its compile commands; the debug preset's is used (and
+# configured when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=changed
-base=""
+spot=0
+jobs=2
 files=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --all) mode=all ;;
-    --base) mode=changed; base=${2:?--base needs a revision}; shift ;;
+    --random) spot=${2:?--random needs a count}; shift ;;
+    -j) jobs=${2:?-j needs a count}; shift ;;
     --files) mode=files; shift; files=("$@"); break ;;
     --format-only) mode=none ;;
     --fix-format) mode=fix ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "lint.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -47,38 +54,11 @@ fi
 build=build/debug
 [ -f "$build/compile_commands.json" ] || cmake --preset debug >/dev/null
 
-# Only translation units have compile commands; headers are checked through them.
-in_build() {
-  python3 - "$build/compile_commands.json" "$@" <<'PY'
-import json, os, sys
-known = {os.path.realpath(e["file"]) for e in json.load(open(sys.argv[1]))}
-for f in sys.argv[2:]:
-    if os.path.realpath(f) in known:
-        print(f)
-PY
-}
-
+# Only translation units have compile commands; headers are checked through
+# the units that include them. lint_units.py says why it cannot lint a path
+# and fails, rather than passing over it.
 case "$mode" in
-  all) mapfile -t files < <(in_build $(sources | grep -E '\.(c|cpp)$')) ;;
-  changed)
-    if [ -z "$base" ]; then
-      base=$(git rev-parse -q --verify origin/main || git rev-parse HEAD~1)
-    fi
-    mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.c' '*.cpp')
-    files=()
-    [ ${#changed[@]} -gt 0 ] && mapfile -t files < <(in_build "${changed[@]}")
-    ;;
-  files) mapfile -t files < <(in_build "${files[@]}") ;;
+  all) exec python3 scripts/lint_units.py --build "$build" --jobs "$jobs" --all ;;
+  changed) exec python3 scripts/lint_units.py --build "$build" --jobs "$jobs" --random "$spot" ;;
+  files) exec python3 scripts/lint_units.py --build "$build" --jobs "$jobs" --files "${files[@]}" ;;
 esac
-
-if [ ${#files[@]} -eq 0 ]; then
-  echo "== clang-tidy: no changed source files"
-  exit 0
-fi
-echo "== clang-tidy: ${#files[@]} files"
-status=0
-for f in "${files[@]}"; do
-  echo "-- $f"
-  clang-tidy -p "$build" --quiet "$f" 2>/dev/null || status=1
-done
-exit $status

@@ -160,6 +160,10 @@ struct TextListCodec {
 
 bool failMissing(std::string_view element, Context& context);
 
+// Owned copies of what the readings below leave as views.
+std::optional<std::string> copied(std::optional<std::string_view> view);
+ConnectionID copied(const ConnectionView& view);
+
 // The tolerant readings of connections, devices and connection lists, as
 // views into the document. The codecs above copy what these read, and the
 // event views keep it as it is.

@@ -40,8 +40,9 @@ std::string readPassword()
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fprintf(stderr, "\n");
     }
-    if (!password.empty() && password.back() == '\r')
+    if (!password.empty() && password.back() == '\r') {
         password.pop_back();
+    }
     return password;
 }
 
@@ -62,9 +63,7 @@ int hashPasswordCommand()
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     CLI::App app{"Halvern switch simulator: a CSTA XML telephony server"};
     app.set_version_flag("--version", "halvernd " + std::string(halvern::kVersion));
@@ -86,10 +85,12 @@ int main(int argc, char** argv)
     auto* hash = app.add_subcommand("hash-password", "read a password from stdin and print its Argon2id hash");
     CLI11_PARSE(app, argc, argv);
 
-    if (!dumpable && !halvern::forbidCoreDumps())
+    if (!dumpable && !halvern::forbidCoreDumps()) {
         std::cerr << "halvernd: warning: cannot forbid core dumps; passwords may end up in one\n";
-    if (*hash)
+    }
+    if (*hash) {
         return hashPasswordCommand();
+    }
 
     halvern::LogLevel level{};
     if (!halvern::parseLogLevel(logLevel, level)) {
@@ -105,10 +106,12 @@ int main(int argc, char** argv)
         std::cerr << "halvernd: " << e.what() << "\n";
         return 2;
     }
-    if (port >= 0 && !config.listeners.empty())
+    if (port >= 0 && !config.listeners.empty()) {
         config.listeners.front().port = static_cast<std::uint16_t>(port);
-    if (config.users.empty())
+    }
+    if (config.users.empty()) {
         halvern::log(halvern::LogLevel::warning, "no users configured: session logins will all be refused");
+    }
 
     try {
         asio::io_context io;
@@ -129,12 +132,14 @@ int main(int argc, char** argv)
         asio::signal_set signals(io, SIGINT, SIGTERM);
         const auto grace = std::chrono::milliseconds(static_cast<long long>(graceSeconds * 1000));
         signals.async_wait([&](const std::error_code& ec, int) {
-            if (ec)
+            if (ec) {
                 return;
+            }
             halvern::log(halvern::LogLevel::info, "stopping: clients are told the switch is going");
             signals.async_wait([&](const std::error_code& again, int) {
-                if (again)
+                if (again) {
                     return;
+                }
                 server.stop();
                 io.stop();
             });
@@ -149,4 +154,20 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Setting up the command line can throw (memory, a bad option table); it
+    // ends with a message and a failure status, never with std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "halvernd: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "halvernd: unexpected failure\n";
+    }
+    return 1;
 }

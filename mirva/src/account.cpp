@@ -8,7 +8,7 @@
 
 namespace mirva {
 
-std::string AccountName()
+std::string accountName()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);

@@ -7,6 +7,6 @@ namespace mirva {
 
 // The effective user's account name (the password database, else $USER);
 // empty when neither knows it.
-std::string AccountName();
+std::string accountName();
 
 }  // namespace mirva

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <mirva/mirva.h>
+#include <winlayer/fixed_text.h>
 
 #include "account.h"
 #include "server_list.h"
@@ -18,7 +19,7 @@ constexpr std::size_t kDefaultSendQueue = 16;
 constexpr std::size_t kDefaultReceiveQueue = 64;
 
 template <class F>
-RetCode_t Guarded(F&& f) noexcept
+RetCode_t guarded(F&& f) noexcept
 {
     try {
         return f();
@@ -31,16 +32,16 @@ RetCode_t Guarded(F&& f) noexcept
 
 // A fixed-width text is usable when it ends within its field.
 template <class Field>
-bool Terminated(const Field* field)
+bool terminated(const Field* field)
 {
     return std::memchr(*field, '\0', sizeof(Field)) != nullptr;
 }
 
 template <class F>
-RetCode_t OnStream(ACSHandle_t handle, F&& f)
+RetCode_t onStream(ACSHandle_t handle, F&& f)
 {
-    return Guarded([&]() -> RetCode_t {
-        auto stream = mirva::FindStream(handle);
+    return guarded([&]() -> RetCode_t {
+        auto stream = mirva::findStream(handle);
         if (!stream) {
             return MV_E_BAD_HANDLE;
         }
@@ -48,7 +49,7 @@ RetCode_t OnStream(ACSHandle_t handle, F&& f)
     });
 }
 
-std::size_t QueueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallback)
+std::size_t queueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallback)
 {
     const std::size_t total = std::size_t{size} + extra;
     return total == 0 ? fallback : total;
@@ -58,25 +59,25 @@ std::size_t QueueSize(std::uint16_t size, std::uint16_t extra, std::size_t fallb
 
 namespace {
 
-RetCode_t OneConnection(ACSHandle_t handle, InvokeID_t invoke_id, mirva::RequestKind kind,
+RetCode_t oneConnection(ACSHandle_t handle, InvokeID_t invokeId, mirva::RequestKind kind,
                         const ConnectionID_t* connection, bool reservation = false)
 {
-    return OnStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
+    return onStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
         if (connection == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        return stream.ConnectionRequest(invoke_id, kind, *connection, reservation);
+        return stream.connectionRequest(invokeId, kind, *connection, reservation);
     });
 }
 
-RetCode_t TwoConnections(ACSHandle_t handle, InvokeID_t invoke_id, mirva::RequestKind kind, const ConnectionID_t* held,
+RetCode_t twoConnections(ACSHandle_t handle, InvokeID_t invokeId, mirva::RequestKind kind, const ConnectionID_t* held,
                          const ConnectionID_t* active)
 {
-    return OnStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
+    return onStream(handle, [&](mirva::Stream& stream) -> RetCode_t {
         if (held == nullptr || active == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        return stream.TwoCallRequest(invoke_id, kind, *held, *active);
+        return stream.twoCallRequest(invokeId, kind, *held, *active);
     });
 }
 
@@ -86,14 +87,14 @@ extern "C" {
 
 MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam)
 {
-    return Guarded([&]() -> RetCode_t {
+    return guarded([&]() -> RetCode_t {
         if (callback == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
         if (streamType != MV_STREAM_CALL_CONTROL) {
             return MV_E_BAD_STREAM_TYPE;
         }
-        for (const auto& server : mirva::LoadConfiguredServers()) {
+        for (const auto& server : mirva::loadConfiguredServers()) {
             if (!callback(server.name.c_str(), lParam)) {
                 break;
             }
@@ -104,12 +105,12 @@ MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesC
 
 MIRVA_API RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr_t lParam)
 {
-    return Guarded([&]() -> RetCode_t {
+    return guarded([&]() -> RetCode_t {
         if (callback == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
         std::ostringstream problems;
-        mirva::LoadConfiguredServers(problems);
+        mirva::loadConfiguredServers(problems);
         std::istringstream lines(problems.str());
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && !callback(line.c_str(), lParam)) {
@@ -122,24 +123,24 @@ MIRVA_API RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr
 
 MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo)
 {
-    return Guarded([&]() -> RetCode_t {
+    return guarded([&]() -> RetCode_t {
         if (serverID == nullptr || authInfo == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        if (!Terminated(serverID)) {
+        if (!terminated(serverID)) {
             return MV_E_BAD_ARGUMENT;
         }
-        const auto server = mirva::FindServer(mirva::LoadConfiguredServers(), *serverID);
+        const auto server = mirva::findServer(mirva::loadConfiguredServers(), *serverID);
         if (!server) {
             return MV_E_UNKNOWN_SERVER;
         }
         std::memset(authInfo, 0, sizeof *authInfo);
-        authInfo->auth_type = server->auth_type;
-        if (server->auth_type != MV_AUTH_ENTERED_LOGIN) {
-            const auto account = mirva::AccountName();
+        authInfo->auth_type = server->authType;
+        if (server->authType != MV_AUTH_ENTERED_LOGIN) {
+            const auto account = mirva::accountName();
             // A name that does not fit is left out rather than cut.
             if (account.size() < sizeof authInfo->login_id) {
-                mirva::CopyText(authInfo->login_id, account);
+                winlayer::CopyTextTerminated(authInfo->login_id, account);
             }
         }
         return MV_OK;
@@ -152,7 +153,7 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
                                   const Version_t* apiVer, uint16_t sendQSize, uint16_t sendExtraBufs,
                                   uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t* /*privateData*/)
 {
-    return Guarded([&]() -> RetCode_t {
+    return guarded([&]() -> RetCode_t {
         if (acsHandle == nullptr || serverID == nullptr || loginID == nullptr || passwd == nullptr ||
             applicationName == nullptr || apiVer == nullptr) {
             return MV_E_NULL_ARGUMENT;
@@ -166,131 +167,131 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
         if (acsLevelReq != MV_API_LEVEL_1) {
             return MV_E_BAD_VERSION;
         }
-        if (!Terminated(serverID) || !Terminated(loginID) || !Terminated(passwd) || !Terminated(applicationName) ||
-            !Terminated(apiVer)) {
+        if (!terminated(serverID) || !terminated(loginID) || !terminated(passwd) || !terminated(applicationName) ||
+            !terminated(apiVer)) {
             return MV_E_BAD_ARGUMENT;
         }
         if ((*apiVer)[0] == '\0') {
             return MV_E_BAD_VERSION;
         }
-        const auto server = mirva::FindServer(mirva::LoadConfiguredServers(), *serverID);
+        const auto server = mirva::findServer(mirva::loadConfiguredServers(), *serverID);
         if (!server) {
             return MV_E_UNKNOWN_SERVER;
         }
 
         mirva::StreamParams params;
-        params.handle = mirva::NextHandle();
+        params.handle = mirva::nextHandle();
         // With library-chosen invoke IDs the handle doubles as the open's ID.
-        params.invoke_id = invokeIDType == MV_APPLICATION_INVOKE_ID ? invokeID : params.handle;
+        params.invokeId = invokeIDType == MV_APPLICATION_INVOKE_ID ? invokeID : params.handle;
         params.server = *server;
-        params.request_timeout = std::chrono::seconds(server->request_timeout_seconds);
-        params.liveness_timeout = std::chrono::seconds(server->liveness_timeout_seconds);
-        if (server->link == mirva::LinkKind::Session) {
+        params.requestTimeout = std::chrono::seconds(server->requestTimeoutSeconds);
+        params.livenessTimeout = std::chrono::seconds(server->livenessTimeoutSeconds);
+        if (server->link == mirva::LinkKind::session) {
             params.login = *loginID;
             params.password.assign(*passwd);
         }
         params.application = *applicationName;
-        params.api_version = *apiVer;
-        params.send_limit = QueueSize(sendQSize, sendExtraBufs, kDefaultSendQueue);
-        params.receive_limit = QueueSize(recvQSize, recvExtraBufs, kDefaultReceiveQueue);
+        params.apiVersion = *apiVer;
+        params.sendLimit = queueSize(sendQSize, sendExtraBufs, kDefaultSendQueue);
+        params.receiveLimit = queueSize(recvQSize, recvExtraBufs, kDefaultReceiveQueue);
 
-        if (!mirva::SessionStartEncodes(params)) {
+        if (!mirva::sessionStartEncodes(params)) {
             return MV_E_BAD_ARGUMENT;  // texts that the wire cannot carry
         }
         const auto handle = params.handle;
-        const auto invoke_id = params.invoke_id;
+        const auto invokeId = params.invokeId;
         auto stream = std::make_shared<mirva::Stream>(std::move(params));
-        stream->Start();
-        mirva::AddStream(handle, stream);
+        stream->start();
+        mirva::addStream(handle, stream);
         *acsHandle = handle;
-        return invokeIDType == MV_LIBRARY_INVOKE_ID ? static_cast<RetCode_t>(invoke_id & 0x7FFFFFFF) : MV_OK;
+        return invokeIDType == MV_LIBRARY_INVOKE_ID ? static_cast<RetCode_t>(invokeId & 0x7FFFFFFF) : MV_OK;
     });
 }
 
 MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* /*privateData*/)
 {
-    return Guarded([&]() -> RetCode_t {
-        auto stream = mirva::TakeStream(acsHandle);
+    return guarded([&]() -> RetCode_t {
+        auto stream = mirva::takeStream(acsHandle);
         if (!stream) {
             return MV_E_BAD_HANDLE;
         }
-        stream->Abort();
+        stream->abort();
         return MV_OK;
     });
 }
 
 MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll)
 {
-    return OnStream(acsHandle, [&](mirva::Stream& stream) { return stream.SetNotify(hwnd, message, notifyAll != 0); });
+    return onStream(acsHandle, [&](mirva::Stream& stream) { return stream.setNotify(hwnd, message, notifyAll != 0); });
 }
 
 MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
                                     PrivateData_t* /*privateData*/, uint16_t* numEvents)
 {
-    return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
+    return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (eventBuf == nullptr || eventBufSize == nullptr || numEvents == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        return stream.Poll(eventBuf, eventBufSize, numEvents);
+        return stream.poll(eventBuf, eventBufSize, numEvents);
     });
 }
 
 MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
                                       const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* /*privateData*/)
 {
-    return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
+    return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (deviceID == nullptr || monitorFilter == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        return stream.MonitorDevice(invokeID, *deviceID);
+        return stream.monitorDevice(invokeID, *deviceID);
     });
 }
 
 MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* callingDevice,
                                  const DeviceID_t* calledDevice, const PrivateData_t* /*privateData*/)
 {
-    return OnStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
+    return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
         if (callingDevice == nullptr || calledDevice == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
-        return stream.MakeCall(invokeID, *callingDevice, *calledDevice);
+        return stream.makeCall(invokeID, *callingDevice, *calledDevice);
     });
 }
 
 MIRVA_API RetCode_t cstaClearConnection(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* call,
                                         const PrivateData_t* /*privateData*/)
 {
-    return OneConnection(acsHandle, invokeID, mirva::RequestKind::ClearConnection, call);
+    return oneConnection(acsHandle, invokeID, mirva::RequestKind::clearConnection, call);
 }
 
 MIRVA_API RetCode_t cstaAnswerCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* alertingCall,
                                    const PrivateData_t* /*privateData*/)
 {
-    return OneConnection(acsHandle, invokeID, mirva::RequestKind::AnswerCall, alertingCall);
+    return oneConnection(acsHandle, invokeID, mirva::RequestKind::answerCall, alertingCall);
 }
 
 MIRVA_API RetCode_t cstaHoldCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* activeCall,
                                  MvBoolean_t reservation, const PrivateData_t* /*privateData*/)
 {
-    return OneConnection(acsHandle, invokeID, mirva::RequestKind::HoldCall, activeCall, reservation != 0);
+    return oneConnection(acsHandle, invokeID, mirva::RequestKind::holdCall, activeCall, reservation != 0);
 }
 
 MIRVA_API RetCode_t cstaRetrieveCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
                                      const PrivateData_t* /*privateData*/)
 {
-    return OneConnection(acsHandle, invokeID, mirva::RequestKind::RetrieveCall, heldCall);
+    return oneConnection(acsHandle, invokeID, mirva::RequestKind::retrieveCall, heldCall);
 }
 
 MIRVA_API RetCode_t cstaConferenceCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
                                        const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/)
 {
-    return TwoConnections(acsHandle, invokeID, mirva::RequestKind::ConferenceCall, heldCall, activeCall);
+    return twoConnections(acsHandle, invokeID, mirva::RequestKind::conferenceCall, heldCall, activeCall);
 }
 
 MIRVA_API RetCode_t cstaTransferCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const ConnectionID_t* heldCall,
                                      const ConnectionID_t* activeCall, const PrivateData_t* /*privateData*/)
 {
-    return TwoConnections(acsHandle, invokeID, mirva::RequestKind::TransferCall, heldCall, activeCall);
+    return twoConnections(acsHandle, invokeID, mirva::RequestKind::transferCall, heldCall, activeCall);
 }
 
 }  // extern "C"

@@ -16,23 +16,23 @@ namespace {
 class LogSink {
 public:
     LogSink() = default;
-    ~LogSink() { Close(); }
+    ~LogSink() { close(); }
     LogSink(const LogSink&) = delete;
     LogSink& operator=(const LogSink&) = delete;
 
-    bool Enabled()
+    bool enabled()
     {
         std::lock_guard lock(mutex_);
-        return Current() != nullptr;
+        return current() != nullptr;
     }
 
-    void Write(std::string_view line)
+    void write(std::string_view line)
     {
         std::string text = "mirva: ";
         text += line;
         text += '\n';
         std::lock_guard lock(mutex_);
-        if (std::FILE* file = Current()) {
+        if (std::FILE* file = current()) {
             std::fwrite(text.data(), 1, text.size(), file);
             std::fflush(file);
         }
@@ -40,19 +40,19 @@ public:
 
 private:
     // Locked.
-    std::FILE* Current()
+    std::FILE* current()
     {
         const char* variable = std::getenv("MIRVA_LOG");
         const std::string target = variable != nullptr ? variable : "";
         if (target != target_) {
-            Close();
+            close();
             target_ = target;
-            Open();
+            open();
         }
         return file_;
     }
 
-    void Open()
+    void open()
     {
         if (target_.empty()) {
             return;
@@ -75,7 +75,7 @@ private:
         }
     }
 
-    void Close()
+    void close()
     {
         if (owned_) {
             std::fclose(file_);
@@ -90,7 +90,7 @@ private:
     bool owned_ = false;
 };
 
-LogSink& Sink()
+LogSink& sink()
 {
     static LogSink sink;
     return sink;
@@ -98,8 +98,8 @@ LogSink& Sink()
 
 }  // namespace
 
-bool LogEnabled() { return Sink().Enabled(); }
+bool logEnabled() { return sink().enabled(); }
 
-void LogLine(std::string_view line) { Sink().Write(line); }
+void logLine(std::string_view line) { sink().write(line); }
 
 }  // namespace mirva

@@ -12,9 +12,9 @@
 namespace mirva {
 
 // Whether lines are written at all (so callers build none for nothing).
-bool LogEnabled();
+bool logEnabled();
 
 // Writes "mirva: <line>" and a newline; any thread.
-void LogLine(std::string_view line);
+void logLine(std::string_view line);
 
 }  // namespace mirva

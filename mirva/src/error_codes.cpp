@@ -74,7 +74,7 @@ constexpr std::array<Category, 8> kCategories = {{
 
 }  // namespace
 
-MvErrorCode_t CstaErrorCode(std::string_view category, std::string_view reason)
+MvErrorCode_t cstaErrorCode(std::string_view category, std::string_view reason)
 {
     for (const auto& entry : kCategories) {
         if (entry.name != category) {

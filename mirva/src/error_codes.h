@@ -10,6 +10,6 @@ namespace mirva {
 // `category` and `reason` are the element names of the CSTAErrorCode's
 // child and of the text inside it. Unknown reasons give the category's
 // generic code; unknown categories give MV_ERR_UNSPECIFIED.
-MvErrorCode_t CstaErrorCode(std::string_view category, std::string_view reason);
+MvErrorCode_t cstaErrorCode(std::string_view category, std::string_view reason);
 
 }  // namespace mirva

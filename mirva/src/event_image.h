@@ -28,35 +28,35 @@ public:
     EventImage(const CSTAEvent_t& record, const MvConnectionList_t& list,
                std::span<const MvConnectionListEntry_t> entries);
 
-    std::size_t Size() const { return sizeof(CSTAEvent_t) + entries_.size() * sizeof(MvConnectionListEntry_t); }
+    std::size_t size() const { return sizeof(CSTAEvent_t) + entries_.size() * sizeof(MvConnectionListEntry_t); }
     // Writes the event into `buffer` (at least Size() bytes) and points the
     // list, if any, at the entries inside `buffer`.
-    void CopyTo(void* buffer) const;
+    void copyTo(void* buffer) const;
 
-    const CSTAEvent_t& Record() const { return record_; }
+    const CSTAEvent_t& record() const { return record_; }
 
     // Building an event in place: Reset gives an all-zero record without a
     // list, Record() is then filled, and List marks the MvConnectionList_t
     // at `list` inside it as the event's list, whose entries go into the
     // vector returned.
-    void Reset() noexcept;
-    CSTAEvent_t& Record() { return record_; }
-    std::vector<MvConnectionListEntry_t>& List(const MvConnectionList_t& list);
+    void reset() noexcept;
+    CSTAEvent_t& record() { return record_; }
+    std::vector<MvConnectionListEntry_t>& list(const MvConnectionList_t& list);
     // Lets go of a list's entries once the event has been delivered.
-    void Release() noexcept;
+    void release() noexcept;
 
 private:
     // The record is held by value and the entries only when there are any,
     // so that an event without a list costs no allocation.
     CSTAEvent_t record_;
     std::vector<MvConnectionListEntry_t> entries_;
-    std::size_t list_offset_ = 0;  // 0: no list
+    std::size_t listOffset_ = 0;  // 0: no list
 };
 
 // How many entries a list may have before its event no longer fits kMaxSize.
 constexpr std::size_t kMaxListEntries = (EventImage::kMaxSize - sizeof(CSTAEvent_t)) / sizeof(MvConnectionListEntry_t);
 
-enum class PushOutcome { Queued, QueuedNotify };
+enum class PushOutcome { queued, queuedNotify };
 
 // A stream's queue of events waiting for acsGetEventPoll. Not thread-safe:
 // the stream's lock guards it.
@@ -67,23 +67,23 @@ public:
     // Queues an event and says whether the registered window must be told,
     // following the notifyAll rule. Never refuses: the reader stops reading
     // the socket while Full() instead.
-    PushOutcome Push(EventImage&& image, bool notify_all);
-    bool Full() const { return count_ >= capacity_; }
+    PushOutcome push(EventImage&& image, bool notifyAll);
+    bool full() const { return count_ >= capacity_; }
     // Events that fit before Full().
-    std::size_t Room() const { return Full() ? 0 : capacity_ - count_; }
+    std::size_t room() const { return full() ? 0 : capacity_ - count_; }
     // Reading resumes only once half the queue is free, so that a reader
     // that keeps up wakes the network thread once per batch, not per event.
-    bool LowWater() const { return count_ <= capacity_ / 2; }
-    bool Empty() const { return count_ == 0; }
-    std::size_t Count() const { return count_; }
+    bool lowWater() const { return count_ <= capacity_ / 2; }
+    bool empty() const { return count_ == 0; }
+    std::size_t count() const { return count_; }
 
     // acsGetEventPoll's semantics on one queue.
-    RetCode_t Poll(void* buffer, std::uint16_t* buffer_size, std::uint16_t* remaining);
+    RetCode_t poll(void* buffer, std::uint16_t* bufferSize, std::uint16_t* remaining);
 
-    void Clear();
+    void clear();
 
 private:
-    void Grow();
+    void grow();
 
     std::size_t capacity_;
     // A ring of slots, reused from event to event; it grows (rarely past

@@ -2,12 +2,12 @@
 
 namespace mirva {
 
-std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition)
+std::optional<std::string> encodeFrame(csta::InvokeId invokeId, const csta::Message& message, csta::Edition edition)
 {
     std::string frame;
     csta::EncodeOptions options;
     options.edition = edition;
-    if (!csta::encodeFrame(invoke_id, message, frame, options)) {
+    if (!csta::encodeFrame(invokeId, message, frame, options)) {
         return std::nullopt;
     }
     return frame;

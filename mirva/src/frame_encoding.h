@@ -13,7 +13,7 @@ namespace csta = ::mv::csta;
 // The whole frame for a message, or nothing when the codec refuses a field
 // (a text too long, bytes that are not UTF-8 or not allowed in XML).
 // CSTA messages are written in the namespace of `edition`.
-std::optional<std::string> EncodeFrame(csta::InvokeId invoke_id, const csta::Message& message,
+std::optional<std::string> encodeFrame(csta::InvokeId invokeId, const csta::Message& message,
                                        csta::Edition edition = csta::Edition::ed4);
 
 }  // namespace mirva

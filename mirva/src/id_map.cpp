@@ -7,22 +7,22 @@
 
 namespace mirva {
 
-std::int32_t NumberMap::ToNumber(std::string_view wire)
+std::int32_t NumberMap::toNumber(std::string_view wire)
 {
     if (const auto found = numbers_.find(wire); found != numbers_.end()) {
         found->second.ended = 0;  // in use (again)
         return found->second.number;
     }
-    if (last_number_ == std::numeric_limits<std::int32_t>::max()) {
+    if (lastNumber_ == std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
-    const auto number = ++last_number_;
+    const auto number = ++lastNumber_;
     wires_.emplace(number, std::string(wire));
     numbers_.emplace(std::string(wire), Entry{number, 0});
     return number;
 }
 
-std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const
+std::optional<std::string_view> NumberMap::toWire(std::int32_t number) const
 {
     const auto found = wires_.find(number);
     if (found == wires_.end()) {
@@ -31,7 +31,7 @@ std::optional<std::string_view> NumberMap::ToWire(std::int32_t number) const
     return found->second;
 }
 
-void NumberMap::Forget(std::int32_t number)
+void NumberMap::forget(std::int32_t number)
 {
     const auto text = wires_.find(number);
     if (text == wires_.end()) {
@@ -41,14 +41,14 @@ void NumberMap::Forget(std::int32_t number)
     wires_.erase(text);
 }
 
-std::vector<std::int32_t> NumberMap::Ended(std::string_view wire)
+std::vector<std::int32_t> NumberMap::ended(std::string_view wire)
 {
     std::vector<std::int32_t> forgotten;
     const auto found = numbers_.find(wire);
     if (found == numbers_.end()) {
         return forgotten;
     }
-    found->second.ended = ++ended_count_;
+    found->second.ended = ++endedCount_;
     ended_.emplace_back(found->second.number, found->second.ended);
     while (ended_.size() > kKeepEnded) {
         const auto [number, when] = ended_.front();
@@ -68,14 +68,14 @@ std::vector<std::int32_t> NumberMap::Ended(std::string_view wire)
     return forgotten;
 }
 
-std::string DeviceMap::ToRecord(std::string_view wire)
+std::string DeviceMap::toRecord(std::string_view wire)
 {
     char field[kMaxLength + 1];
-    ToRecord(wire, field);
+    toRecord(wire, field);
     return std::string(field);
 }
 
-void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field)
+void DeviceMap::toRecord(std::string_view wire, std::span<char, kMaxLength + 1> field)
 {
     if (wire.size() <= kMaxLength && !wire.starts_with(kSyntheticPrefix)) {
         if (!wire.empty()) {  // an empty view may carry a null pointer
@@ -89,49 +89,49 @@ void DeviceMap::ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> 
     std::memcpy(field.data(), kSyntheticPrefix.data(), kSyntheticPrefix.size());
     char* const digits = field.data() + kSyntheticPrefix.size();
     // A 31-bit number has at most ten digits: always fits.
-    const auto number = long_ids_.ToNumber(wire);
+    const auto number = longIds_.toNumber(wire);
     touched_.push_back(number);
     const auto [end, ec] = std::to_chars(digits, field.data() + kMaxLength, number);
     (void)ec;
     *end = '\0';
 }
 
-void DeviceMap::UsedBy(std::span<const std::int32_t> calls)
+void DeviceMap::usedBy(std::span<const std::int32_t> calls)
 {
     for (const auto number : touched_) {
         for (const auto call : calls) {
-            auto& held = by_call_[call];
+            auto& held = byCall_[call];
             if (std::find(held.begin(), held.end(), number) == held.end()) {
                 held.push_back(number);
                 ++holders_[number];
             }
         }
         if (holders_.find(number) == holders_.end()) {
-            long_ids_.Forget(number);
+            longIds_.forget(number);
         }
     }
     touched_.clear();
 }
 
-void DeviceMap::CallsForgotten(std::span<const std::int32_t> calls)
+void DeviceMap::callsForgotten(std::span<const std::int32_t> calls)
 {
     for (const auto call : calls) {
-        const auto held = by_call_.find(call);
-        if (held == by_call_.end()) {
+        const auto held = byCall_.find(call);
+        if (held == byCall_.end()) {
             continue;
         }
         for (const auto number : held->second) {
             const auto count = holders_.find(number);
             if (count != holders_.end() && --count->second == 0) {
                 holders_.erase(count);
-                long_ids_.Forget(number);
+                longIds_.forget(number);
             }
         }
-        by_call_.erase(held);
+        byCall_.erase(held);
     }
 }
 
-std::string_view DeviceMap::ToWire(std::string_view record) const
+std::string_view DeviceMap::toWire(std::string_view record) const
 {
     if (!record.starts_with(kSyntheticPrefix)) {
         return record;
@@ -142,7 +142,7 @@ std::string_view DeviceMap::ToWire(std::string_view record) const
     if (ec != std::errc{} || end != digits.data() + digits.size()) {
         return record;
     }
-    if (const auto wire = long_ids_.ToWire(number)) {
+    if (const auto wire = longIds_.toWire(number)) {
         return *wire;
     }
     return record;

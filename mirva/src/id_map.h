@@ -40,23 +40,23 @@ public:
 
     // The number for `wire`, handing out a new one on first sight. Returns 0
     // only when every number is taken.
-    std::int32_t ToNumber(std::string_view wire);
+    std::int32_t toNumber(std::string_view wire);
     // The wire string of a number handed out before and not yet forgotten.
-    std::optional<std::string_view> ToWire(std::int32_t number) const;
+    std::optional<std::string_view> toWire(std::int32_t number) const;
     // `wire`'s call or monitor is over; see above. Unknown strings are
     // ignored. Returns the numbers forgotten now (of earlier ends).
-    std::vector<std::int32_t> Ended(std::string_view wire);
+    std::vector<std::int32_t> ended(std::string_view wire);
     // Forgets `number` at once.
-    void Forget(std::int32_t number);
+    void forget(std::int32_t number);
     // Strings currently mapped.
-    std::size_t Size() const { return numbers_.size(); }
+    std::size_t size() const { return numbers_.size(); }
 
 private:
     std::unordered_map<std::string, Entry, Hash, std::equal_to<>> numbers_;
     std::unordered_map<std::int32_t, std::string> wires_;
     std::deque<std::pair<std::int32_t, std::uint64_t>> ended_;  // oldest first
-    std::uint64_t ended_count_ = 0;
-    std::int32_t last_number_ = 0;
+    std::uint64_t endedCount_ = 0;
+    std::int32_t lastNumber_ = 0;
 };
 
 // Device IDs that do not fit a DeviceID_t (63 characters) are replaced in
@@ -75,26 +75,26 @@ public:
     // The synthetic IDs handed out by ToRecord since the last call belong
     // to `calls` (none: they belong to nothing and are forgotten unless a
     // call holds them already).
-    void UsedBy(std::span<const std::int32_t> calls);
+    void usedBy(std::span<const std::int32_t> calls);
     // The call map forgot these numbers.
-    void CallsForgotten(std::span<const std::int32_t> calls);
+    void callsForgotten(std::span<const std::int32_t> calls);
     // Synthetic IDs currently mapped.
-    std::size_t Size() const { return long_ids_.Size(); }
+    std::size_t size() const { return longIds_.size(); }
 
     // The text to store in a record: `wire` itself when it fits, else its
     // synthetic ID.
-    std::string ToRecord(std::string_view wire);
+    std::string toRecord(std::string_view wire);
     // The same, written straight into a record's field, terminated.
-    void ToRecord(std::string_view wire, std::span<char, kMaxLength + 1> field);
+    void toRecord(std::string_view wire, std::span<char, kMaxLength + 1> field);
     // The wire ID for a record's text: a synthetic ID maps back to its long
     // ID; any other text is itself.
-    std::string_view ToWire(std::string_view record) const;
+    std::string_view toWire(std::string_view record) const;
 
 private:
-    NumberMap long_ids_;
+    NumberMap longIds_;
     std::vector<std::int32_t> touched_;  // synthetic numbers handed out since the last UsedBy
-    std::unordered_map<std::int32_t, std::vector<std::int32_t>> by_call_;  // call number -> synthetic numbers
-    std::unordered_map<std::int32_t, std::size_t> holders_;                // synthetic number -> calls holding it
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> byCall_;  // call number -> synthetic numbers
+    std::unordered_map<std::int32_t, std::size_t> holders_;               // synthetic number -> calls holding it
 };
 
 }  // namespace mirva

@@ -2,6 +2,8 @@
 
 #include "error_codes.h"
 
+#include <winlayer/fixed_text.h>
+
 namespace mirva {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr std::string_view kLibraryVersion = "MIRVA 1.0";
 // kinds cannot meet.
 constexpr char kDeviceKeyMark = '\x01';
 
-std::string DeviceKey(std::string_view device, bool dynamic)
+std::string deviceKey(std::string_view device, bool dynamic)
 {
     std::string key(1, kDeviceKeyMark);
     key += dynamic ? 'd' : 's';
@@ -23,19 +25,19 @@ std::string DeviceKey(std::string_view device, bool dynamic)
 // The key under which a connection's call number is kept: its call ID, or
 // its device when it has none; nothing when it names neither. `storage`
 // holds a device's key.
-std::optional<std::string_view> CallKey(const csta::ConnectionView& wire, std::string& storage)
+std::optional<std::string_view> callKey(const csta::ConnectionView& wire, std::string& storage)
 {
     if (wire.callID) {
         return *wire.callID;
     }
     if (wire.deviceID) {
-        storage = DeviceKey(*wire.deviceID, wire.dynamic);
+        storage = deviceKey(*wire.deviceID, wire.dynamic);
         return storage;
     }
     return std::nullopt;
 }
 
-csta::ConnectionView ViewOf(const csta::ConnectionID& wire)
+csta::ConnectionView viewOf(const csta::ConnectionID& wire)
 {
     csta::ConnectionView view;
     if (wire.callID) {
@@ -55,7 +57,7 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-std::uint16_t EventTypeOf(csta::EventType type)
+std::uint16_t eventTypeOf(csta::EventType type)
 {
     using T = csta::EventType;
     switch (type) {
@@ -79,12 +81,12 @@ std::uint16_t EventTypeOf(csta::EventType type)
 
 }  // namespace
 
-MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error)
+MvErrorCode_t errorCodeOf(const csta::CSTAErrorCode& error)
 {
-    return CstaErrorCode(csta::toString(error.category), error.reason.text());
+    return cstaErrorCode(csta::toString(error.category), error.reason.text());
 }
 
-MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state)
+MvLocalConnectionState_t stateOf(std::optional<csta::LocalConnectionState> state)
 {
     using S = csta::LocalConnectionState;
     if (!state) {
@@ -102,9 +104,9 @@ MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state
     return MV_CS_NONE;
 }
 
-MvEventCause_t CauseOf(const csta::Cause& cause) { return CauseOf(cause.code(), cause.text()); }
+MvEventCause_t causeOf(const csta::Cause& cause) { return causeOf(cause.code(), cause.text()); }
 
-MvEventCause_t CauseOf(csta::EventCause cause, std::string_view text)
+MvEventCause_t causeOf(csta::EventCause cause, std::string_view text)
 {
     using C = csta::EventCause;
     switch (cause) {
@@ -136,72 +138,72 @@ MvEventCause_t CauseOf(csta::EventCause cause, std::string_view text)
     }
 }
 
-CSTAEvent_t RecordBuilder::Header(std::uint16_t event_class, std::uint16_t type) const
+CSTAEvent_t RecordBuilder::header(std::uint16_t eventClass, std::uint16_t type) const
 {
     CSTAEvent_t event;
     std::memset(&event, 0, sizeof event);
     event.header.acs_handle = handle_;
-    event.header.event_class = event_class;
+    event.header.event_class = eventClass;
     event.header.event_type = type;
     return event;
 }
 
-bool RecordBuilder::ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record)
+bool RecordBuilder::toRecord(const csta::ConnectionID& wire, ConnectionID_t& record)
 {
-    return ToRecord(ViewOf(wire), record);
+    return toRecord(viewOf(wire), record);
 }
 
-bool RecordBuilder::ToRecord(const csta::ConnectionView& wire, ConnectionID_t& record)
+bool RecordBuilder::toRecord(const csta::ConnectionView& wire, ConnectionID_t& record)
 {
     record.call_id = 0;
     std::string storage;
-    const auto key = CallKey(wire, storage);
+    const auto key = callKey(wire, storage);
     if (!key || (wire.callID && wire.callID->size() > csta::kMaxIdLength)) {
         return false;
     }
-    record.call_id = ids_.calls.ToNumber(*key);
+    record.call_id = ids_.calls.toNumber(*key);
     if (record.call_id == 0) {
         return false;
     }
-    calls_in_message_.push_back(record.call_id);
-    DeviceText(wire.deviceID.value_or(std::string_view()), record.device_id);
+    callsInMessage_.push_back(record.call_id);
+    deviceText(wire.deviceID.value_or(std::string_view()), record.device_id);
     record.device_id_type = wire.dynamic ? MV_DEVICE_DYNAMIC : MV_DEVICE_STATIC;
     return true;
 }
 
-void RecordBuilder::DeviceText(std::string_view wire, DeviceID_t& field)
+void RecordBuilder::deviceText(std::string_view wire, DeviceID_t& field)
 {
     if (wire.size() <= DeviceMap::kMaxLength && !wire.starts_with(DeviceMap::kSyntheticPrefix)) {
-        ids_.devices.ToRecord(wire, field);  // the ID itself
+        ids_.devices.toRecord(wire, field);  // the ID itself
         return;
     }
-    if (!remember_devices_) {
-        ids_.devices.ToRecord(wire, field);
+    if (!rememberDevices_) {
+        ids_.devices.toRecord(wire, field);
         return;
     }
-    for (const auto& seen : seen_devices_) {
+    for (const auto& seen : seenDevices_) {
         if (seen.wire == wire) {
             std::memcpy(field, seen.text, sizeof field);
             return;
         }
     }
-    ids_.devices.ToRecord(wire, field);
-    auto& seen = seen_devices_.emplace_back();
+    ids_.devices.toRecord(wire, field);
+    auto& seen = seenDevices_.emplace_back();
     seen.wire = wire;
     std::memcpy(seen.text, field, sizeof field);
 }
 
-void RecordBuilder::ToRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record)
+void RecordBuilder::toRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record)
 {
     using F = csta::DeviceForm;
     switch (wire.form) {
         case F::deviceIdentifier:
             record.id_status = MV_ID_PROVIDED;
-            DeviceText(wire.id, record.device_id);
+            deviceText(wire.id, record.device_id);
             return;
         case F::numberDialed:
             record.id_status = MV_ID_NUMBER_DIALED;
-            DeviceText(wire.id, record.device_id);
+            deviceText(wire.id, record.device_id);
             return;
         case F::notKnown: record.id_status = MV_ID_NOT_KNOWN; break;
         case F::restricted: record.id_status = MV_ID_RESTRICTED; break;
@@ -211,22 +213,22 @@ void RecordBuilder::ToRecord(const csta::DeviceView& wire, MvEventDeviceID_t& re
     record.device_id[0] = '\0';
 }
 
-bool RecordBuilder::FillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
+bool RecordBuilder::fillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
                               MvConnectionListEntry_t& entry)
 {
     std::memset(&entry, 0, sizeof entry);
-    if (!ToRecord(party, entry.party)) {
+    if (!toRecord(party, entry.party)) {
         return false;
     }
     if (endpoint) {
-        ToRecord(csta::DeviceView{csta::DeviceForm::deviceIdentifier, *endpoint}, entry.static_device);
+        toRecord(csta::DeviceView{csta::DeviceForm::deviceIdentifier, *endpoint}, entry.static_device);
     } else {
         entry.static_device.id_status = MV_ID_NOT_KNOWN;
     }
     return true;
 }
 
-bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries)
+bool RecordBuilder::fillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries)
 {
     if (wire.size() > kMaxListEntries) {
         return false;
@@ -234,7 +236,7 @@ bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvCon
     entries.resize(wire.size());
     for (std::size_t i = 0; i < wire.size(); ++i) {
         const auto& endpoint = wire[i].endpoint;
-        if (!FillEntry(ViewOf(wire[i].newConnection),
+        if (!fillEntry(viewOf(wire[i].newConnection),
                        endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt, entries[i])) {
             return false;
         }
@@ -242,7 +244,7 @@ bool RecordBuilder::FillList(const csta::ConnectionList& wire, std::vector<MvCon
     return true;
 }
 
-bool RecordBuilder::FillList(const std::vector<csta::ConnectionListItemView>& wire,
+bool RecordBuilder::fillList(const std::vector<csta::ConnectionListItemView>& wire,
                              std::vector<MvConnectionListEntry_t>& entries)
 {
     if (wire.size() > kMaxListEntries) {
@@ -250,14 +252,14 @@ bool RecordBuilder::FillList(const std::vector<csta::ConnectionListItemView>& wi
     }
     entries.resize(wire.size());
     for (std::size_t i = 0; i < wire.size(); ++i) {
-        if (!FillEntry(wire[i].newConnection, wire[i].endpoint, entries[i])) {
+        if (!fillEntry(wire[i].newConnection, wire[i].endpoint, entries[i])) {
             return false;
         }
     }
     return true;
 }
 
-void RecordBuilder::EndReplacedCalls(const csta::EventView& event)
+void RecordBuilder::endReplacedCalls(const csta::EventView& event)
 {
     // Switches often carry one of the old calls on as the new one: only a
     // call that none of the parties is in any more has ended.
@@ -270,7 +272,7 @@ void RecordBuilder::EndReplacedCalls(const csta::EventView& event)
                 return;
             }
         }
-        EndCall(*old.callID);
+        endCall(*old.callID);
     };
     end(event.subject);
     if (event.secondaryOldCall) {
@@ -278,12 +280,12 @@ void RecordBuilder::EndReplacedCalls(const csta::EventView& event)
     }
 }
 
-std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& record) const
+std::optional<csta::ConnectionID> RecordBuilder::toWire(const ConnectionID_t& record) const
 {
     if (std::memchr(record.device_id, '\0', sizeof record.device_id) == nullptr) {
         return std::nullopt;
     }
-    const auto call = ids_.calls.ToWire(record.call_id);
+    const auto call = ids_.calls.toWire(record.call_id);
     if (!call) {
         return std::nullopt;
     }
@@ -296,74 +298,77 @@ std::optional<csta::ConnectionID> RecordBuilder::ToWire(const ConnectionID_t& re
     }
     wire.callID = std::string(*call);
     if (record.device_id[0] != '\0') {
-        wire.deviceID = std::string(ids_.devices.ToWire(record.device_id));
+        wire.deviceID = std::string(ids_.devices.toWire(record.device_id));
     }
     wire.dynamic = record.device_id_type == MV_DEVICE_DYNAMIC;
     return wire;
 }
 
-void RecordBuilder::EndCall(std::string_view key) { ids_.devices.CallsForgotten(ids_.calls.Ended(key)); }
+void RecordBuilder::endCall(std::string_view key) { ids_.devices.callsForgotten(ids_.calls.ended(key)); }
 
-void RecordBuilder::SettleDevices()
+void RecordBuilder::settleDevices()
 {
-    remember_devices_ = false;
-    seen_devices_.clear();
-    ids_.devices.UsedBy(calls_in_message_);
-    calls_in_message_.clear();
+    rememberDevices_ = false;
+    seenDevices_.clear();
+    ids_.devices.usedBy(callsInMessage_);
+    callsInMessage_.clear();
 }
 
-BuildResult RecordBuilder::MonitorEvent(const csta::Message& message)
+BuildResult RecordBuilder::monitorEvent(const csta::Message& message)
 {
     BuildResult result;
     if (!csta::viewEvent(message, view_)) {
         return result;
     }
     result.image.emplace();
-    result.error = MonitorEvent(view_, *result.image);
-    if (result.error != BuildError::None) {
+    result.error = monitorEvent(view_, *result.image);
+    if (result.error != BuildError::none) {
         result.image.reset();
     }
     return result;
 }
 
 // One branch per event type: which record field each part of the event fills.
-BuildError RecordBuilder::MonitorEvent(const csta::EventView& m, EventImage& image)
+// The long switch is a table in code, read one case at a time; its cases go
+// to one function per event type when the event records are reworked.
+BuildError RecordBuilder::monitorEvent(const csta::EventView& m,  // NOLINT(readability-function-size)
+                                       EventImage& image)
 {
-    calls_in_message_.clear();
-    seen_devices_.clear();
-    remember_devices_ = true;  // the event's views stay put until it is built
+    callsInMessage_.clear();
+    seenDevices_.clear();
+    rememberDevices_ = true;  // the event's views stay put until it is built
     struct Settle {
         RecordBuilder& builder;
-        ~Settle() { builder.SettleDevices(); }
+        ~Settle() { builder.settleDevices(); }
     } settle{*this};
-    image.Reset();
-    CSTAEvent_t& event = image.Record();
+    image.reset();
+    CSTAEvent_t& event = image.record();
     event.header.acs_handle = handle_;
     event.header.event_class = MV_CLASS_MONITOR_EVENT;
-    event.header.event_type = EventTypeOf(m.type);
+    event.header.event_type = eventTypeOf(m.type);
     bool ok = true;
     if (m.monitorCrossRefID.size() > csta::kMaxIdLength) {
         ok = false;
     } else {
-        event.body.monitor_event.monitor_xref = ids_.monitors.ToNumber(m.monitorCrossRefID);
+        event.body.monitor_event.monitor_xref = ids_.monitors.toNumber(m.monitorCrossRefID);
     }
-    auto conn = [&](const csta::ConnectionView& wire, ConnectionID_t& record) { ok = ToRecord(wire, record) && ok; };
-    auto dev = [&](const csta::DeviceView& wire, MvEventDeviceID_t& record) { ToRecord(wire, record); };
+    auto conn = [&](const csta::ConnectionView& wire, ConnectionID_t& record) { ok = toRecord(wire, record) && ok; };
+    auto dev = [&](const csta::DeviceView& wire, MvEventDeviceID_t& record) { toRecord(wire, record); };
     auto tail = [&](auto& record) {
-        record.local_state = StateOf(m.localConnectionInfo);
-        record.cause = CauseOf(m.cause, m.causeText);
+        record.local_state = stateOf(m.localConnectionInfo);
+        record.cause = causeOf(m.cause, m.causeText);
     };
     // The parties of a conference or transfer.
     auto list = [&](MvConnectionList_t& record) {
-        auto& entries = image.List(record);
-        ok = FillList(m.connections, entries) && ok;
-        EndReplacedCalls(m);
+        auto& entries = image.list(record);
+        ok = fillList(m.connections, entries) && ok;
+        endReplacedCalls(m);
         record.count = static_cast<std::int32_t>(entries.size());
     };
     // Delivered, NetworkReached, Established, Failed and Queued share their tail.
-    auto progress = [&](auto& record, ConnectionID_t& subject, MvEventDeviceID_t& subject_device) {
+    auto progress = [&](auto& record, ConnectionID_t& subject, MvEventDeviceID_t& subjectDevice) {
         conn(m.subject, subject);
-        dev(m.subjectDevice, subject_device);
+        dev(m.subjectDevice, subjectDevice);
         dev(m.callingDevice, record.calling_device);
         dev(m.calledDevice, record.called_device);
         dev(m.lastRedirectionDevice, record.last_redirection_device);
@@ -420,16 +425,16 @@ BuildError RecordBuilder::MonitorEvent(const csta::EventView& m, EventImage& ima
             // connection, which ends here.
             std::string storage;
             if (!m.subject.callID && ok) {
-                EndCall(*CallKey(m.subject, storage));
+                endCall(*callKey(m.subject, storage));
             }
             break;
         }
         case T::callCleared: {
             conn(m.subject, u.call_cleared.cleared_call);
-            u.call_cleared.cause = CauseOf(m.cause, m.causeText);
+            u.call_cleared.cause = causeOf(m.cause, m.causeText);
             std::string storage;
-            if (const auto key = CallKey(m.subject, storage)) {
-                EndCall(*key);
+            if (const auto key = callKey(m.subject, storage)) {
+                endCall(*key);
             }
             break;
         }
@@ -455,39 +460,39 @@ BuildError RecordBuilder::MonitorEvent(const csta::EventView& m, EventImage& ima
             break;
     }
     if (!ok) {
-        return m.connections.size() > kMaxListEntries ? BuildError::TooLarge : BuildError::BadIdentifier;
+        return m.connections.size() > kMaxListEntries ? BuildError::tooLarge : BuildError::badIdentifier;
     }
-    return BuildError::None;
+    return BuildError::none;
 }
 
-BuildResult RecordBuilder::MonitorEnded(const std::string& monitor_xref)
+BuildResult RecordBuilder::monitorEnded(const std::string& monitorXref)
 {
     BuildResult result;
-    if (monitor_xref.size() > csta::kMaxIdLength) {
-        result.error = BuildError::BadIdentifier;
+    if (monitorXref.size() > csta::kMaxIdLength) {
+        result.error = BuildError::badIdentifier;
         return result;
     }
-    auto event = Header(MV_CLASS_MONITOR_EVENT, MV_EV_MONITOR_ENDED);
-    event.body.monitor_event.monitor_xref = ids_.monitors.ToNumber(monitor_xref);
+    auto event = header(MV_CLASS_MONITOR_EVENT, MV_EV_MONITOR_ENDED);
+    event.body.monitor_event.monitor_xref = ids_.monitors.toNumber(monitorXref);
     event.body.monitor_event.u.monitor_ended.cause = MV_CAUSE_NONE;
-    ids_.monitors.Ended(monitor_xref);
+    ids_.monitors.ended(monitorXref);
     result.image.emplace(event);
     return result;
 }
 
-BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message)
+BuildResult RecordBuilder::callConfirmation(InvokeID_t invokeId, std::uint16_t type, const csta::Message& message)
 {
-    calls_in_message_.clear();
+    callsInMessage_.clear();
     struct Settle {
         RecordBuilder& builder;
-        ~Settle() { builder.SettleDevices(); }
+        ~Settle() { builder.settleDevices(); }
     } settle{*this};
     BuildResult result;
-    auto event = Header(MV_CLASS_CALL_CONFIRMATION, type);
+    auto event = header(MV_CLASS_CALL_CONFIRMATION, type);
     auto& conf = event.body.call_confirmation;
-    conf.invoke_id = invoke_id;
+    conf.invoke_id = invokeId;
     bool ok = true;
-    bool too_large = false;
+    bool tooLarge = false;
     std::vector<MvConnectionListEntry_t> entries;
     const MvConnectionList_t* list = nullptr;
 
@@ -497,20 +502,20 @@ BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t 
                            ok = false;
                            return;
                        }
-                       conf.u.monitor.monitor_xref = ids_.monitors.ToNumber(m.monitorCrossRefID);
+                       conf.u.monitor.monitor_xref = ids_.monitors.toNumber(m.monitorCrossRefID);
                    },
-                   [&](const csta::MakeCallResponse& m) { ok = ToRecord(m.callingDevice, conf.u.make_call.new_call); },
+                   [&](const csta::MakeCallResponse& m) { ok = toRecord(m.callingDevice, conf.u.make_call.new_call); },
                    [&](const csta::ConferenceCallResponse& m) {
-                       ok = ToRecord(m.conferenceCall, conf.u.conference_call.new_call);
-                       too_large = m.connections.size() > kMaxListEntries;
-                       ok = FillList(m.connections, entries) && ok;
+                       ok = toRecord(m.conferenceCall, conf.u.conference_call.new_call);
+                       tooLarge = m.connections.size() > kMaxListEntries;
+                       ok = fillList(m.connections, entries) && ok;
                        conf.u.conference_call.connections.count = static_cast<std::int32_t>(entries.size());
                        list = &conf.u.conference_call.connections;
                    },
                    [&](const csta::TransferCallResponse& m) {
-                       ok = ToRecord(m.transferredCall, conf.u.transfer_call.new_call);
-                       too_large = m.connections.size() > kMaxListEntries;
-                       ok = FillList(m.connections, entries) && ok;
+                       ok = toRecord(m.transferredCall, conf.u.transfer_call.new_call);
+                       tooLarge = m.connections.size() > kMaxListEntries;
+                       ok = fillList(m.connections, entries) && ok;
                        conf.u.transfer_call.connections.count = static_cast<std::int32_t>(entries.size());
                        list = &conf.u.transfer_call.connections;
                    },
@@ -519,7 +524,7 @@ BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t 
                message);
 
     if (!ok) {
-        result.error = too_large ? BuildError::TooLarge : BuildError::BadIdentifier;
+        result.error = tooLarge ? BuildError::tooLarge : BuildError::badIdentifier;
         return result;
     }
     if (list != nullptr) {
@@ -530,39 +535,39 @@ BuildResult RecordBuilder::CallConfirmation(InvokeID_t invoke_id, std::uint16_t 
     return result;
 }
 
-BuildResult RecordBuilder::CallFailure(InvokeID_t invoke_id, MvErrorCode_t error)
+BuildResult RecordBuilder::callFailure(InvokeID_t invokeId, MvErrorCode_t error)
 {
-    auto event = Header(MV_CLASS_CALL_CONFIRMATION, MV_CONF_CALL_FAILURE);
-    event.body.call_confirmation.invoke_id = invoke_id;
+    auto event = header(MV_CLASS_CALL_CONFIRMATION, MV_CONF_CALL_FAILURE);
+    event.body.call_confirmation.invoke_id = invokeId;
     event.body.call_confirmation.u.failure.error = error;
     BuildResult result;
     result.image.emplace(event);
     return result;
 }
 
-EventImage RecordBuilder::OpenConfirmation(InvokeID_t invoke_id, std::string_view api_version,
-                                           std::string_view server_version)
+EventImage RecordBuilder::openConfirmation(InvokeID_t invokeId, std::string_view apiVersion,
+                                           std::string_view serverVersion)
 {
-    auto event = Header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_OPEN_STREAM);
+    auto event = header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_OPEN_STREAM);
     auto& conf = event.body.stream_confirmation;
-    conf.invoke_id = invoke_id;
-    CopyText(conf.u.open_stream.api_version, api_version);
-    CopyText(conf.u.open_stream.library_version, kLibraryVersion);
-    CopyText(conf.u.open_stream.server_version, server_version);
+    conf.invoke_id = invokeId;
+    winlayer::CopyTextTerminated(conf.u.open_stream.api_version, apiVersion);
+    winlayer::CopyTextTerminated(conf.u.open_stream.library_version, kLibraryVersion);
+    winlayer::CopyTextTerminated(conf.u.open_stream.server_version, serverVersion);
     return EventImage(event);
 }
 
-EventImage RecordBuilder::OpenFailure(InvokeID_t invoke_id, MvErrorCode_t error)
+EventImage RecordBuilder::openFailure(InvokeID_t invokeId, MvErrorCode_t error)
 {
-    auto event = Header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_STREAM_FAILURE);
-    event.body.stream_confirmation.invoke_id = invoke_id;
+    auto event = header(MV_CLASS_STREAM_CONFIRMATION, MV_CONF_STREAM_FAILURE);
+    event.body.stream_confirmation.invoke_id = invokeId;
     event.body.stream_confirmation.u.failure.error = error;
     return EventImage(event);
 }
 
-EventImage RecordBuilder::StreamFailed(MvErrorCode_t error)
+EventImage RecordBuilder::streamFailed(MvErrorCode_t error)
 {
-    auto event = Header(MV_CLASS_STREAM_UNSOLICITED, MV_EV_STREAM_FAILED);
+    auto event = header(MV_CLASS_STREAM_UNSOLICITED, MV_EV_STREAM_FAILED);
     event.body.stream_unsolicited.error = error;
     return EventImage(event);
 }

@@ -28,11 +28,11 @@ struct StreamIds {
 };
 
 // Why a message could not become a record.
-enum class BuildError { None, TooLarge, BadIdentifier };
+enum class BuildError { none, tooLarge, badIdentifier };
 
 struct BuildResult {
     std::optional<EventImage> image;
-    BuildError error = BuildError::None;
+    BuildError error = BuildError::none;
 };
 
 class RecordBuilder {
@@ -41,28 +41,28 @@ public:
 
     // A monitor event (class 4), built in `image` straight from the views
     // of its frame.
-    BuildError MonitorEvent(const csta::EventView& event, EventImage& image);
+    BuildError monitorEvent(const csta::EventView& event, EventImage& image);
     // The same from a decoded message. Messages that are not events give nothing.
-    BuildResult MonitorEvent(const csta::Message& message);
+    BuildResult monitorEvent(const csta::Message& message);
     // MV_EV_MONITOR_ENDED for a monitor the server stopped.
-    BuildResult MonitorEnded(const std::string& monitor_xref);
+    BuildResult monitorEnded(const std::string& monitorXref);
 
     // Confirmations of call-control requests (class 5): the positive
     // response `message` to a request of `type`, or a CSTAErrorCode.
-    BuildResult CallConfirmation(InvokeID_t invoke_id, std::uint16_t type, const csta::Message& message);
-    BuildResult CallFailure(InvokeID_t invoke_id, MvErrorCode_t error);
+    BuildResult callConfirmation(InvokeID_t invokeId, std::uint16_t type, const csta::Message& message);
+    BuildResult callFailure(InvokeID_t invokeId, MvErrorCode_t error);
 
     // Stream confirmations and failure (classes 2 and 1).
-    EventImage OpenConfirmation(InvokeID_t invoke_id, std::string_view api_version, std::string_view server_version);
-    EventImage OpenFailure(InvokeID_t invoke_id, MvErrorCode_t error);
-    EventImage StreamFailed(MvErrorCode_t error);
+    EventImage openConfirmation(InvokeID_t invokeId, std::string_view apiVersion, std::string_view serverVersion);
+    EventImage openFailure(InvokeID_t invokeId, MvErrorCode_t error);
+    EventImage streamFailed(MvErrorCode_t error);
 
     // Fills `record` from a wire connection; false when an identifier cannot
     // be mapped (the wire's call ID is too long, or the numbers ran out).
-    bool ToRecord(const csta::ConnectionID& wire, ConnectionID_t& record);
+    bool toRecord(const csta::ConnectionID& wire, ConnectionID_t& record);
     // The wire form of an application's connection; nothing when its call
     // ID was never handed out or its texts are not terminated.
-    std::optional<csta::ConnectionID> ToWire(const ConnectionID_t& record) const;
+    std::optional<csta::ConnectionID> toWire(const ConnectionID_t& record) const;
 
 private:
     // A device's text in a record, written into `field`. A long ID met
@@ -72,47 +72,35 @@ private:
         DeviceID_t text;
     };
 
-    CSTAEvent_t Header(std::uint16_t event_class, std::uint16_t type) const;
-    bool ToRecord(const csta::ConnectionView& wire, ConnectionID_t& record);
-    void ToRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record);
-    void DeviceText(std::string_view wire, DeviceID_t& field);
-    bool FillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
+    CSTAEvent_t header(std::uint16_t eventClass, std::uint16_t type) const;
+    bool toRecord(const csta::ConnectionView& wire, ConnectionID_t& record);
+    void toRecord(const csta::DeviceView& wire, MvEventDeviceID_t& record);
+    void deviceText(std::string_view wire, DeviceID_t& field);
+    bool fillEntry(const csta::ConnectionView& party, std::optional<std::string_view> endpoint,
                    MvConnectionListEntry_t& entry);
-    bool FillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries);
-    bool FillList(const std::vector<csta::ConnectionListItemView>& wire, std::vector<MvConnectionListEntry_t>& entries);
+    bool fillList(const csta::ConnectionList& wire, std::vector<MvConnectionListEntry_t>& entries);
+    bool fillList(const std::vector<csta::ConnectionListItemView>& wire, std::vector<MvConnectionListEntry_t>& entries);
     // The old calls of a conference or transfer that `result` no longer has.
-    void EndReplacedCalls(const csta::EventView& event);
+    void endReplacedCalls(const csta::EventView& event);
 
     // Ends the call keyed `key`; the synthetic device IDs only calls that
     // are now forgotten used go too.
-    void EndCall(std::string_view key);
+    void endCall(std::string_view key);
     // Hands the synthetic device IDs of the message just built to its calls.
-    void SettleDevices();
+    void settleDevices();
 
     StreamIds& ids_;
     ACSHandle_t handle_;
-    std::vector<std::int32_t> calls_in_message_;  // call numbers of the message being built
-    std::vector<SeenDevice> seen_devices_;        // long device IDs of the event being built
-    bool remember_devices_ = false;               // while an event is built from views
-    csta::EventView view_;                        // a decoded message's event, as views
+    std::vector<std::int32_t> callsInMessage_;  // call numbers of the message being built
+    std::vector<SeenDevice> seenDevices_;       // long device IDs of the event being built
+    bool rememberDevices_ = false;              // while an event is built from views
+    csta::EventView view_;                      // a decoded message's event, as views
 };
 
-MvErrorCode_t ErrorCodeOf(const csta::CSTAErrorCode& error);
+MvErrorCode_t errorCodeOf(const csta::CSTAErrorCode& error);
 // MV_CS_NONE when the switch did not report the state.
-MvLocalConnectionState_t StateOf(std::optional<csta::LocalConnectionState> state);
-MvEventCause_t CauseOf(const csta::Cause& cause);
-MvEventCause_t CauseOf(csta::EventCause cause, std::string_view text);
-
-// Copies `text` into a fixed-width field, always terminated; the caller has
-// made sure it fits.
-template <std::size_t N>
-void CopyText(char (&field)[N], std::string_view text)
-{
-    const auto n = std::min(text.size(), N - 1);
-    if (n > 0) {  // an empty view may carry a null pointer
-        std::memcpy(field, text.data(), n);
-    }
-    field[n] = '\0';
-}
+MvLocalConnectionState_t stateOf(std::optional<csta::LocalConnectionState> state);
+MvEventCause_t causeOf(const csta::Cause& cause);
+MvEventCause_t causeOf(csta::EventCause cause, std::string_view text);
 
 }  // namespace mirva

@@ -22,20 +22,20 @@ struct BuiltRequest {
 // The checks that need no identifier map. A stream makes them before it
 // looks at its own state, so that such arguments are refused whatever it is.
 // A device must end within its field and not be empty.
-bool UsableDevice(const DeviceID_t& device);
+bool usableDevice(const DeviceID_t& device);
 // A connection's device must end within its field (it may be empty).
-bool UsableConnection(const ConnectionID_t& connection);
+bool usableConnection(const ConnectionID_t& connection);
 
 // MonitorStart of a device.
-BuiltRequest MonitorRequest(const StreamIds& ids, const DeviceID_t& device);
+BuiltRequest monitorRequest(const StreamIds& ids, const DeviceID_t& device);
 // MakeCall from `calling` to `called`.
-BuiltRequest MakeCallRequest(const StreamIds& ids, const DeviceID_t& calling, const DeviceID_t& called);
+BuiltRequest makeCallRequest(const StreamIds& ids, const DeviceID_t& calling, const DeviceID_t& called);
 // ClearConnection, AnswerCall, HoldCall (`reservation` only there) or
 // RetrieveCall on one connection, which must name a call handed out before.
-BuiltRequest ConnectionRequest(const RecordBuilder& records, RequestKind kind, const ConnectionID_t& connection,
+BuiltRequest connectionRequest(const RecordBuilder& records, RequestKind kind, const ConnectionID_t& connection,
                                bool reservation = false);
 // ConferenceCall or TransferCall of a held and an active connection.
-BuiltRequest TwoCallRequest(const RecordBuilder& records, RequestKind kind, const ConnectionID_t& held,
+BuiltRequest twoCallRequest(const RecordBuilder& records, RequestKind kind, const ConnectionID_t& held,
                             const ConnectionID_t& active);
 
 }  // namespace mirva

@@ -2,14 +2,14 @@
 
 namespace mirva {
 
-std::optional<csta::InvokeId> RequestTable::Allocate(RequestKind kind, InvokeID_t app_invoke_id, Clock::time_point now)
+std::optional<csta::InvokeId> RequestTable::allocate(RequestKind kind, InvokeID_t appInvokeId, Clock::time_point now)
 {
     for (std::size_t tries = 0; tries <= csta::kMaxRequestInvokeId; ++tries) {
-        const auto id = next_invoke_id_;
-        next_invoke_id_ = static_cast<csta::InvokeId>(id == csta::kMaxRequestInvokeId ? 0 : id + 1);
+        const auto id = nextInvokeId_;
+        nextInvokeId_ = static_cast<csta::InvokeId>(id == csta::kMaxRequestInvokeId ? 0 : id + 1);
         if (!entries_[id].used) {
-            entries_[id] = Entry{true, false, kind, app_invoke_id, now + timeout_};
-            if (!IsLibraryRequest(kind)) {
+            entries_[id] = Entry{true, false, kind, appInvokeId, now + timeout_};
+            if (!isLibraryRequest(kind)) {
                 ++outstanding_;
             }
             return id;
@@ -18,47 +18,47 @@ std::optional<csta::InvokeId> RequestTable::Allocate(RequestKind kind, InvokeID_
     return std::nullopt;
 }
 
-void RequestTable::Release(csta::InvokeId invoke_id)
+void RequestTable::release(csta::InvokeId invokeId)
 {
-    auto& entry = entries_.at(invoke_id);
-    if (entry.used && !entry.expired && !IsLibraryRequest(entry.kind)) {
+    auto& entry = entries_.at(invokeId);
+    if (entry.used && !entry.expired && !isLibraryRequest(entry.kind)) {
         --outstanding_;
     }
     entry = Entry{};
 }
 
-std::optional<RequestTable::Request> RequestTable::Answer(csta::InvokeId invoke_id)
+std::optional<RequestTable::Request> RequestTable::answer(csta::InvokeId invokeId)
 {
-    if (invoke_id > csta::kMaxRequestInvokeId || !entries_[invoke_id].used) {
+    if (invokeId > csta::kMaxRequestInvokeId || !entries_[invokeId].used) {
         return std::nullopt;
     }
-    const Entry entry = entries_[invoke_id];
-    entries_[invoke_id] = Entry{};
+    const Entry entry = entries_[invokeId];
+    entries_[invokeId] = Entry{};
     if (entry.expired) {
         return std::nullopt;
     }
-    if (!IsLibraryRequest(entry.kind)) {
+    if (!isLibraryRequest(entry.kind)) {
         --outstanding_;
     }
-    return Request{entry.kind, entry.app_invoke_id};
+    return Request{entry.kind, entry.appInvokeId};
 }
 
-std::optional<RequestTable::Clock::time_point> RequestTable::NextDeadline() const
+std::optional<RequestTable::Clock::time_point> RequestTable::nextDeadline() const
 {
     std::optional<Clock::time_point> earliest;
     for (const auto& entry : entries_) {
-        if (entry.used && !IsLibraryRequest(entry.kind) && (!earliest || entry.deadline < *earliest)) {
+        if (entry.used && !isLibraryRequest(entry.kind) && (!earliest || entry.deadline < *earliest)) {
             earliest = entry.deadline;
         }
     }
     return earliest;
 }
 
-std::vector<InvokeID_t> RequestTable::Expire(Clock::time_point now)
+std::vector<InvokeID_t> RequestTable::expire(Clock::time_point now)
 {
     std::vector<InvokeID_t> failed;
     for (auto& entry : entries_) {
-        if (!entry.used || IsLibraryRequest(entry.kind) || entry.deadline > now) {
+        if (!entry.used || isLibraryRequest(entry.kind) || entry.deadline > now) {
             continue;
         }
         if (entry.expired) {
@@ -68,7 +68,7 @@ std::vector<InvokeID_t> RequestTable::Expire(Clock::time_point now)
         entry.expired = true;
         entry.deadline = now + timeout_;
         --outstanding_;
-        failed.push_back(entry.app_invoke_id);
+        failed.push_back(entry.appInvokeId);
     }
     return failed;
 }

@@ -20,8 +20,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Request {
-        RequestKind kind = RequestKind::Monitor;
-        InvokeID_t app_invoke_id = 0;
+        RequestKind kind = RequestKind::monitor;
+        InvokeID_t appInvokeId = 0;
     };
 
     // `limit`: how many of the application's requests may be outstanding;
@@ -29,27 +29,27 @@ public:
     RequestTable(std::size_t limit, std::chrono::milliseconds timeout) : limit_(limit), timeout_(timeout) {}
 
     // Whether the application has as many requests outstanding as it may.
-    bool Full() const { return outstanding_ >= limit_; }
+    bool full() const { return outstanding_ >= limit_; }
 
     // A free invoke ID for a new request, taken from where the last one was
     // found so that IDs are not reused sooner than need be; nothing when
     // every ID is taken.
-    std::optional<csta::InvokeId> Allocate(RequestKind kind, InvokeID_t app_invoke_id, Clock::time_point now);
+    std::optional<csta::InvokeId> allocate(RequestKind kind, InvokeID_t appInvokeId, Clock::time_point now);
     // Gives back the ID of a request that was never sent.
-    void Release(csta::InvokeId invoke_id);
+    void release(csta::InvokeId invokeId);
 
     // The request that `invoke_id` answers, taken off the table. Nothing
     // when no request has that ID, or when it has already failed for want
     // of an answer (the late answer is to be dropped; the ID is free again).
-    std::optional<Request> Answer(csta::InvokeId invoke_id);
+    std::optional<Request> answer(csta::InvokeId invokeId);
 
     // The earliest time at which one of the application's requests is due.
-    std::optional<Clock::time_point> NextDeadline() const;
+    std::optional<Clock::time_point> nextDeadline() const;
     // Fails the application's requests that are due at `now` and returns
     // their application invoke IDs, in table order. A failed request keeps
     // its ID for one more timeout, so that a late answer is recognised and
     // dropped rather than taken for the answer to a newer request.
-    std::vector<InvokeID_t> Expire(Clock::time_point now);
+    std::vector<InvokeID_t> expire(Clock::time_point now);
 
 private:
     struct Entry {
@@ -57,8 +57,8 @@ private:
         // Failed for want of an answer: the ID stays taken until the late
         // answer comes (and is dropped) or `deadline` passes once more.
         bool expired = false;
-        RequestKind kind = RequestKind::Monitor;
-        InvokeID_t app_invoke_id = 0;
+        RequestKind kind = RequestKind::monitor;
+        InvokeID_t appInvokeId = 0;
         Clock::time_point deadline{};  // application requests only
     };
 
@@ -66,7 +66,7 @@ private:
     std::chrono::milliseconds timeout_;
     std::array<Entry, csta::kMaxRequestInvokeId + 1> entries_{};
     std::size_t outstanding_ = 0;  // application requests among entries_, not expired
-    csta::InvokeId next_invoke_id_ = 0;
+    csta::InvokeId nextInvokeId_ = 0;
 };
 
 }  // namespace mirva

@@ -16,42 +16,69 @@ constexpr std::string_view kProtocolVersion = csta::kCstaNamespace;
 
 }  // namespace
 
-csta::StartApplicationSession SessionStart(const StreamParams& params)
+csta::StartApplicationSession sessionStart(const StreamParams& params)
 {
     csta::StartApplicationSession start;
     start.applicationID = params.application;
-    start.login = csta::LoginInfo{params.login, params.password, params.api_version};
+    start.login = csta::LoginInfo{params.login, params.password, params.apiVersion};
     start.requestedProtocolVersions.emplace_back(kProtocolVersion);
-    start.requestedSessionDuration = params.session_duration;
+    start.requestedSessionDuration = params.sessionDuration;
     return start;
 }
 
-bool SessionStartEncodes(const StreamParams& params)
+bool sessionStartEncodes(const StreamParams& params)
 {
     std::string document;
-    const bool ok = csta::encode(SessionStart(params), document).ok();
+    const bool ok = csta::encode(sessionStart(params), document).ok();
     csta::secureZero(document);
     return ok;
 }
 
 Stream::Stream(StreamParams params)
     : params_(std::move(params)),
-      transport_(io_, {[this](TransportChannel::OpenOutcome outcome) { OnTransportOpened(outcome); },
+      transport_(io_, {[this](TransportChannel::OpenOutcome outcome) { onTransportOpened(outcome); },
                        [this] {
-                           last_heard_ = std::chrono::steady_clock::now();
-                           probe_out_ = false;
-                           ProcessBuffer();
+                           timers_.heard();
+                           processBuffer();
                        },
-                       [this] { Fail(MV_ERR_CONNECTION_LOST); }}),
-      queue_(params_.receive_limit), requests_(params_.send_limit, params_.request_timeout),
-      builder_(ids_, params_.handle)
+                       [this] { fail(MV_ERR_CONNECTION_LOST); }}),
+      timers_(io_, params_.livenessTimeout, timerHooks()), queue_(params_.receiveLimit),
+      requests_(params_.sendLimit, params_.requestTimeout), builder_(ids_, params_.handle)
 {}
 
-Stream::~Stream() { Abort(); }
+Stream::~Stream() { abort(); }
 
-void Stream::Start()
+StreamTimers::Hooks Stream::timerHooks()
 {
-    asio::post(io_, [this] { Connect(); });
+    const auto keepAlive = [this] {
+        sendInternal(RequestKind::resetTimer, csta::ResetApplicationSessionTimer{sessionId_, sessionDuration_});
+    };
+    return {
+        .sendKeepAlive = keepAlive,
+        .sendProbe =
+            [this, keepAlive] {
+                if (params_.server.link == LinkKind::trusted) {
+                    sendInternal(RequestKind::probe, csta::SystemStatus{csta::SystemStatusValue::normal});
+                } else {
+                    keepAlive();
+                }
+            },
+        .reading =
+            [this] {
+                std::lock_guard lock(mutex_);
+                if (state_ != State::open) {
+                    return StreamTimers::Reading::over;
+                }
+                return paused_ ? StreamTimers::Reading::paused : StreamTimers::Reading::on;
+            },
+        .fail = [this](MvErrorCode_t error, const std::string& reason) { fail(error, reason); },
+        .requestsDue = [this] { onRequestTimer(); },
+    };
+}
+
+void Stream::start()
+{
+    asio::post(io_, [this] { connect(); });
     // The thread stays until Abort, so that posted work always runs.
     thread_ = std::thread([this] {
         // Handlers catch what they can; anything that still escapes ends
@@ -62,7 +89,7 @@ void Stream::Start()
                 return;
             } catch (...) {
                 try {
-                    Fail(MV_ERR_PROTOCOL);
+                    fail(MV_ERR_PROTOCOL);
                 } catch (...) {
                     // Not even the failure event could be built: the
                     // application learns of the end when it aborts.
@@ -72,207 +99,111 @@ void Stream::Start()
     });
 }
 
-void Stream::Abort()
+void Stream::abort()
 {
     {
         std::lock_guard lock(mutex_);
-        if (state_ == State::Aborted && !thread_.joinable()) {
+        if (state_ == State::aborted && !thread_.joinable()) {
             return;
         }
-        state_ = State::Aborted;
+        state_ = State::aborted;
         aborted_.store(true, std::memory_order_release);
-        notify_window_ = nullptr;
-        queue_.Clear();
+        notifyWindow_ = nullptr;
+        queue_.clear();
         queued_.store(0, std::memory_order_release);
-        held_until_open_.clear();
+        heldUntilOpen_.clear();
     }
     io_.stop();
     if (thread_.joinable()) {
         thread_.join();
     }
     // The thread is gone: the transport can be closed from here.
-    transport_.Close();
-    transport_.DiscardWrites();
+    transport_.close();
+    transport_.discardWrites();
     params_.password.clear();
 }
 
 // ------------------------------------------------------------ opening
 
-void Stream::Connect()
+void Stream::connect()
 {
-    open_timer_.expires_after(params_.open_timeout);
-    open_timer_.async_wait([this](const asio::error_code& ec) {
+    openTimer_.expires_after(params_.openTimeout);
+    openTimer_.async_wait([this](const asio::error_code& ec) {
         if (!ec) {
-            Fail(MV_ERR_OPEN_TIMEOUT);
+            fail(MV_ERR_OPEN_TIMEOUT);
         }
     });
-    transport_.Open(params_.server);
+    transport_.open(params_.server);
 }
 
-void Stream::OnTransportOpened(TransportChannel::OpenOutcome outcome)
+void Stream::onTransportOpened(TransportChannel::OpenOutcome outcome)
 {
     switch (outcome) {
-        case TransportChannel::OpenOutcome::Open: StartLink(); return;
-        case TransportChannel::OpenOutcome::Unreachable: Fail(MV_ERR_SERVER_UNREACHABLE); return;
-        case TransportChannel::OpenOutcome::TlsFailed: Fail(MV_ERR_TLS_FAILURE); return;
+        case TransportChannel::OpenOutcome::open: startLink(); return;
+        case TransportChannel::OpenOutcome::unreachable: fail(MV_ERR_SERVER_UNREACHABLE); return;
+        case TransportChannel::OpenOutcome::tlsFailed: fail(MV_ERR_TLS_FAILURE); return;
     }
 }
 
-void Stream::StartLink()
+void Stream::startLink()
 {
-    transport_.ReadMore();
-    if (params_.server.link == LinkKind::Trusted) {
+    transport_.readMore();
+    if (params_.server.link == LinkKind::trusted) {
         // The server speaks first, with SystemStatus.
         std::lock_guard lock(mutex_);
-        if (state_ == State::Connecting) {
-            state_ = State::Starting;
+        if (state_ == State::connecting) {
+            state_ = State::starting;
         }
         return;
     }
     {
         std::lock_guard lock(mutex_);
-        if (state_ != State::Connecting) {
+        if (state_ != State::connecting) {
             return;
         }
-        state_ = State::Starting;
+        state_ = State::starting;
     }
-    auto start = SessionStart(params_);
-    SendInternal(RequestKind::StartSession, start, true);
+    auto start = sessionStart(params_);
+    sendInternal(RequestKind::startSession, start, true);
     // The password has served its purpose: no copy stays in the library.
     params_.password.clear();
     start.login->password.clear();
 }
 
-void Stream::OnSessionStarted(const csta::StartApplicationSessionPosResponse& response)
+void Stream::onSessionStarted(const csta::StartApplicationSessionPosResponse& response)
 {
     // Edition 3 is read and written as well (a server may agree on it
     // though we ask for 4); any other version is refused.
     if (response.actualProtocolVersion == csta::kCstaNamespaceEd3) {
         edition_ = csta::Edition::ed3;
     } else if (!response.actualProtocolVersion.empty() && response.actualProtocolVersion != kProtocolVersion) {
-        Fail(MV_ERR_VERSION_REFUSED, "the server agreed on protocol version " + response.actualProtocolVersion);
+        fail(MV_ERR_VERSION_REFUSED, "the server agreed on protocol version " + response.actualProtocolVersion);
         return;
     }
-    session_id_ = response.sessionID;
-    session_duration_ = response.actualSessionDuration;
-    ArmKeepAlive();
-    ArmExpiry();
-    OpenSucceeded(response.actualProtocolVersion);
+    sessionId_ = response.sessionID;
+    sessionDuration_ = response.actualSessionDuration;
+    timers_.startSession(sessionDuration_);
+    openSucceeded(response.actualProtocolVersion);
 }
 
-void Stream::OpenSucceeded(std::string_view server_version)
+void Stream::openSucceeded(std::string_view serverVersion)
 {
-    open_timer_.cancel();
+    openTimer_.cancel();
     std::lock_guard lock(mutex_);
-    if (state_ != State::Starting) {
+    if (state_ != State::starting) {
         return;
     }
-    state_ = State::Open;
-    PushLocked(builder_.OpenConfirmation(params_.invoke_id, params_.api_version, server_version));
-    for (const auto& [invoke_id, message] : held_until_open_) {
+    state_ = State::open;
+    pushLocked(builder_.openConfirmation(params_.invokeId, params_.apiVersion, serverVersion));
+    for (const auto& [invoke_id, message] : heldUntilOpen_) {
         // It encoded when it was accepted; only the namespace may differ now.
-        if (auto frame = EncodeFrame(invoke_id, message, edition_.load())) {
-            transport_.Write(OutgoingBytes{std::move(*frame), false});
+        if (auto frame = encodeFrame(invoke_id, message, edition_.load())) {
+            transport_.write(OutgoingBytes{std::move(*frame), false});
         }
     }
-    held_until_open_.clear();
-    ArmRequestTimerLocked();
-    last_heard_ = std::chrono::steady_clock::now();
-    ArmLiveness();
-}
-
-// ------------------------------------------------------------ keep-alive
-
-void Stream::ArmKeepAlive()
-{
-    if (session_duration_ == 0) {
-        return;
-    }
-    // Half the agreed time leaves room for a slow answer.
-    const auto wait = std::chrono::milliseconds(std::max<std::uint64_t>(500, session_duration_ * 500ULL));
-    keep_alive_timer_.expires_after(wait);
-    keep_alive_timer_.async_wait([this](const asio::error_code& ec) {
-        if (ec) {
-            return;
-        }
-        SendInternal(RequestKind::ResetTimer, csta::ResetApplicationSessionTimer{session_id_, session_duration_});
-        ArmKeepAlive();
-    });
-}
-
-// A switch can hang with its TCP connection up, and a host can vanish
-// without a word; neither is noticed by reading alone. Once the server has
-// been silent for half the liveness timeout a probe goes out that any
-// switch answers (the session's keep-alive, or SystemStatus on a trusted
-// link); silence for the whole timeout fails the stream. While the
-// application is not reading, the socket is not read either, so silence
-// is not counted then.
-void Stream::ArmLiveness()
-{
-    const auto timeout = params_.liveness_timeout;
-    if (timeout.count() <= 0) {
-        return;
-    }
-    liveness_timer_.expires_after(std::max(std::chrono::milliseconds(100), timeout / 4));
-    liveness_timer_.async_wait([this](const asio::error_code& ec) {
-        if (!ec) {
-            CheckLiveness();
-        }
-    });
-}
-
-void Stream::CheckLiveness()
-{
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::Open) {
-            return;
-        }
-        if (paused_) {
-            last_heard_ = now;
-        }
-    }
-    const auto silence = now - last_heard_;
-    const auto timeout = params_.liveness_timeout;
-    if (silence >= timeout) {
-        Fail(MV_ERR_CONNECTION_LOST,
-             "the server sent nothing for " + std::to_string(timeout.count() / 1000) + " s, though asked");
-        return;
-    }
-    if (silence >= timeout / 2 && !probe_out_) {
-        probe_out_ = true;
-        if (params_.server.link == LinkKind::Trusted) {
-            SendInternal(RequestKind::Probe, csta::SystemStatus{csta::SystemStatusValue::normal});
-        } else {
-            SendInternal(RequestKind::ResetTimer, csta::ResetApplicationSessionTimer{session_id_, session_duration_});
-        }
-    }
-    ArmLiveness();
-}
-
-void Stream::ArmExpiry()
-{
-    if (session_duration_ == 0) {
-        return;
-    }
-    expiry_timer_.expires_after(std::chrono::seconds(session_duration_));
-    expiry_timer_.async_wait([this](const asio::error_code& ec) {
-        if (ec) {
-            return;
-        }
-        bool paused = false;
-        {
-            std::lock_guard lock(mutex_);
-            paused = paused_;
-        }
-        if (paused) {
-            // The answer may be waiting unread behind a full queue.
-            ArmExpiry();
-            return;
-        }
-        Fail(MV_ERR_SESSION_EXPIRED);
-    });
+    heldUntilOpen_.clear();
+    armRequestTimerLocked();
+    timers_.startLiveness();
 }
 
 // ------------------------------------------------------------ request timeout
@@ -280,154 +211,139 @@ void Stream::ArmExpiry()
 // One timer for all requests, set to the earliest deadline; stream thread
 // only (the Locked form with mutex_ held). Deadlines only
 // grow with time, so a timer already set never has to move earlier.
-void Stream::ArmRequestTimer()
+void Stream::armRequestTimer()
 {
     std::lock_guard lock(mutex_);
-    ArmRequestTimerLocked();
+    armRequestTimerLocked();
 }
 
-void Stream::ArmRequestTimerLocked()
+void Stream::armRequestTimerLocked()
 {
-    if (request_timer_armed_ || state_ != State::Open) {
-        return;
+    if (state_ == State::open) {
+        timers_.armRequests(requests_.nextDeadline());
     }
-    const auto earliest = requests_.NextDeadline();
-    if (!earliest) {
-        return;
-    }
-    request_timer_armed_ = true;
-    request_timer_.expires_at(*earliest);
-    request_timer_.async_wait([this](const asio::error_code& ec) {
-        request_timer_armed_ = false;
-        if (!ec) {
-            OnRequestTimer();
-        }
-    });
 }
 
-void Stream::OnRequestTimer()
+void Stream::onRequestTimer()
 {
     std::lock_guard lock(mutex_);
-    if (state_ != State::Open) {
+    if (state_ != State::open) {
         return;
     }
     // Answered in the switch's stead.
-    for (const auto app_invoke_id : requests_.Expire(Clock::now())) {
-        PushLocked(*builder_.CallFailure(app_invoke_id, MV_ERR_REQUEST_TIMEOUT).image);
-        if (LogEnabled()) {
-            Report("request failed: no answer within " + std::to_string(params_.request_timeout.count()) + " ms");
+    for (const auto appInvokeId : requests_.expire(Clock::now())) {
+        pushLocked(*builder_.callFailure(appInvokeId, MV_ERR_REQUEST_TIMEOUT).image);
+        if (logEnabled()) {
+            report("request failed: no answer within " + std::to_string(params_.requestTimeout.count()) + " ms");
         }
     }
-    ArmRequestTimerLocked();
+    armRequestTimerLocked();
 }
 
 // ------------------------------------------------------------ writing
 
-void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret)
+void Stream::send(csta::InvokeId invokeId, const csta::Message& message, bool secret)
 {
-    auto frame = EncodeFrame(invoke_id, message, edition_.load());
+    auto frame = encodeFrame(invokeId, message, edition_.load());
     if (!frame) {
-        Fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
+        fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
         return;
     }
-    transport_.Write(OutgoingBytes{std::move(*frame), secret});
+    transport_.write(OutgoingBytes{std::move(*frame), secret});
 }
 
-void Stream::Send(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition)
+void Stream::send(csta::InvokeId invokeId, const csta::Message& message, csta::Edition edition)
 {
-    auto frame = EncodeFrame(invoke_id, message, edition);
+    auto frame = encodeFrame(invokeId, message, edition);
     if (!frame) {
-        Fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
+        fail(MV_ERR_PROTOCOL, "a message of the library's own does not encode");
         return;
     }
-    transport_.Write(OutgoingBytes{std::move(*frame), false});
+    transport_.write(OutgoingBytes{std::move(*frame), false});
 }
 
-void Stream::SendInternal(RequestKind kind, const csta::Message& message, bool secret)
+void Stream::sendInternal(RequestKind kind, const csta::Message& message, bool secret)
 {
     std::optional<csta::InvokeId> id;
     {
         std::lock_guard lock(mutex_);
-        id = requests_.Allocate(kind, 0, Clock::now());
+        id = requests_.allocate(kind, 0, Clock::now());
     }
     if (!id) {
-        Fail(MV_ERR_PROTOCOL, "no free invoke ID for a request of the library's own");
+        fail(MV_ERR_PROTOCOL, "no free invoke ID for a request of the library's own");
         return;
     }
-    Send(*id, message, secret);
+    send(*id, message, secret);
 }
 
 // ------------------------------------------------------------ failure
 
-void Stream::Fail(MvErrorCode_t error, std::string_view reason)
+void Stream::fail(MvErrorCode_t error, std::string_view reason)
 {
     {
         std::lock_guard lock(mutex_);
-        if (state_ == State::Failed || state_ == State::Aborted) {
+        if (state_ == State::failed || state_ == State::aborted) {
             return;
         }
-        const bool opening = state_ != State::Open;
-        state_ = State::Failed;
-        PushLocked(opening ? builder_.OpenFailure(params_.invoke_id, error) : builder_.StreamFailed(error));
-        held_until_open_.clear();
+        const bool opening = state_ != State::open;
+        state_ = State::failed;
+        pushLocked(opening ? builder_.openFailure(params_.invokeId, error) : builder_.streamFailed(error));
+        heldUntilOpen_.clear();
     }
-    if (LogEnabled()) {
+    if (logEnabled()) {
         std::string line = "stream failed with error " + std::to_string(error);
         if (!reason.empty()) {
             line += ": ";
             line += reason;
         }
-        Report(line);
+        report(line);
     }
     params_.password.clear();
-    open_timer_.cancel();
-    keep_alive_timer_.cancel();
-    expiry_timer_.cancel();
-    liveness_timer_.cancel();
-    request_timer_.cancel();
-    transport_.CancelOpen();
-    transport_.Close();
+    openTimer_.cancel();
+    timers_.cancel();
+    transport_.cancelOpen();
+    transport_.close();
 }
 
-void Stream::Report(std::string_view what) const
+void Stream::report(std::string_view what) const
 {
-    LogLine("stream " + std::to_string(params_.handle) + ": " + std::string(what));
+    logLine("stream " + std::to_string(params_.handle) + ": " + std::string(what));
 }
 
 // ------------------------------------------------------------ application side
 
-void Stream::PushLocked(EventImage&& image)
+void Stream::pushLocked(EventImage&& image)
 {
-    const auto outcome = queue_.Push(std::move(image), notify_all_);
-    queued_.store(queue_.Count(), std::memory_order_release);
-    if (outcome == PushOutcome::QueuedNotify && notify_window_ != nullptr) {
-        PostMessage(notify_window_, notify_message_, 0, static_cast<LPARAM>(params_.handle));
+    const auto outcome = queue_.push(std::move(image), notifyAll_);
+    queued_.store(queue_.count(), std::memory_order_release);
+    if (outcome == PushOutcome::queuedNotify && notifyWindow_ != nullptr) {
+        PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
     }
 }
 
-RetCode_t Stream::SetNotify(HWND window, UINT message, bool notify_all)
+RetCode_t Stream::setNotify(HWND window, UINT message, bool notifyAll)
 {
     std::lock_guard lock(mutex_);
-    if (state_ == State::Aborted) {
+    if (state_ == State::aborted) {
         return MV_E_BAD_HANDLE;
     }
-    notify_window_ = window;
-    notify_message_ = message;
-    notify_all_ = notify_all;
+    notifyWindow_ = window;
+    notifyMessage_ = message;
+    notifyAll_ = notifyAll;
     if (window != nullptr) {
         // Events that arrived before the registration are announced from the
         // stream's thread, like every other notification.
         asio::post(io_, [this] {
             std::lock_guard inner(mutex_);
-            if (notify_window_ != nullptr && !queue_.Empty()) {
-                PostMessage(notify_window_, notify_message_, 0, static_cast<LPARAM>(params_.handle));
+            if (notifyWindow_ != nullptr && !queue_.empty()) {
+                PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
             }
         });
     }
     return MV_OK;
 }
 
-RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining)
+RetCode_t Stream::poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining)
 {
     // An empty queue is answered without the lock, so that a reader polling
     // in a loop does not hold up the stream's thread.
@@ -436,51 +352,51 @@ RetCode_t Stream::Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
         return MV_E_NO_EVENT;
     }
     std::lock_guard lock(mutex_);
-    if (state_ == State::Aborted) {
+    if (state_ == State::aborted) {
         return MV_E_BAD_HANDLE;
     }
-    const auto result = queue_.Poll(buffer, size, remaining);
-    queued_.store(queue_.Count(), std::memory_order_release);
-    if (result == MV_OK && paused_ && queue_.LowWater()) {
+    const auto result = queue_.poll(buffer, size, remaining);
+    queued_.store(queue_.count(), std::memory_order_release);
+    if (result == MV_OK && paused_ && queue_.lowWater()) {
         paused_ = false;
-        asio::post(io_, [this] { ProcessBuffer(); });
+        asio::post(io_, [this] { processBuffer(); });
     }
     return result;
 }
 
-RetCode_t Stream::CheckRequestLocked() const
+RetCode_t Stream::checkRequestLocked() const
 {
     switch (state_) {
-        case State::Aborted: return MV_E_BAD_HANDLE;
-        case State::Failed: return MV_E_STREAM_FAILED;
+        case State::aborted: return MV_E_BAD_HANDLE;
+        case State::failed: return MV_E_STREAM_FAILED;
         default: break;
     }
-    if (requests_.Full()) {
+    if (requests_.full()) {
         return MV_E_SEND_QUEUE_FULL;
     }
     return MV_OK;
 }
 
-RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message)
+RetCode_t Stream::submitLocked(InvokeID_t invokeId, RequestKind kind, const csta::Message& message)
 {
-    const auto id = requests_.Allocate(kind, invoke_id, Clock::now());
+    const auto id = requests_.allocate(kind, invokeId, Clock::now());
     if (!id) {
         return MV_E_SEND_QUEUE_FULL;
     }
-    auto frame = EncodeFrame(*id, message, edition_.load());
+    auto frame = encodeFrame(*id, message, edition_.load());
     if (!frame) {
         // A text the wire cannot carry: give the ID back.
-        requests_.Release(*id);
+        requests_.release(*id);
         return MV_E_BAD_ARGUMENT;
     }
-    if (state_ != State::Open) {
-        held_until_open_.emplace_back(*id, message);
+    if (state_ != State::open) {
+        heldUntilOpen_.emplace_back(*id, message);
         return MV_OK;
     }
     OutgoingBytes out{std::move(*frame), false};
     asio::post(io_, [this, out = std::move(out)]() mutable {
-        transport_.Write(std::move(out));
-        ArmRequestTimer();
+        transport_.write(std::move(out));
+        armRequestTimer();
     });
     return MV_OK;
 }
@@ -489,49 +405,49 @@ RetCode_t Stream::SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const cst
 // state is looked at; identifiers the maps do not know only on a stream
 // that could take the request.
 template <class Build>
-RetCode_t Stream::Request(InvokeID_t invoke_id, RequestKind kind, bool usable, Build&& build)
+RetCode_t Stream::request(InvokeID_t invokeId, RequestKind kind, bool usable, Build&& build)
 {
     if (!usable) {
         return MV_E_BAD_ARGUMENT;
     }
     std::lock_guard lock(mutex_);
-    if (const auto check = CheckRequestLocked(); check != MV_OK) {
+    if (const auto check = checkRequestLocked(); check != MV_OK) {
         return check;
     }
     BuiltRequest built;
     {
-        std::lock_guard ids(ids_mutex_);
+        std::lock_guard ids(idsMutex_);
         built = build();
     }
     if (!built.message) {
         return built.refusal;
     }
-    return SubmitLocked(invoke_id, kind, *built.message);
+    return submitLocked(invokeId, kind, *built.message);
 }
 
-RetCode_t Stream::MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device)
+RetCode_t Stream::monitorDevice(InvokeID_t invokeId, const DeviceID_t& device)
 {
-    return Request(invoke_id, RequestKind::Monitor, UsableDevice(device), [&] { return MonitorRequest(ids_, device); });
+    return request(invokeId, RequestKind::monitor, usableDevice(device), [&] { return monitorRequest(ids_, device); });
 }
 
-RetCode_t Stream::MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, const DeviceID_t& called)
+RetCode_t Stream::makeCall(InvokeID_t invokeId, const DeviceID_t& calling, const DeviceID_t& called)
 {
-    return Request(invoke_id, RequestKind::MakeCall, UsableDevice(calling) && UsableDevice(called),
-                   [&] { return MakeCallRequest(ids_, calling, called); });
+    return request(invokeId, RequestKind::makeCall, usableDevice(calling) && usableDevice(called),
+                   [&] { return makeCallRequest(ids_, calling, called); });
 }
 
-RetCode_t Stream::ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& connection,
+RetCode_t Stream::connectionRequest(InvokeID_t invokeId, RequestKind kind, const ConnectionID_t& connection,
                                     bool reservation)
 {
-    return Request(invoke_id, kind, UsableConnection(connection),
-                   [&] { return mirva::ConnectionRequest(builder_, kind, connection, reservation); });
+    return request(invokeId, kind, usableConnection(connection),
+                   [&] { return mirva::connectionRequest(builder_, kind, connection, reservation); });
 }
 
-RetCode_t Stream::TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& held,
+RetCode_t Stream::twoCallRequest(InvokeID_t invokeId, RequestKind kind, const ConnectionID_t& held,
                                  const ConnectionID_t& active)
 {
-    return Request(invoke_id, kind, UsableConnection(held) && UsableConnection(active),
-                   [&] { return mirva::TwoCallRequest(builder_, kind, held, active); });
+    return request(invokeId, kind, usableConnection(held) && usableConnection(active),
+                   [&] { return mirva::twoCallRequest(builder_, kind, held, active); });
 }
 
 }  // namespace mirva

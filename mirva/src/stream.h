@@ -23,6 +23,7 @@
 #include "request_kind.h"
 #include "request_table.h"
 #include "server_list.h"
+#include "stream_timers.h"
 #include "transport.h"
 
 namespace mirva {
@@ -33,26 +34,26 @@ inline constexpr std::size_t kMaxUnusableInRow = 32;
 
 struct StreamParams {
     ACSHandle_t handle = 0;
-    InvokeID_t invoke_id = 0;
+    InvokeID_t invokeId = 0;
     ServerEntry server;
     std::string login;
     csta::SecretString password;
     std::string application;
-    std::string api_version;
-    std::size_t send_limit = 0;     // outstanding requests
-    std::size_t receive_limit = 0;  // queued events before reading stops
-    std::chrono::milliseconds open_timeout{15000};
-    std::chrono::milliseconds request_timeout{30000};  // an unanswered request fails after this
+    std::string apiVersion;
+    std::size_t sendLimit = 0;     // outstanding requests
+    std::size_t receiveLimit = 0;  // queued events before reading stops
+    std::chrono::milliseconds openTimeout{15000};
+    std::chrono::milliseconds requestTimeout{30000};  // an unanswered request fails after this
     // A server silent this long, a probe included, is taken for gone; 0: never.
-    std::chrono::milliseconds liveness_timeout{30000};
-    std::uint32_t session_duration = 180;  // seconds asked of the server
+    std::chrono::milliseconds livenessTimeout{30000};
+    std::uint32_t sessionDuration = 180;  // seconds asked of the server
 };
 
 // The session start that opens a session link, login included.
-csta::StartApplicationSession SessionStart(const StreamParams& params);
+csta::StartApplicationSession sessionStart(const StreamParams& params);
 // Whether the codec accepts the texts of the session start (lengths, UTF-8,
 // characters XML allows); the encoded copy is wiped.
-bool SessionStartEncodes(const StreamParams& params);
+bool sessionStartEncodes(const StreamParams& params);
 
 class Stream {
 public:
@@ -62,120 +63,121 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     // Starts the thread and the connection.
-    void Start();
+    void start();
     // Ends everything: after it returns nothing more is posted or queued.
     // Must not be called on the stream's own thread.
-    void Abort();
+    void abort();
 
-    RetCode_t SetNotify(HWND window, UINT message, bool notify_all);
-    RetCode_t Poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining);
+    RetCode_t setNotify(HWND window, UINT message, bool notifyAll);
+    RetCode_t poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining);
 
-    RetCode_t MonitorDevice(InvokeID_t invoke_id, const DeviceID_t& device);
-    RetCode_t MakeCall(InvokeID_t invoke_id, const DeviceID_t& calling, const DeviceID_t& called);
-    RetCode_t ConnectionRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& connection,
+    RetCode_t monitorDevice(InvokeID_t invokeId, const DeviceID_t& device);
+    RetCode_t makeCall(InvokeID_t invokeId, const DeviceID_t& calling, const DeviceID_t& called);
+    RetCode_t connectionRequest(InvokeID_t invokeId, RequestKind kind, const ConnectionID_t& connection,
                                 bool reservation = false);
-    RetCode_t TwoCallRequest(InvokeID_t invoke_id, RequestKind kind, const ConnectionID_t& held,
+    RetCode_t twoCallRequest(InvokeID_t invokeId, RequestKind kind, const ConnectionID_t& held,
                              const ConnectionID_t& active);
 
 private:
-    enum class State { Connecting, Starting, Open, Failed, Aborted };
+    enum class State { connecting, starting, open, failed, aborted };
     using Clock = RequestTable::Clock;
 
     // All private members below run on the stream's thread unless they say
     // "locked", which means the caller holds mutex_.
 
     // Opening and the session (stream.cpp).
-    void Connect();
-    void OnTransportOpened(TransportChannel::OpenOutcome outcome);
-    void StartLink();
-    void OnSessionStarted(const csta::StartApplicationSessionPosResponse& response);
-    void OpenSucceeded(std::string_view server_version);
-    void ArmKeepAlive();
-    void ArmLiveness();
-    void CheckLiveness();
-    void ArmExpiry();
-    void ArmRequestTimer();
-    void ArmRequestTimerLocked();
-    void OnRequestTimer();
+    void connect();
+    void onTransportOpened(TransportChannel::OpenOutcome outcome);
+    void startLink();
+    void onSessionStarted(const csta::StartApplicationSessionPosResponse& response);
+    void openSucceeded(std::string_view serverVersion);
+    StreamTimers::Hooks timerHooks();
+    void armRequestTimer();
+    void armRequestTimerLocked();
+    void onRequestTimer();
     // Writes in the edition the server speaks unless told otherwise.
-    void Send(csta::InvokeId invoke_id, const csta::Message& message, bool secret = false);
-    void Send(csta::InvokeId invoke_id, const csta::Message& message, csta::Edition edition);
-    void SendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
+    void send(csta::InvokeId invokeId, const csta::Message& message, bool secret = false);
+    void send(csta::InvokeId invokeId, const csta::Message& message, csta::Edition edition);
+    void sendInternal(RequestKind kind, const csta::Message& message, bool secret = false);
     // `reason` goes to the log only.
-    void Fail(MvErrorCode_t error, std::string_view reason = {});
-    void PushLocked(EventImage&& image);
+    void fail(MvErrorCode_t error, std::string_view reason = {});
+    void pushLocked(EventImage&& image);
 
     // The application's requests (stream.cpp); any thread, they lock.
     template <class Build>
-    RetCode_t Request(InvokeID_t invoke_id, RequestKind kind, bool usable, Build&& build);
-    RetCode_t SubmitLocked(InvokeID_t invoke_id, RequestKind kind, const csta::Message& message);
-    RetCode_t CheckRequestLocked() const;
+    RetCode_t request(InvokeID_t invokeId, RequestKind kind, bool usable, Build&& build);
+    RetCode_t submitLocked(InvokeID_t invokeId, RequestKind kind, const csta::Message& message);
+    RetCode_t checkRequestLocked() const;
 
     // Frames from the server (stream_receive.cpp).
-    void ProcessBuffer();
-    bool FlushBatch();
-    void HandleFrame(const csta::DecodedFrame& decoded);
-    void HandleServerRequest(const csta::DecodedFrame& decoded);
-    void HandleResponse(csta::InvokeId invoke_id, const csta::Message& message);
+    // What one read may add to the queue, and whether events are delivered yet.
+    struct ReadRoom {
+        std::size_t events = 0;
+        bool open = false;
+    };
+    // After one frame: read the next, count the room afresh, or stop reading.
+    enum class ReadStep { next, recount, stop };
+    void processBuffer();
+    // Nothing while the stream has ended or the queue is full (reading pauses).
+    std::optional<ReadRoom> roomToRead();
+    ReadStep readFrame(bool open);
+    // Builds the frame's monitor event into the next slot of the batch.
+    ReadStep batchEvent();
+    bool flushBatch();
+    void handleFrame(const csta::DecodedFrame& decoded);
+    void handleServerRequest(const csta::DecodedFrame& decoded);
+    void handleResponse(csta::InvokeId invokeId, const csta::Message& message);
     // An intact frame whose content cannot be used; false once the stream has failed.
-    bool HandleUnusable(csta::InvokeId invoke_id, const csta::CodecError& error);
+    bool handleUnusable(csta::InvokeId invokeId, const csta::CodecError& error);
     // Fails the outstanding request `invoke_id` for an answer that could not
     // be used; false when no request has that ID.
-    bool FailRequest(csta::InvokeId invoke_id, std::string_view reason);
+    bool failRequest(csta::InvokeId invokeId, std::string_view reason);
     // Counts a message that cost itself only; true while the run of such
     // messages stays within kMaxUnusableInRow.
-    bool CountUnusable();
-    void Report(std::string_view what) const;
+    bool countUnusable();
+    void report(std::string_view what) const;
 
     StreamParams params_;
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
     TransportChannel transport_;  // stream thread only, and Abort once the thread is gone
-    asio::steady_timer open_timer_{io_};
-    asio::steady_timer keep_alive_timer_{io_};
-    asio::steady_timer expiry_timer_{io_};
-    asio::steady_timer liveness_timer_{io_};
-    // When the server last sent anything, and whether a probe is out since
-    // (stream thread only).
-    std::chrono::steady_clock::time_point last_heard_{};
-    bool probe_out_ = false;
-    asio::steady_timer request_timer_{io_};
-    bool request_timer_armed_ = false;
+    asio::steady_timer openTimer_{io_};
+    StreamTimers timers_;  // keep-alive, expiry, liveness and request deadlines
     std::thread thread_;
 
     // Stream thread only.
     csta::FrameDecoder decoder_;
-    std::size_t unusable_in_row_ = 0;  // known messages that could not be used, since the last usable one
-    std::string session_id_;
-    std::uint32_t session_duration_ = 0;
-    bool first_status_answered_ = false;
+    std::size_t unusableInRow_ = 0;  // known messages that could not be used, since the last usable one
+    std::string sessionId_;
+    std::uint32_t sessionDuration_ = 0;
+    bool firstStatusAnswered_ = false;
     // Events built, not yet queued: the first batch_size_ slots. The slots
     // are reused, so that building an event allocates nothing.
     std::vector<EventImage> batch_;
-    std::size_t batch_size_ = 0;
+    std::size_t batchSize_ = 0;
     csta::EventView event_;       // the monitor event of the frame being read
     csta::DecodedFrame message_;  // any other message of the frame being read
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;
-    State state_ = State::Connecting;
+    State state_ = State::connecting;
     bool paused_ = false;  // reading stopped because the receive queue is full
     EventQueue queue_;
-    HWND notify_window_ = nullptr;
-    UINT notify_message_ = 0;
-    bool notify_all_ = false;
+    HWND notifyWindow_ = nullptr;
+    UINT notifyMessage_ = 0;
+    bool notifyAll_ = false;
     std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
     std::atomic<bool> aborted_{false};
     RequestTable requests_;
     // Application requests made while opening, encoded once the server's edition is known.
-    std::vector<std::pair<csta::InvokeId, csta::Message>> held_until_open_;
+    std::vector<std::pair<csta::InvokeId, csta::Message>> heldUntilOpen_;
     // The CSTA edition the server speaks: from its first CSTA message on a
     // trusted link, from the agreed protocol version on a session link.
     std::atomic<csta::Edition> edition_{csta::Edition::ed4};
 
     // The identifier maps. Taken after mutex_ when both are needed, never
     // the other way round.
-    mutable std::mutex ids_mutex_;
+    mutable std::mutex idsMutex_;
     StreamIds ids_;
     RecordBuilder builder_;
 };

@@ -9,7 +9,7 @@
 namespace mirva {
 namespace {
 
-MvErrorCode_t SessionRefusal(const csta::SessionErrorName& error)
+MvErrorCode_t sessionRefusal(const csta::SessionErrorName& error)
 {
     switch (error.code()) {
         case csta::SessionError::invalidApplicationInfo: return MV_ERR_LOGIN_REFUSED;
@@ -21,340 +21,347 @@ MvErrorCode_t SessionRefusal(const csta::SessionErrorName& error)
 
 }  // namespace
 
-void Stream::ProcessBuffer()
+std::optional<Stream::ReadRoom> Stream::roomToRead()
+{
+    std::lock_guard lock(mutex_);
+    if (state_ == State::failed || state_ == State::aborted) {
+        return std::nullopt;
+    }
+    if (queue_.full()) {
+        paused_ = true;  // Poll resumes us once there is room
+        return std::nullopt;
+    }
+    paused_ = false;
+    return ReadRoom{queue_.room(), state_ == State::open};
+}
+
+void Stream::processBuffer()
 {
     for (;;) {
-        std::size_t room = 0;
-        bool open = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (state_ == State::Failed || state_ == State::Aborted) {
-                return;
-            }
-            if (queue_.Full()) {
-                paused_ = true;  // Poll resumes us once there is room
-                return;
-            }
-            paused_ = false;
-            room = queue_.Room();
-            open = state_ == State::Open;
+        const auto room = roomToRead();
+        if (!room) {
+            return;
         }
         // Events are decoded and built without the queue's lock, which is
         // taken once per batch. Only this thread adds events, so the room
         // counted above is still there when the batch is queued.
-        while (batch_size_ < room) {
-            const auto unread = transport_.Unread();
-            auto input = unread;
-            auto frame = decoder_.next(input);
-            transport_.Consume(unread.size() - input.size());
-            if (!frame) {
-                if (!FlushBatch()) {
-                    return;
-                }
-                if (decoder_.failed()) {
-                    Fail(MV_ERR_PROTOCOL, decoder_.errorText());
-                } else {
-                    transport_.ReadMore();
-                }
-                return;
-            }
-            const auto invoke_id = frame->invokeId;
-            // A monitor event is read into views of the frame and built
-            // straight into its batch slot; anything else becomes a message.
-            const auto content = csta::readFrame(*frame, event_, message_);
-            if (!content) {
-                // The events before it go first, whatever it costs.
-                if (!FlushBatch()) {
-                    return;
-                }
-                if (content.error().framing) {
-                    Fail(MV_ERR_PROTOCOL, content.error().description);
-                    return;
-                }
-                if (!HandleUnusable(invoke_id, content.error())) {
-                    return;
-                }
-                break;  // count the room afresh
-            }
-            // The message's name, not its invoke ID, says what it is: some
-            // switches number their own requests 9999.
-            if (*content == csta::FrameContent::event) {
-                if (!open) {
-                    continue;  // nothing to deliver yet
-                }
-                if (batch_size_ == batch_.size()) {
-                    batch_.emplace_back();
-                }
-                BuildError built = BuildError::None;
-                {
-                    std::lock_guard ids(ids_mutex_);
-                    built = builder_.MonitorEvent(event_, batch_[batch_size_]);
-                }
-                if (built == BuildError::TooLarge) {
-                    // Delivered cut, it would silently lose parties.
-                    if (FlushBatch()) {
-                        Fail(MV_ERR_PROTOCOL,
-                             std::string(csta::eventName(event_.type)) + ": too many parties for an event record");
-                    }
-                    return;
-                }
-                if (built != BuildError::None) {
-                    if (LogEnabled()) {
-                        Report("dropped " + std::string(csta::eventName(event_.type)) +
-                               ": a connection names neither a call nor a device");
-                    }
-                    if (!CountUnusable()) {
-                        FlushBatch();
-                        Fail(MV_ERR_PROTOCOL, "too many unusable messages in a row");
-                        return;
-                    }
-                    continue;
-                }
-                unusable_in_row_ = 0;
-                ++batch_size_;
-                continue;
-            }
-            // Anything else may change the stream's state: the events before
-            // it go first, and the room is counted afresh after it.
-            if (!FlushBatch()) {
-                return;
-            }
-            unusable_in_row_ = 0;
-            HandleFrame(message_);
-            message_.message = {};  // nothing of it (a password) lingers
-            break;
+        ReadStep step = ReadStep::next;
+        while (step == ReadStep::next && batchSize_ < room->events) {
+            step = readFrame(room->open);
         }
-        if (!FlushBatch()) {
+        if (step == ReadStep::stop || !flushBatch()) {
             return;
         }
     }
 }
 
-bool Stream::FlushBatch()
+Stream::ReadStep Stream::readFrame(bool open)
 {
-    if (batch_size_ == 0) {
+    const auto unread = transport_.unread();
+    auto input = unread;
+    auto frame = decoder_.next(input);
+    transport_.consume(unread.size() - input.size());
+    if (!frame) {
+        if (flushBatch()) {
+            if (decoder_.failed()) {
+                fail(MV_ERR_PROTOCOL, decoder_.errorText());
+            } else {
+                transport_.readMore();
+            }
+        }
+        return ReadStep::stop;
+    }
+    const auto invokeId = frame->invokeId;
+    // A monitor event is read into views of the frame and built straight
+    // into its batch slot; anything else becomes a message.
+    const auto content = csta::readFrame(*frame, event_, message_);
+    if (!content) {
+        // The events before it go first, whatever it costs.
+        if (!flushBatch()) {
+            return ReadStep::stop;
+        }
+        if (content.error().framing) {
+            fail(MV_ERR_PROTOCOL, content.error().description);
+            return ReadStep::stop;
+        }
+        return handleUnusable(invokeId, content.error()) ? ReadStep::recount : ReadStep::stop;
+    }
+    // The message's name, not its invoke ID, says what it is: some switches
+    // number their own requests 9999.
+    if (*content == csta::FrameContent::event) {
+        // Nothing to deliver before the stream is open.
+        return open ? batchEvent() : ReadStep::next;
+    }
+    // Anything else may change the stream's state: the events before it go
+    // first, and the room is counted afresh after it.
+    if (!flushBatch()) {
+        return ReadStep::stop;
+    }
+    unusableInRow_ = 0;
+    handleFrame(message_);
+    message_.message = {};  // nothing of it (a password) lingers
+    return ReadStep::recount;
+}
+
+Stream::ReadStep Stream::batchEvent()
+{
+    if (batchSize_ == batch_.size()) {
+        batch_.emplace_back();
+    }
+    BuildError built = BuildError::none;
+    {
+        std::lock_guard ids(idsMutex_);
+        built = builder_.monitorEvent(event_, batch_[batchSize_]);
+    }
+    if (built == BuildError::tooLarge) {
+        // Delivered cut, it would silently lose parties.
+        if (flushBatch()) {
+            fail(MV_ERR_PROTOCOL, std::string(csta::eventName(event_.type)) + ": too many parties for an event record");
+        }
+        return ReadStep::stop;
+    }
+    if (built != BuildError::none) {
+        if (logEnabled()) {
+            report("dropped " + std::string(csta::eventName(event_.type)) +
+                   ": a connection names neither a call nor a device");
+        }
+        if (!countUnusable()) {
+            flushBatch();
+            fail(MV_ERR_PROTOCOL, "too many unusable messages in a row");
+            return ReadStep::stop;
+        }
+        return ReadStep::next;
+    }
+    unusableInRow_ = 0;
+    ++batchSize_;
+    return ReadStep::next;
+}
+
+bool Stream::flushBatch()
+{
+    if (batchSize_ == 0) {
         return true;
     }
-    const auto count = batch_size_;
-    batch_size_ = 0;
+    const auto count = batchSize_;
+    batchSize_ = 0;
     std::lock_guard lock(mutex_);
-    if (state_ != State::Open) {
+    if (state_ != State::open) {
         return false;  // aborted meanwhile
     }
     for (std::size_t i = 0; i < count; ++i) {
-        PushLocked(std::move(batch_[i]));
+        pushLocked(std::move(batch_[i]));
     }
     return true;
 }
 
-bool Stream::CountUnusable() { return ++unusable_in_row_ < kMaxUnusableInRow; }
+bool Stream::countUnusable() { return ++unusableInRow_ < kMaxUnusableInRow; }
 
 namespace {
 
 // Whether `ns` is the namespace of some edition of the CSTA XML encoding.
-bool IsCstaNamespace(std::string_view ns) { return ns.find("ecma-323/csta") != std::string_view::npos; }
+bool isCstaNamespace(std::string_view ns) { return ns.find("ecma-323/csta") != std::string_view::npos; }
 
 }  // namespace
 
-bool Stream::HandleUnusable(csta::InvokeId invoke_id, const csta::CodecError& error)
+bool Stream::handleUnusable(csta::InvokeId invokeId, const csta::CodecError& error)
 {
-    const std::string what = "invoke " + std::to_string(invoke_id) + ": " + error.description;
+    const std::string what = "invoke " + std::to_string(invokeId) + ": " + error.description;
     if (error.code == csta::CodecErrc::unknownMessage) {
-        const bool known_name = csta::messageKindOf(error.messageName).has_value();
-        bool starting_trusted = false;
+        const bool knownName = csta::messageKindOf(error.messageName).has_value();
+        bool startingTrusted = false;
         {
             std::lock_guard lock(mutex_);
-            starting_trusted = state_ == State::Starting && params_.server.link == LinkKind::Trusted;
+            startingTrusted = state_ == State::starting && params_.server.link == LinkKind::trusted;
         }
-        if (starting_trusted && (known_name || IsCstaNamespace(error.rootNamespace))) {
+        if (startingTrusted && (knownName || isCstaNamespace(error.rootNamespace))) {
             // A switch of another edition: saying so now beats the open timeout.
-            Fail(MV_ERR_UNSUPPORTED_EDITION, what);
+            fail(MV_ERR_UNSUPPORTED_EDITION, what);
             return false;
         }
         // Unknown messages are no fault of the stream and are not counted.
-        if (invoke_id == csta::kEventInvokeId) {
-            if (LogEnabled()) {
-                Report("ignored " + what);
+        if (invokeId == csta::kEventInvokeId) {
+            if (logEnabled()) {
+                report("ignored " + what);
             }
             return true;
         }
-        if (FailRequest(invoke_id, what)) {
+        if (failRequest(invokeId, what)) {
             return true;
         }
-        if (LogEnabled()) {
-            Report("refused the server's " + what);
+        if (logEnabled()) {
+            report("refused the server's " + what);
         }
-        Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
+        send(invokeId, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
         return true;
     }
 
     // A known message (or a document in another encoding) that could not be used.
     const auto kind = csta::messageKindOf(error.messageName);
-    if (kind == csta::MessageKind::event || (!kind && invoke_id == csta::kEventInvokeId)) {
-        if (LogEnabled()) {
-            Report("dropped " + what);
+    if (kind == csta::MessageKind::event || (!kind && invokeId == csta::kEventInvokeId)) {
+        if (logEnabled()) {
+            report("dropped " + what);
         }
     } else if (kind == csta::MessageKind::request) {
-        if (LogEnabled()) {
-            Report("refused the server's " + what);
+        if (logEnabled()) {
+            report("refused the server's " + what);
         }
-        Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
-    } else if (!FailRequest(invoke_id, what) && LogEnabled()) {
-        Report("dropped an answer to no request, " + what);
+        send(invokeId, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic});
+    } else if (!failRequest(invokeId, what) && logEnabled()) {
+        report("dropped an answer to no request, " + what);
     }
-    if (!CountUnusable()) {
-        Fail(MV_ERR_PROTOCOL, "too many unusable messages in a row, the last " + what);
+    if (!countUnusable()) {
+        fail(MV_ERR_PROTOCOL, "too many unusable messages in a row, the last " + what);
         return false;
     }
     std::lock_guard lock(mutex_);
-    return state_ != State::Failed && state_ != State::Aborted;
+    return state_ != State::failed && state_ != State::aborted;
 }
 
-bool Stream::FailRequest(csta::InvokeId invoke_id, std::string_view reason)
+bool Stream::failRequest(csta::InvokeId invokeId, std::string_view reason)
 {
     std::unique_lock lock(mutex_);
-    const auto pending = requests_.Answer(invoke_id);
+    const auto pending = requests_.answer(invokeId);
     if (!pending) {
         return false;
     }
-    if (LogEnabled()) {
-        Report("request failed for an unusable answer, " + std::string(reason));
+    if (logEnabled()) {
+        report("request failed for an unusable answer, " + std::string(reason));
     }
     switch (pending->kind) {
-        case RequestKind::StartSession:
+        case RequestKind::startSession:
             lock.unlock();
-            Fail(MV_ERR_PROTOCOL, reason);
+            fail(MV_ERR_PROTOCOL, reason);
             return true;
-        case RequestKind::ResetTimer:
-        case RequestKind::SystemRegister:
-        case RequestKind::Probe: return true;  // the session's expiry watches the keep-alive
+        case RequestKind::resetTimer:
+        case RequestKind::systemRegister:
+        case RequestKind::probe: return true;  // the session's expiry watches the keep-alive
         default: break;
     }
-    if (state_ == State::Open) {
-        std::lock_guard ids(ids_mutex_);
-        PushLocked(*builder_.CallFailure(pending->app_invoke_id, MV_ERR_UNUSABLE_ANSWER).image);
+    if (state_ == State::open) {
+        std::lock_guard ids(idsMutex_);
+        pushLocked(*builder_.callFailure(pending->appInvokeId, MV_ERR_UNUSABLE_ANSWER).image);
     }
     return true;
 }
 
-void Stream::HandleFrame(const csta::DecodedFrame& decoded)
+void Stream::handleFrame(const csta::DecodedFrame& decoded)
 {
     if (csta::messageKind(decoded.message) == csta::MessageKind::request) {
-        HandleServerRequest(decoded);
+        handleServerRequest(decoded);
     } else {
-        HandleResponse(decoded.invokeId, decoded.message);
+        handleResponse(decoded.invokeId, decoded.message);
     }
 }
 
-void Stream::HandleServerRequest(const csta::DecodedFrame& decoded)
+void Stream::handleServerRequest(const csta::DecodedFrame& decoded)
 {
-    const auto invoke_id = decoded.invokeId;
+    const auto invokeId = decoded.invokeId;
     const auto& message = decoded.message;
     // Answered in the edition it came in.
     if (const auto* status = std::get_if<csta::SystemStatus>(&message)) {
-        Send(invoke_id, csta::SystemStatusResponse{}, decoded.edition);
+        send(invokeId, csta::SystemStatusResponse{}, decoded.edition);
         if (status->systemStatus == csta::SystemStatusValue::disabled) {
-            Fail(MV_ERR_SERVER_DISABLED, "SystemStatus disabled");
+            fail(MV_ERR_SERVER_DISABLED, "SystemStatus disabled");
             return;
         }
-        if (params_.server.link == LinkKind::Trusted && !first_status_answered_) {
-            first_status_answered_ = true;
+        if (params_.server.link == LinkKind::trusted && !firstStatusAnswered_) {
+            firstStatusAnswered_ = true;
             // A trusted link has no session to agree on an edition: the
             // switch's first word decides.
             edition_ = decoded.edition;
             csta::SystemRegister reg;
             reg.systemStatus = true;
-            SendInternal(RequestKind::SystemRegister, reg);
-            OpenSucceeded({});
+            sendInternal(RequestKind::systemRegister, reg);
+            openSucceeded({});
         }
         return;
     }
     if (const auto* stop = std::get_if<csta::MonitorStop>(&message)) {
-        Send(invoke_id, csta::MonitorStopResponse{}, decoded.edition);
+        send(invokeId, csta::MonitorStopResponse{}, decoded.edition);
         std::unique_lock lock(mutex_);
-        if (state_ != State::Open) {
+        if (state_ != State::open) {
             return;
         }
         BuildResult built;
         {
-            std::lock_guard ids(ids_mutex_);
-            built = builder_.MonitorEnded(stop->monitorCrossRefID);
+            std::lock_guard ids(idsMutex_);
+            built = builder_.monitorEnded(stop->monitorCrossRefID);
         }
         if (!built.image) {
             lock.unlock();
-            Fail(MV_ERR_PROTOCOL, "MonitorStop with an unusable cross-reference ID");
+            fail(MV_ERR_PROTOCOL, "MonitorStop with an unusable cross-reference ID");
             return;
         }
-        PushLocked(std::move(*built.image));
+        pushLocked(std::move(*built.image));
         return;
     }
     if (std::holds_alternative<csta::StopApplicationSession>(message)) {
-        Send(invoke_id, csta::StopApplicationSessionPosResponse{});
-        Fail(MV_ERR_SESSION_ENDED, "StopApplicationSession");
+        send(invokeId, csta::StopApplicationSessionPosResponse{});
+        fail(MV_ERR_SESSION_ENDED, "StopApplicationSession");
         return;
     }
     // A request this client does not serve.
-    Send(invoke_id, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic}, decoded.edition);
+    send(invokeId, csta::CSTAErrorCode{csta::ErrorCategory::operation, csta::ErrorReason::generic}, decoded.edition);
 }
 
-void Stream::HandleResponse(csta::InvokeId invoke_id, const csta::Message& message)
+void Stream::handleResponse(csta::InvokeId invokeId, const csta::Message& message)
 {
     std::unique_lock lock(mutex_);
     // Answers to nothing we asked are ignored, and late answers to requests
     // that have failed for want of one are dropped.
-    const auto pending = requests_.Answer(invoke_id);
+    const auto pending = requests_.answer(invokeId);
     if (!pending) {
         return;
     }
 
     switch (pending->kind) {
-        case RequestKind::StartSession:
+        case RequestKind::startSession:
             lock.unlock();
             if (const auto* pos = std::get_if<csta::StartApplicationSessionPosResponse>(&message)) {
-                OnSessionStarted(*pos);
+                onSessionStarted(*pos);
             } else if (const auto* neg = std::get_if<csta::StartApplicationSessionNegResponse>(&message)) {
-                Fail(SessionRefusal(neg->definedError), "StartApplicationSessionNegResponse");
+                fail(sessionRefusal(neg->definedError), "StartApplicationSessionNegResponse");
             } else {
-                Fail(MV_ERR_PROTOCOL,
+                fail(MV_ERR_PROTOCOL,
                      "StartApplicationSession answered with " + std::string(csta::messageName(message)));
             }
             return;
-        case RequestKind::ResetTimer:
+        case RequestKind::resetTimer:
             lock.unlock();
             if (std::holds_alternative<csta::ResetApplicationSessionTimerPosResponse>(message)) {
-                ArmExpiry();
+                timers_.renewSession();
             } else {
-                Fail(MV_ERR_SESSION_EXPIRED, "the keep-alive was refused");
+                fail(MV_ERR_SESSION_EXPIRED, "the keep-alive was refused");
             }
             return;
-        case RequestKind::SystemRegister:
-        case RequestKind::Probe: return;  // any answer shows the switch is there
+        case RequestKind::systemRegister:
+        case RequestKind::probe: return;  // any answer shows the switch is there
         default: break;
     }
 
-    if (state_ != State::Open) {
+    if (state_ != State::open) {
         return;
     }
     BuildResult built;
-    std::unique_lock ids(ids_mutex_);
+    std::unique_lock ids(idsMutex_);
     if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message)) {
-        built = builder_.CallFailure(pending->app_invoke_id, ErrorCodeOf(*error));
-    } else if (Answers(pending->kind, message)) {
-        built = builder_.CallConfirmation(pending->app_invoke_id, ConfirmationType(pending->kind), message);
+        built = builder_.callFailure(pending->appInvokeId, errorCodeOf(*error));
+    } else if (answers(pending->kind, message)) {
+        built = builder_.callConfirmation(pending->appInvokeId, confirmationType(pending->kind), message);
     } else {
-        built.error = BuildError::BadIdentifier;
+        built.error = BuildError::badIdentifier;
     }
     if (!built.image) {
         // Another request's answer, a connection naming nothing, a list too
         // long for a record: this request fails, the stream goes on.
-        built = builder_.CallFailure(pending->app_invoke_id, MV_ERR_UNUSABLE_ANSWER);
-        if (LogEnabled()) {
-            Report("request failed for an unusable answer, invoke " + std::to_string(invoke_id) + ": " +
+        built = builder_.callFailure(pending->appInvokeId, MV_ERR_UNUSABLE_ANSWER);
+        if (logEnabled()) {
+            report("request failed for an unusable answer, invoke " + std::to_string(invokeId) + ": " +
                    std::string(csta::messageName(message)));
         }
     }
     ids.unlock();
-    PushLocked(std::move(*built.image));
+    pushLocked(std::move(*built.image));
 }
 
 }  // namespace mirva

@@ -23,12 +23,12 @@ struct Registry {
             left.swap(streams);
         }
         for (auto& [handle, stream] : left) {
-            stream->Abort();
+            stream->abort();
         }
     }
 };
 
-Registry& TheRegistry()
+Registry& theRegistry()
 {
     static Registry registry;
     return registry;
@@ -36,9 +36,9 @@ Registry& TheRegistry()
 
 }  // namespace
 
-ACSHandle_t NextHandle()
+ACSHandle_t nextHandle()
 {
-    auto& registry = TheRegistry();
+    auto& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     auto handle = registry.next++;
     if (registry.next == 0) {
@@ -47,24 +47,24 @@ ACSHandle_t NextHandle()
     return handle;
 }
 
-void AddStream(ACSHandle_t handle, std::shared_ptr<Stream> stream)
+void addStream(ACSHandle_t handle, std::shared_ptr<Stream> stream)
 {
-    auto& registry = TheRegistry();
+    auto& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     registry.streams[handle] = std::move(stream);
 }
 
-std::shared_ptr<Stream> FindStream(ACSHandle_t handle)
+std::shared_ptr<Stream> findStream(ACSHandle_t handle)
 {
-    auto& registry = TheRegistry();
+    auto& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.streams.find(handle);
     return found == registry.streams.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<Stream> TakeStream(ACSHandle_t handle)
+std::shared_ptr<Stream> takeStream(ACSHandle_t handle)
 {
-    auto& registry = TheRegistry();
+    auto& registry = theRegistry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.streams.find(handle);
     if (found == registry.streams.end()) {

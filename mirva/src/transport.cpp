@@ -24,7 +24,7 @@ TransportChannel::TransportChannel(asio::io_context& io, Handlers handlers)
 {}
 
 template <class F>
-void TransportChannel::WithSocket(F&& f)
+void TransportChannel::withSocket(F&& f)
 {
     if (tls_) {
         f(*tls_);
@@ -33,49 +33,49 @@ void TransportChannel::WithSocket(F&& f)
     }
 }
 
-void TransportChannel::Open(const ServerEntry& server)
+void TransportChannel::open(const ServerEntry& server)
 {
     server_ = server;
     tcp_ = std::make_unique<asio::ip::tcp::socket>(io_);
     resolver_.async_resolve(server_.host, std::to_string(server_.port),
                             [this](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
                                 if (ec) {
-                                    handlers_.opened(OpenOutcome::Unreachable);
+                                    handlers_.opened(OpenOutcome::unreachable);
                                     return;
                                 }
                                 asio::async_connect(*tcp_, results, [this](const asio::error_code& error, const auto&) {
                                     if (error) {
-                                        handlers_.opened(OpenOutcome::Unreachable);
+                                        handlers_.opened(OpenOutcome::unreachable);
                                         return;
                                     }
-                                    OnConnected();
+                                    onConnected();
                                 });
                             });
 }
 
-void TransportChannel::OnConnected()
+void TransportChannel::onConnected()
 {
     asio::error_code ignored;
     tcp_->set_option(asio::ip::tcp::no_delay(true), ignored);
-    if (server_.transport == Transport::Tcp) {
-        handlers_.opened(OpenOutcome::Open);
+    if (server_.transport == Transport::tcp) {
+        handlers_.opened(OpenOutcome::open);
         return;
     }
 
-    tls_context_.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                             asio::ssl::context::no_tlsv1_1);
+    tlsContext_.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
     asio::error_code ec;
-    if (server_.ca_file.empty()) {
-        tls_context_.set_default_verify_paths(ec);
+    if (server_.caFile.empty()) {
+        tlsContext_.set_default_verify_paths(ec);
     } else {
-        tls_context_.load_verify_file(server_.ca_file, ec);
+        tlsContext_.load_verify_file(server_.caFile, ec);
     }
     if (ec && server_.verify) {
-        handlers_.opened(OpenOutcome::TlsFailed);
+        handlers_.opened(OpenOutcome::tlsFailed);
         return;
     }
-    tls_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(std::move(*tcp_), tls_context_);
+    tls_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(std::move(*tcp_), tlsContext_);
     tcp_.reset();
     if (server_.verify) {
         tls_->set_verify_mode(asio::ssl::verify_peer);
@@ -86,85 +86,82 @@ void TransportChannel::OnConnected()
     // Server name indication, for servers that host several names.
     SSL_set_tlsext_host_name(tls_->native_handle(), server_.host.c_str());
     tls_->async_handshake(asio::ssl::stream_base::client, [this](const asio::error_code& error) {
-        handlers_.opened(error ? OpenOutcome::TlsFailed : OpenOutcome::Open);
+        handlers_.opened(error ? OpenOutcome::tlsFailed : OpenOutcome::open);
     });
 }
 
 // ------------------------------------------------------------ reading
 
-void TransportChannel::ReadMore()
+void TransportChannel::readMore()
 {
     if (reading_) {
         return;
     }
-    if (read_buffer_.empty()) {
-        read_buffer_.resize(kReadChunk);
+    if (readBuffer_.empty()) {
+        readBuffer_.resize(kReadChunk);
     }
     // Whatever is still unread stays at the front of the buffer.
-    if (read_begin_ > 0) {
-        std::memmove(read_buffer_.data(), read_buffer_.data() + read_begin_, read_end_ - read_begin_);
-        read_end_ -= read_begin_;
-        read_begin_ = 0;
+    if (readBegin_ > 0) {
+        std::memmove(readBuffer_.data(), readBuffer_.data() + readBegin_, readEnd_ - readBegin_);
+        readEnd_ -= readBegin_;
+        readBegin_ = 0;
     }
     reading_ = true;
-    WithSocket([this](auto& socket) {
-        socket.async_read_some(asio::buffer(read_buffer_.data() + read_end_, read_buffer_.size() - read_end_),
+    withSocket([this](auto& socket) {
+        socket.async_read_some(asio::buffer(readBuffer_.data() + readEnd_, readBuffer_.size() - readEnd_),
                                [this](const asio::error_code& ec, std::size_t n) {
                                    reading_ = false;
                                    if (ec) {
                                        handlers_.lost();
                                        return;
                                    }
-                                   read_end_ += n;
+                                   readEnd_ += n;
                                    handlers_.received();
                                });
     });
 }
 
-std::string_view TransportChannel::Unread() const
-{
-    return {read_buffer_.data() + read_begin_, read_end_ - read_begin_};
-}
+std::string_view TransportChannel::unread() const { return {readBuffer_.data() + readBegin_, readEnd_ - readBegin_}; }
 
-void TransportChannel::Consume(std::size_t count) { read_begin_ += std::min(count, read_end_ - read_begin_); }
+void TransportChannel::consume(std::size_t count) { readBegin_ += std::min(count, readEnd_ - readBegin_); }
 
 // ------------------------------------------------------------ writing
 
-void TransportChannel::Write(OutgoingBytes out)
+void TransportChannel::write(OutgoingBytes out)
 {
-    write_queue_.push_back(std::move(out));
-    WriteNext();
+    writeQueue_.push_back(std::move(out));
+    writeNext();
 }
 
-void TransportChannel::WriteNext()
+void TransportChannel::writeNext()
 {
-    if (writing_ || write_queue_.empty() || (!tls_ && !tcp_)) {
+    if (writing_ || writeQueue_.empty() || (!tls_ && !tcp_)) {
         return;
     }
     writing_ = true;
-    WithSocket([this](auto& socket) {
-        asio::async_write(socket, asio::buffer(write_queue_.front().bytes),
+    withSocket([this](auto& socket) {
+        asio::async_write(socket, asio::buffer(writeQueue_.front().bytes),
                           [this](const asio::error_code& ec, std::size_t) {
                               writing_ = false;
-                              auto& done = write_queue_.front();
+                              auto& done = writeQueue_.front();
                               if (done.secret) {
                                   csta::secureZero(done.bytes);
                               }
-                              write_queue_.pop_front();
+                              writeQueue_.pop_front();
                               if (ec) {
                                   handlers_.lost();
                                   return;
                               }
-                              WriteNext();
+                              writeNext();
                           });
     });
 }
 
 // ------------------------------------------------------------ closing
 
-void TransportChannel::CancelOpen() { resolver_.cancel(); }
+void TransportChannel::cancelOpen() { resolver_.cancel(); }
 
-void TransportChannel::Close()
+void TransportChannel::close()
 {
     asio::error_code ignored;
     if (tls_) {
@@ -175,14 +172,14 @@ void TransportChannel::Close()
     }
 }
 
-void TransportChannel::DiscardWrites()
+void TransportChannel::discardWrites()
 {
-    for (auto& out : write_queue_) {
+    for (auto& out : writeQueue_) {
         if (out.secret) {
             csta::secureZero(out.bytes);
         }
     }
-    write_queue_.clear();
+    writeQueue_.clear();
 }
 
 }  // namespace mirva

@@ -29,7 +29,7 @@ struct OutgoingBytes {
 
 class TransportChannel {
 public:
-    enum class OpenOutcome { Open, Unreachable, TlsFailed };
+    enum class OpenOutcome { open, unreachable, tlsFailed };
     struct Handlers {
         std::function<void(OpenOutcome)> opened;
         std::function<void()> received;  // Unread() has grown
@@ -40,45 +40,45 @@ public:
 
     // Resolves and connects to `server`, then shakes hands for TLS if it is
     // a TLS entry; `opened` tells how that went.
-    void Open(const ServerEntry& server);
+    void open(const ServerEntry& server);
 
     // Reads once more unless a read is already under way. Bytes still
     // unread stay at the front of the buffer.
-    void ReadMore();
+    void readMore();
     // The bytes read and not yet consumed.
-    std::string_view Unread() const;
-    void Consume(std::size_t count);
+    std::string_view unread() const;
+    void consume(std::size_t count);
 
     // Queues bytes to be written after those already queued.
-    void Write(OutgoingBytes out);
+    void write(OutgoingBytes out);
 
     // Stops a connect still looking up the server's name.
-    void CancelOpen();
+    void cancelOpen();
     // Closes the socket; reads and writes under way end with an error.
-    void Close();
+    void close();
     // Drops what is still queued, wiping secret bytes. Only once no
     // handler can run any more: a write under way refers to its bytes.
-    void DiscardWrites();
+    void discardWrites();
 
 private:
-    void OnConnected();
-    void WriteNext();
+    void onConnected();
+    void writeNext();
     template <class F>
-    void WithSocket(F&& f);
+    void withSocket(F&& f);
 
     asio::io_context& io_;
     Handlers handlers_;
     ServerEntry server_;
-    asio::ssl::context tls_context_{asio::ssl::context::tls_client};
+    asio::ssl::context tlsContext_{asio::ssl::context::tls_client};
     asio::ip::tcp::resolver resolver_;
     std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>> tls_;
     std::unique_ptr<asio::ip::tcp::socket> tcp_;
 
-    std::vector<char> read_buffer_;
-    std::size_t read_begin_ = 0;
-    std::size_t read_end_ = 0;
+    std::vector<char> readBuffer_;
+    std::size_t readBegin_ = 0;
+    std::size_t readEnd_ = 0;
     bool reading_ = false;
-    std::deque<OutgoingBytes> write_queue_;
+    std::deque<OutgoingBytes> writeQueue_;
     bool writing_ = false;
 };
 

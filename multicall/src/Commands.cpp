@@ -30,19 +30,24 @@ DeviceRecord* CMultiCallDlg::FindCommandDevice(DeviceID_t& deviceID)
     return device;
 }
 
-bool CMultiCallDlg::GetSelectedConnection(DeviceRecord& device, ConnectionID_t& connection, int* pRow)
+DeviceRecord* CMultiCallDlg::FindSelectedCall(ConnectionID_t& connection, int& row)
 {
+    DeviceID_t deviceID;
+    DeviceRecord* device = FindCommandDevice(deviceID);
+    if (device == nullptr) {
+        return nullptr;
+    }
     LVITEM item{};
     item.mask = LVIF_PARAM;
     item.iItem = m_listCalls.GetNextItem(-1, LVNI_SELECTED);
     item.iSubItem = 0;
     if (!m_listCalls.GetItem(&item) ||
-        !device.GetConnection(reinterpret_cast<const ConnectionID_t*>(item.lParam), &connection)) {
+        !device->GetConnection(reinterpret_cast<const ConnectionID_t*>(item.lParam), &connection)) {
         AfxMessageBox("no active call found");
-        return false;
+        return nullptr;
     }
-    *pRow = item.iItem;
-    return true;
+    row = item.iItem;
+    return device;
 }
 
 void CMultiCallDlg::OnCall()
@@ -63,11 +68,10 @@ void CMultiCallDlg::OnCall()
 
 void CMultiCallDlg::OnHangUp()
 {
-    DeviceID_t deviceID;
-    DeviceRecord* device = FindCommandDevice(deviceID);
     ConnectionID_t connection;
     int row = -1;
-    if (device == nullptr || !GetSelectedConnection(*device, connection, &row)) {
+    DeviceRecord* device = FindSelectedCall(connection, row);
+    if (device == nullptr) {
         return;
     }
     if (cstaClearConnection(m_pStreamWnd->m_acsHandle, InvokeIDOf(*device), &connection, nullptr) < 0) {
@@ -80,11 +84,10 @@ void CMultiCallDlg::OnHangUp()
 
 void CMultiCallDlg::OnAnswer()
 {
-    DeviceID_t deviceID;
-    DeviceRecord* device = FindCommandDevice(deviceID);
     ConnectionID_t connection;
     int row = -1;
-    if (device == nullptr || !GetSelectedConnection(*device, connection, &row)) {
+    DeviceRecord* device = FindSelectedCall(connection, row);
+    if (device == nullptr) {
         return;
     }
     if (cstaAnswerCall(m_pStreamWnd->m_acsHandle, InvokeIDOf(*device), &connection, nullptr) < 0) {
@@ -96,11 +99,10 @@ void CMultiCallDlg::OnAnswer()
 
 void CMultiCallDlg::OnHold()
 {
-    DeviceID_t deviceID;
-    DeviceRecord* device = FindCommandDevice(deviceID);
     ConnectionID_t connection;
     int row = -1;
-    if (device == nullptr || !GetSelectedConnection(*device, connection, &row)) {
+    DeviceRecord* device = FindSelectedCall(connection, row);
+    if (device == nullptr) {
         return;
     }
     if (m_listCalls.GetItemText(row, kLocalStateColumn) == kHeld) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-using stream::CopyTextTruncated;
+using stream::CopyTextZeroFilled;
 using stream::FieldText;
 using stream::IsProvided;
 
@@ -81,7 +81,15 @@ BOOL CSingleCallDlg::OnInitDialog()
     return TRUE;
 }
 
-void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent) { Frame().OnTimer(nIDEvent); }
+void CSingleCallDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    Frame().OnTimer(nIDEvent);
+    if (nIDEvent == CConsoleFrame::kServerDialogTimer && m_pStreamWnd != nullptr && IsRunningModal()) {
+        // Logged in: digits typed at once go into the number field, not to
+        // Close, the first control of the template.
+        m_editCalledNumber.SetFocus();
+    }
+}
 
 LRESULT CSingleCallDlg::OnStreamReadFailed(WPARAM wParam, LPARAM lParam)
 {
@@ -102,7 +110,7 @@ LRESULT CSingleCallDlg::OnCstaConfirmation(WPARAM wParam, LPARAM lParam)
 
 DeviceRecord* CSingleCallDlg::FindOwnDevice(DeviceID_t& deviceID)
 {
-    CopyTextTruncated(deviceID, m_strDeviceID.str());
+    CopyTextZeroFilled(deviceID, m_strDeviceID.str());
     DeviceRecord* pDevice = m_pStreamWnd != nullptr ? m_pStreamWnd->FindDevice(deviceID) : nullptr;
     if (pDevice == nullptr) {
         AfxMessageBox("device record not found", kBoxType);
@@ -120,7 +128,7 @@ void CSingleCallDlg::OnCall()
         return;
     }
     DeviceID_t calledDevice;
-    CopyTextTruncated(calledDevice, m_strCalledNumber.str());
+    CopyTextZeroFilled(calledDevice, m_strCalledNumber.str());
     if (::cstaMakeCall(m_pStreamWnd->m_acsHandle, reinterpret_cast<InvokeID_t>(pDevice), &deviceID, &calledDevice,
                        nullptr) < 0) {
         AfxMessageBox("make call failed", kBoxType);

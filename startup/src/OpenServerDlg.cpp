@@ -147,7 +147,7 @@ void COpenServerDlg::OnSelChangeServer()
 {
     UpdateData(TRUE);
     ServerID_t serverID;
-    stream::CopyTextTruncated(serverID, m_strServerID.str());
+    stream::CopyTextZeroFilled(serverID, m_strServerID.str());
     ACSAuthInfo_t authInfo{};
     if (::acsQueryAuthInfo(&serverID, &authInfo) == 0) {
         switch (authInfo.auth_type) {
@@ -189,11 +189,11 @@ void COpenServerDlg::OnOK()
     Passwd_t password;
     AppName_t applicationName;
     Version_t apiVersion;
-    stream::CopyTextTruncated(serverID, m_strServerID.str());
-    stream::CopyTextTruncated(loginID, m_strLoginID.str());
-    stream::CopyTextTruncated(password, m_strPassword.str());
-    stream::CopyTextTruncated(applicationName, kApplicationName);
-    stream::CopyTextTruncated(apiVersion, kApiVersion);
+    stream::CopyTextZeroFilled(serverID, m_strServerID.str());
+    stream::CopyTextZeroFilled(loginID, m_strLoginID.str());
+    stream::CopyTextZeroFilled(password, m_strPassword.str());
+    stream::CopyTextZeroFilled(applicationName, kApplicationName);
+    stream::CopyTextZeroFilled(apiVersion, kApiVersion);
 
     m_pStreamWnd = new CStreamWnd;
     m_pStreamWnd->m_pOwner = m_pStreamOwner;

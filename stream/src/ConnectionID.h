@@ -18,7 +18,7 @@ inline bool SameConnection(const ConnectionID_t& first, const ConnectionID_t& se
 inline void CopyConnection(ConnectionID_t& destination, const ConnectionID_t& source)
 {
     destination.call_id = source.call_id;
-    CopyTextTruncated(destination.device_id, FieldText(source.device_id));
+    CopyTextZeroFilled(destination.device_id, FieldText(source.device_id));
     destination.device_id_type = source.device_id_type;
 }
 

@@ -33,7 +33,7 @@ BOOL DeviceRecord::SetDeviceID(LPCSTR deviceID)
 
 void DeviceRecord::GetDeviceID(DeviceID_t& buffer) const
 {
-    stream::CopyTextTruncated(buffer, stream::FieldText(m_deviceID));
+    stream::CopyTextZeroFilled(buffer, stream::FieldText(m_deviceID));
 }
 
 int DeviceRecord::EntryIndex(const void* address) const

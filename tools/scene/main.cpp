@@ -8,7 +8,7 @@
 // The passwords come from files (their first line), never from the command
 // line. Exit code 0 when every step showed what it should, 1 when one did
 // not (the step and what was seen are printed), 2 for a usage error.
-#include "Scene.h"
+#include "scene.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,7 +23,7 @@
 namespace {
 
 // The first line of a password file; nullopt if it cannot be read or is empty.
-std::optional<std::string> FirstLine(const std::string& path)
+std::optional<std::string> firstLine(const std::string& path)
 {
     std::ifstream file(path);
     std::string line;
@@ -38,7 +38,7 @@ std::optional<std::string> FirstLine(const std::string& path)
 
 // A host name or address as the server list takes it: letters, digits and
 // . - : only, so that it goes into the list as it is.
-bool PlainHost(const std::string& host)
+bool plainHost(const std::string& host)
 {
     if (host.empty() || host.size() > 253) {
         return false;
@@ -54,12 +54,12 @@ bool PlainHost(const std::string& host)
 }
 
 // A device number as the consoles dial it.
-bool PlainDevice(const std::string& device)
+bool plainDevice(const std::string& device)
 {
     return !device.empty() && device.size() <= 63 && device.find_first_not_of("0123456789") == std::string::npos;
 }
 
-int Main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     CLI::App app{"Plays a scripted scene with Pellinor and Wexmoor offscreen against a running Halvern switch"};
     scene::SceneSetup setup;
@@ -92,12 +92,12 @@ int Main(int argc, char** argv)
         ->check(CLI::Range(1, 3600));
     CLI11_PARSE(app, argc, argv);
 
-    if (!PlainHost(setup.host)) {
+    if (!plainHost(setup.host)) {
         std::cerr << "scene: --host takes a host name or address, not \"" << setup.host << "\"\n";
         return 2;
     }
     for (const std::string* device : {&setup.pellinorDevice, &setup.wexmoorDevice, &setup.phone}) {
-        if (!PlainDevice(*device)) {
+        if (!plainDevice(*device)) {
             std::cerr << "scene: a device is a number of up to 63 digits, not \"" << *device << "\"\n";
             return 2;
         }
@@ -107,7 +107,7 @@ int Main(int argc, char** argv)
         std::cerr << "scene: Pellinor's device, Wexmoor's device and the phone must differ\n";
         return 2;
     }
-    const std::optional<std::string> password = FirstLine(passwordFile);
+    const std::optional<std::string> password = firstLine(passwordFile);
     if (!password) {
         std::cerr << "scene: no password in " << passwordFile << '\n';
         return 2;
@@ -118,7 +118,7 @@ int Main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     setup.programs = QCoreApplication::applicationDirPath().toStdString();
-    return scene::PlayScene(setup, std::cout) ? 0 : 1;
+    return scene::playScene(setup, std::cout) ? 0 : 1;
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ int Main(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return Main(argc, argv);
+        return run(argc, argv);
     } catch (const std::exception& failure) {
         std::cerr << "scene: " << failure.what() << '\n';
         return 1;

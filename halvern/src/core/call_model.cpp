@@ -5,13 +5,6 @@
 #include <charconv>
 
 namespace halvern {
-namespace {
-
-constexpr int kMaxRedirections = 5;
-
-std::string_view cause(std::string_view c) { return c; }
-
-}  // namespace
 
 std::string_view toString(EventType type)
 {
@@ -63,14 +56,16 @@ bool CallModel::isTrunk(std::string_view deviceId) const
 
 Outcome<Done> CallModel::removeDevice(std::string_view deviceId)
 {
-    if (!isDevice(deviceId))
+    if (!isDevice(deviceId)) {
         return errors::invalidDevice();
+    }
     for (auto it = deviceCalls_.find(std::string(deviceId)); it != deviceCalls_.end();
          it = deviceCalls_.find(std::string(deviceId))) {
         Call& c = calls_.at(it->second.front());
         Party* p = findParty(c, deviceId);
-        if (!p)
+        if (!p) {
             break;  // cannot happen: the index lists only calls with a party there
+        }
         clear(c, *p);
     }
     removed_.insert(std::string(deviceId));
@@ -79,15 +74,19 @@ Outcome<Done> CallModel::removeDevice(std::string_view deviceId)
 
 CallModel::Route CallModel::route(std::string_view number) const
 {
-    if (isPhone(number))
+    if (isPhone(number)) {
         return {Route::Kind::phone, {}};
+    }
     const RouteConfig* best = nullptr;
-    for (const RouteConfig& r : config_.routes)
+    for (const RouteConfig& r : config_.routes) {
         if (number.size() > r.prefix.size() && number.substr(0, r.prefix.size()) == r.prefix &&
-            (!best || r.prefix.size() > best->prefix.size()))
+            (!best || r.prefix.size() > best->prefix.size())) {
             best = &r;
-    if (best)
+        }
+    }
+    if (best) {
         return {Route::Kind::trunk, best->trunk};
+    }
     return {};
 }
 
@@ -95,8 +94,9 @@ CallModel::Call* CallModel::findCall(std::string_view callId)
 {
     std::uint64_t id = 0;
     auto [end, ec] = std::from_chars(callId.data(), callId.data() + callId.size(), id);
-    if (ec != std::errc{} || end != callId.data() + callId.size() || callId.empty() || callId[0] == '0')
+    if (ec != std::errc{} || end != callId.data() + callId.size() || callId.empty() || callId[0] == '0') {
         return nullptr;
+    }
     auto it = calls_.find(id);
     return it == calls_.end() ? nullptr : &it->second;
 }
@@ -116,11 +116,13 @@ CallModel::Party* CallModel::findParty(Call& call, std::string_view deviceId)
 Outcome<std::pair<CallModel::Call*, CallModel::Party*>> CallModel::locate(const ConnectionRef& connection)
 {
     Call* call = findCall(connection.callId);
-    if (!call)
+    if (!call) {
         return errors::invalidConnection();
+    }
     Party* party = findParty(*call, connection.deviceId);
-    if (!party)
+    if (!party) {
         return errors::invalidConnection();
+    }
     return std::pair{call, party};
 }
 
@@ -138,8 +140,9 @@ CallModel::Party& CallModel::addParty(Call& call, Party party)
 {
     party.serial = nextSerial_++;
     serialToCall_[party.serial] = call.id;
-    if (!party.silent)
+    if (!party.silent) {
         deviceCalls_[party.deviceId].push_back(call.id);
+    }
     call.parties.push_back(std::move(party));
     return call.parties.back();
 }
@@ -148,15 +151,17 @@ void CallModel::removeParty(Call& call, std::string_view deviceId)
 {
     auto it = std::find_if(call.parties.begin(), call.parties.end(),
                            [&](const Party& p) { return p.deviceId == deviceId && !p.silent; });
-    if (it == call.parties.end())
+    if (it == call.parties.end()) {
         return;
+    }
     serialToCall_.erase(it->serial);
     auto dc = deviceCalls_.find(it->deviceId);
     if (dc != deviceCalls_.end()) {
         auto& v = dc->second;
         v.erase(std::remove(v.begin(), v.end(), call.id), v.end());
-        if (v.empty())
+        if (v.empty()) {
             deviceCalls_.erase(dc);
+        }
     }
     call.parties.erase(it);
 }
@@ -184,17 +189,21 @@ bool CallModel::deviceHasRoom(std::string_view deviceId) const
 std::vector<std::string> CallModel::involved(const Call& call) const
 {
     std::vector<std::string> devices;
-    for (const Party& p : call.parties)
-        if (!p.silent && std::find(devices.begin(), devices.end(), p.deviceId) == devices.end())
+    for (const Party& p : call.parties) {
+        if (!p.silent && std::find(devices.begin(), devices.end(), p.deviceId) == devices.end()) {
             devices.push_back(p.deviceId);
+        }
+    }
     return devices;
 }
 
 LocalState CallModel::stateAt(const Call& call, std::string_view deviceId) const
 {
-    for (const Party& p : call.parties)
-        if (!p.silent && p.deviceId == deviceId)
+    for (const Party& p : call.parties) {
+        if (!p.silent && p.deviceId == deviceId) {
             return p.state;
+        }
+    }
     return LocalState::null;
 }
 
@@ -221,135 +230,18 @@ void CallModel::flush()
     // Delivery may not call back into the model, but take the batch first anyway.
     std::vector<std::pair<std::string, CallEvent>> batch;
     batch.swap(staged_);
-    for (const auto& [device, event] : batch)
+    for (const auto& [device, event] : batch) {
         sink_.deliver(device, event);
-}
-
-// ---------------------------------------------------------------- making calls
-
-Outcome<ConnectionRef> CallModel::makeCall(std::string_view calling, std::string_view called)
-{
-    if (!isPhone(calling))
-        return errors::invalidCallingDevice();
-    if (!isValidDeviceId(called) || called == calling || route(called).kind == Route::Kind::none)
-        return errors::invalidCalledDevice();
-    if (!deviceHasRoom(calling))
-        return errors::tooManyCalls();
-
-    Call& call = newCall();
-    call.calling = DeviceRef::known(calling);
-    call.called = DeviceRef::known(called);
-    Party& a = addParty(call, {0, std::string(calling), DeviceRef::known(calling), LocalState::initiated});
-    const ConnectionRef result{call.idText, a.deviceId};
-
-    CallEvent si;
-    si.type = EventType::serviceInitiated;
-    si.connection = result;
-    si.device = a.shown;
-    si.cause = cause("makeCall");
-    notify(call, si);
-
-    a.state = LocalState::connected;
-    CallEvent orig = baseEvent(EventType::originated, call, a, "makeCall");
-    notify(call, orig);
-
-    offer(call, std::string(called), 0);
-    return result;
-}
-
-Outcome<ConnectionRef> CallModel::incomingCall(std::string_view trunk, std::string_view callerNumber,
-                                               std::string_view called)
-{
-    const TrunkConfig* t = config_.findTrunk(trunk);
-    if (!t)
-        return errors::invalidCallingDevice();
-    if (!isValidDeviceId(callerNumber))
-        return errors::invalidCallingDevice();
-    if (!isPhone(called))
-        return errors::invalidCalledDevice();
-    Call& call = newCall();
-    call.calling = t->passesCallerNumber ? DeviceRef::known(callerNumber) : DeviceRef::unknown();
-    call.called = DeviceRef::known(called);
-    Party& far = addParty(call, {0, std::string(trunk), call.calling, LocalState::connected, false, true});
-    const ConnectionRef result{call.idText, far.deviceId};
-    offer(call, std::string(called), 0);
-    return result;
-}
-
-void CallModel::offer(Call& call, const std::string& number, int hops)
-{
-    const Route r = route(number);
-    if (r.kind == Route::Kind::phone)
-        offerToPhone(call, number, hops);
-    else if (r.kind == Route::Kind::trunk)
-        offerToTrunk(call, number, r.trunk);
-}
-
-void CallModel::offerToPhone(Call& call, const std::string& number, int hops)
-{
-    const PhoneConfig* cfg = config_.findPhone(number);
-    const bool alreadyInCall = findParty(call, number) != nullptr;
-    const bool busy = alreadyInCall || (cfg && cfg->busy) || !deviceHasRoom(number);
-
-    if (!busy && cfg && !cfg->forwardTo.empty() && hops < kMaxRedirections &&
-        route(cfg->forwardTo).kind != Route::Kind::none) {
-        CallEvent div;
-        div.type = EventType::diverted;
-        div.connection = {call.idText, number};
-        div.device = DeviceRef::known(number);
-        div.other = DeviceRef::known(cfg->forwardTo);
-        div.calling = call.calling;
-        div.called = call.called;
-        div.lastRedirection = call.lastRedirection;
-        div.cause = "callForward";
-        std::vector<std::string> devices = involved(call);
-        devices.push_back(number);
-        notify(call, div, devices, [](CallEvent&, const std::string&) {});
-        call.lastRedirection = DeviceRef::known(number);
-        offer(call, cfg->forwardTo, hops + 1);
-        return;
     }
-
-    if (busy) {
-        Party& b = addParty(call, {0, number, DeviceRef::known(number), LocalState::fail, true});
-        CallEvent f = baseEvent(EventType::failed, call, b, "busy");
-        notify(call, f);
-        return;
-    }
-
-    Party& b = addParty(call, {0, number, DeviceRef::known(number), LocalState::alerting});
-    const std::uint64_t serial = b.serial;
-    notify(call, baseEvent(EventType::delivered, call, b, hops > 0 ? "redirected" : "newCall"));
-    if (cfg && !cfg->noAnswer)
-        schedule(cfg->answerAfter, &CallModel::robotAnswer, serial);
-}
-
-void CallModel::offerToTrunk(Call& call, const std::string& number, const std::string& trunk)
-{
-    const TrunkConfig& t = *config_.findTrunk(trunk);
-    Party& far = addParty(call, {0, trunk, DeviceRef::known(number), LocalState::initiated, false, true});
-    const std::uint64_t serial = far.serial;
-    CallEvent nr = baseEvent(EventType::networkReached, call, far, "normal");
-    nr.device = DeviceRef::known(trunk);  // networkInterfaceUsed
-    notify(call, nr);
-    if (t.farEnd.busy) {
-        far.state = LocalState::fail;
-        notify(call, baseEvent(EventType::failed, call, far, "busy"));
-        return;
-    }
-    const auto alertAfter = t.farEnd.alertAfter.value_or(Seconds{0});
-    if (alertAfter.count() <= 0)
-        farEndAlert(serial);
-    else
-        schedule(alertAfter, &CallModel::farEndAlert, serial);
 }
 
 // ---------------------------------------------------------------- answering, holding, clearing
 
 Outcome<Done> CallModel::answer(Call& call, Party& party)
 {
-    if (party.state != LocalState::alerting)
+    if (party.state != LocalState::alerting) {
         return errors::invalidState();
+    }
     party.state = LocalState::connected;
     const bool redirected = call.lastRedirection.provided();
     notify(call, baseEvent(EventType::established, call, party, redirected ? "redirected" : "newCall"));
@@ -360,19 +252,22 @@ Outcome<Done> CallModel::answer(Call& call, Party& party)
 Outcome<Done> CallModel::answerCall(const ConnectionRef& connection)
 {
     auto found = locate(connection);
-    if (!found)
+    if (!found) {
         return *found.error;
+    }
     return answer(*found.value.first, *found.value.second);
 }
 
 Outcome<Done> CallModel::holdCall(const ConnectionRef& connection)
 {
     auto found = locate(connection);
-    if (!found)
+    if (!found) {
         return *found.error;
+    }
     auto [call, party] = found.value;
-    if (party->state != LocalState::connected || party->external)
+    if (party->state != LocalState::connected || party->external) {
         return errors::invalidState();
+    }
     party->state = LocalState::hold;
     CallEvent e;
     e.type = EventType::held;
@@ -386,11 +281,13 @@ Outcome<Done> CallModel::holdCall(const ConnectionRef& connection)
 Outcome<Done> CallModel::retrieveCall(const ConnectionRef& connection)
 {
     auto found = locate(connection);
-    if (!found)
+    if (!found) {
         return *found.error;
+    }
     auto [call, party] = found.value;
-    if (party->state != LocalState::hold)
+    if (party->state != LocalState::hold) {
         return errors::invalidState();
+    }
     party->state = LocalState::connected;
     CallEvent e;
     e.type = EventType::retrieved;
@@ -413,8 +310,9 @@ Outcome<Done> CallModel::clear(Call& call, Party& party)
     notify(call, e, before, [](CallEvent&, const std::string&) {});
 
     std::size_t remaining = 0;
-    for (const Party& p : call.parties)
+    for (const Party& p : call.parties) {
         remaining += p.silent ? 0 : 1;
+    }
     if (remaining <= 1) {
         CallEvent cc;
         cc.type = EventType::callCleared;
@@ -434,8 +332,9 @@ Outcome<Done> CallModel::clear(Call& call, Party& party)
 Outcome<Done> CallModel::clearConnection(const ConnectionRef& connection)
 {
     auto found = locate(connection);
-    if (!found)
+    if (!found) {
         return *found.error;
+    }
     return clear(*found.value.first, *found.value.second);
 }
 
@@ -451,9 +350,11 @@ CallSnapshot CallModel::snapshotOf(const Call& call)
 {
     CallSnapshot s;
     s.callId = call.idText;
-    for (const Party& p : call.parties)
-        if (!p.silent)
+    for (const Party& p : call.parties) {
+        if (!p.silent) {
             s.parties.push_back({p.deviceId, p.shown, p.state});
+        }
+    }
     s.calling = call.calling;
     s.called = call.called;
     return s;
@@ -463,8 +364,9 @@ std::vector<CallSnapshot> CallModel::snapshot() const
 {
     std::vector<CallSnapshot> out;
     out.reserve(calls_.size());
-    for (const auto& [id, call] : calls_)
+    for (const auto& [id, call] : calls_) {
         out.push_back(snapshotOf(call));
+    }
     return out;
 }
 
@@ -472,12 +374,14 @@ std::vector<const CallModel::Call*> CallModel::callsAt(std::string_view deviceId
 {
     std::vector<const Call*> out;
     auto it = deviceCalls_.find(std::string(deviceId));
-    if (it == deviceCalls_.end())
+    if (it == deviceCalls_.end()) {
         return out;
+    }
     for (std::uint64_t id : it->second) {
         auto call = calls_.find(id);
-        if (call != calls_.end() && std::find(out.begin(), out.end(), &call->second) == out.end())
+        if (call != calls_.end() && std::find(out.begin(), out.end(), &call->second) == out.end()) {
             out.push_back(&call->second);
+        }
     }
     std::sort(out.begin(), out.end(), [](const Call* a, const Call* b) { return a->id < b->id; });
     return out;
@@ -486,16 +390,18 @@ std::vector<const CallModel::Call*> CallModel::callsAt(std::string_view deviceId
 std::vector<CallSnapshot> CallModel::snapshotOfDevice(std::string_view deviceId) const
 {
     std::vector<CallSnapshot> out;
-    for (const Call* call : callsAt(deviceId))
+    for (const Call* call : callsAt(deviceId)) {
         out.push_back(snapshotOf(*call));
+    }
     return out;
 }
 
 std::optional<CallSnapshot> CallModel::snapshotOfCall(std::string_view callId) const
 {
     const Call* call = findCall(callId);
-    if (!call)
+    if (!call) {
         return std::nullopt;
+    }
     return snapshotOf(*call);
 }
 

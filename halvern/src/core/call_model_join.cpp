@@ -29,9 +29,11 @@ auto joinedAsSeenBy(const std::vector<std::string>& primaryDevices, const std::v
 std::vector<CallModel::Party> CallModel::partiesLeaving(const Call& secondary, std::string_view controller) const
 {
     std::vector<Party> moving;
-    for (const Party& p : secondary.parties)
-        if (!p.silent && p.deviceId != controller)
+    for (const Party& p : secondary.parties) {
+        if (!p.silent && p.deviceId != controller) {
             moving.push_back(p);
+        }
+    }
     return moving;
 }
 
@@ -51,8 +53,9 @@ std::vector<ConnectionItem> CallModel::joinedConnections(const Call& primary, co
 {
     std::vector<ConnectionItem> connections;
     for (const Party& p : primary.parties) {
-        if (p.silent)
+        if (p.silent) {
             continue;
+        }
         const bool fromSecondary = std::find_if(moved.begin(), moved.end(),
                                                 [&](const Party& m) { return m.serial == p.serial; }) != moved.end();
         ConnectionItem item;
@@ -68,48 +71,61 @@ Outcome<std::pair<CallModel::Call*, CallModel::Call*>>
 CallModel::checkJoin(const ConnectionRef& held, const ConnectionRef& active, bool requireConnectedOthers)
 {
     auto h = locate(held);
-    if (!h)
+    if (!h) {
         return *h.error;
+    }
     auto a = locate(active);
-    if (!a)
+    if (!a) {
         return *a.error;
+    }
     Call* hc = h.value.first;
     Call* ac = a.value.first;
-    if (held.deviceId != active.deviceId || hc == ac)
+    if (held.deviceId != active.deviceId || hc == ac) {
         return errors::invalidConnection();
-    if (h.value.second->state != LocalState::hold || a.value.second->state != LocalState::connected)
+    }
+    if (h.value.second->state != LocalState::hold || a.value.second->state != LocalState::connected) {
         return errors::invalidState();
+    }
     auto others = [&](const Call& c) {
         std::size_t n = 0;
-        for (const Party& p : c.parties)
+        for (const Party& p : c.parties) {
             if (!p.silent && p.deviceId != held.deviceId &&
-                (!requireConnectedOthers || p.state == LocalState::connected || p.state == LocalState::hold))
+                (!requireConnectedOthers || p.state == LocalState::connected || p.state == LocalState::hold)) {
                 ++n;
+            }
+        }
         return n;
     };
-    if (others(*hc) == 0 || others(*ac) == 0)
+    if (others(*hc) == 0 || others(*ac) == 0) {
         return errors::invalidState();
+    }
     // One call cannot hold two connections of the same device.
-    for (const Party& p : ac->parties)
-        if (!p.silent && p.deviceId != held.deviceId && findParty(*hc, p.deviceId))
+    for (const Party& p : ac->parties) {
+        if (!p.silent && p.deviceId != held.deviceId && findParty(*hc, p.deviceId)) {
             return errors::incorrectState();
+        }
+    }
     return std::pair{hc, ac};
 }
 
 Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const ConnectionRef& active)
 {
     auto checked = checkJoin(held, active, true);
-    if (!checked)
+    if (!checked) {
         return *checked.error;
+    }
     auto [primary, secondary] = checked.value;
     const std::string& controller = held.deviceId;
 
     std::size_t total = 0;
-    for (const Call* c : {primary, secondary})
-        for (const Party& p : c->parties)
+    for (const Call* c : {primary, secondary}) {
+        for (const Party& p : c->parties) {
             total += (!p.silent && !(c == secondary && p.deviceId == controller)) ? 1 : 0;
-    if (total > config_.limits.maxPartiesPerCall)
+        }
+    }
+    if (total > config_.limits.maxPartiesPerCall) {
         return errors::conferenceFull();
+    }
 
     const std::vector<std::string> primaryDevices = involved(*primary);
     const std::vector<std::string> secondaryDevices = involved(*secondary);
@@ -120,9 +136,11 @@ Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const C
     const DeviceRef added = moving.front().shown;
 
     endCall(*secondary);
-    for (Party& p : primary->parties)
-        if (p.deviceId == controller && !p.silent)
+    for (Party& p : primary->parties) {
+        if (p.deviceId == controller && !p.silent) {
             p.state = LocalState::connected;
+        }
+    }
     adoptParties(*primary, moving);
 
     JoinResult result;
@@ -143,17 +161,20 @@ Outcome<JoinResult> CallModel::conferenceCall(const ConnectionRef& held, const C
 Outcome<JoinResult> CallModel::transferCall(const ConnectionRef& held, const ConnectionRef& active)
 {
     auto checked = checkJoin(held, active, false);
-    if (!checked)
+    if (!checked) {
         return *checked.error;
+    }
     auto [primary, secondary] = checked.value;
     const std::string controller = held.deviceId;
 
     const std::vector<std::string> primaryDevices = involved(*primary);
     const std::vector<std::string> secondaryDevices = involved(*secondary);
     std::vector<std::string> told = primaryDevices;
-    for (const std::string& d : secondaryDevices)
-        if (std::find(told.begin(), told.end(), d) == told.end())
+    for (const std::string& d : secondaryDevices) {
+        if (std::find(told.begin(), told.end(), d) == told.end()) {
             told.push_back(d);
+        }
+    }
     const std::string primaryId = primary->idText;
     const std::string secondaryId = secondary->idText;
 

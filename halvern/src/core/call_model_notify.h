@@ -16,8 +16,9 @@ void CallModel::notify(const Call& call, const CallEvent& base, const std::vecto
                        Customise&& customise)
 {
     for (const std::string& device : devices) {
-        if (!sink_.watches(device))
+        if (!sink_.watches(device)) {
             continue;
+        }
         CallEvent e = base;
         e.local = stateAt(call, device);
         customise(e, device);

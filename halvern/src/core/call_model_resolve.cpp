@@ -16,8 +16,9 @@ int rank(ActsOn service, LocalState state)
         case ActsOn::connected: return state == LocalState::connected ? 1 : 0;
         case ActsOn::held: return state == LocalState::hold ? 1 : 0;
         case ActsOn::clearable:
-            if (state == LocalState::connected)
+            if (state == LocalState::connected) {
                 return 2;
+            }
             return state == LocalState::alerting || state == LocalState::initiated ? 1 : 0;
     }
     return 0;
@@ -32,8 +33,9 @@ public:
     void offer(const std::string& callId, const std::string& deviceId, LocalState state)
     {
         const int r = rank(service_, state);
-        if (r == 0 || r < best_)
+        if (r == 0 || r < best_) {
             return;
+        }
         if (r == best_) {
             tied_ = true;
             return;
@@ -45,8 +47,9 @@ public:
 
     Outcome<ConnectionRef> result() const
     {
-        if (best_ == 0 || tied_)
+        if (best_ == 0 || tied_) {
             return errors::invalidConnection();
+        }
         return chosen_;
     }
 
@@ -62,29 +65,36 @@ private:
 Outcome<ConnectionRef> CallModel::resolveConnection(const PartialConnection& named, ActsOn service,
                                                     const DevicePermission& permitted) const
 {
-    if (named.dynamicDevice)
+    if (named.dynamicDevice) {
         return errors::invalidConnection();
+    }
     if (named.deviceId) {
-        if (!permitted(*named.deviceId))
+        if (!permitted(*named.deviceId)) {
             return errors::notPermitted();
-        if (named.callId)
+        }
+        if (named.callId) {
             return ConnectionRef{*named.callId, *named.deviceId};
+        }
         Choice choice(service);
-        for (const Call* call : callsAt(*named.deviceId))
+        for (const Call* call : callsAt(*named.deviceId)) {
             choice.offer(call->idText, *named.deviceId, stateAt(*call, *named.deviceId));
+        }
         return choice.result();
     }
-    if (!named.callId)
+    if (!named.callId) {
         return errors::invalidConnection();
+    }
     const Call* call = findCall(*named.callId);
-    if (!call)
+    if (!call) {
         return errors::invalidConnection();
+    }
     // Only the caller's own devices count, so a call ID alone never reaches
     // another user's connection, nor tells whether that user is in the call.
     Choice choice(service);
     for (const std::string& device : involved(*call)) {
-        if (permitted(device))
+        if (permitted(device)) {
             choice.offer(call->idText, device, stateAt(*call, device));
+        }
     }
     return choice.result();
 }

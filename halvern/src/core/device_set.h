@@ -38,13 +38,15 @@ void DeviceSet::forEach(F&& f) const
     for (const Range& r : ranges_) {
         for (unsigned long long v = r.low; v <= r.high; ++v) {
             std::string id = std::to_string(v);
-            if (id.size() < r.minLength)
+            if (id.size() < r.minLength) {
                 id.insert(0, r.minLength - id.size(), '0');
+            }
             f(id);
         }
     }
-    for (const std::string& s : singles_)
+    for (const std::string& s : singles_) {
         f(s);
+    }
 }
 
 }  // namespace halvern

@@ -11,8 +11,9 @@ namespace {
 void initSodium()
 {
     static const bool ok = sodium_init() >= 0;
-    if (!ok)
+    if (!ok) {
         throw std::runtime_error("libsodium could not be initialised");
+    }
 }
 
 // Interactive limits: a login costs tens of milliseconds, not seconds.
@@ -27,16 +28,18 @@ std::string hashPassword(std::string_view password, HashCost cost)
     char out[crypto_pwhash_STRBYTES];
     const bool minimal = cost == HashCost::minimal;
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), minimal ? crypto_pwhash_OPSLIMIT_MIN : kOpsLimit,
-                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw std::runtime_error("password hashing ran out of memory");
+    }
     return out;
 }
 
 bool verifyPassword(std::string_view hash, std::string_view password)
 {
     initSodium();
-    if (hash.size() >= crypto_pwhash_STRBYTES)
+    if (hash.size() >= crypto_pwhash_STRBYTES) {
         return false;
+    }
     std::vector<char> h(hash.begin(), hash.end());
     h.push_back('\0');
     return crypto_pwhash_str_verify(h.data(), password.data(), password.size()) == 0;

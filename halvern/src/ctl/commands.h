@@ -15,6 +15,7 @@ enum ExitCode : int {
     kUsage = 2,       // a command or option is malformed
     kConnection = 3,  // cannot connect, log in, or the link broke
     kTimeout = 4,     // a wait ran out
+    kInternal = 5,    // halvernctl itself failed (memory ran out)
 };
 
 // Splits a script into commands: one per line, or separated by ';'.

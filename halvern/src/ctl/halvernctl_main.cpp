@@ -26,8 +26,9 @@ std::string firstLine(std::istream& in)
 {
     std::string line;
     std::getline(in, line);
-    if (!line.empty() && line.back() == '\r')
+    if (!line.empty() && line.back() == '\r') {
         line.pop_back();
+    }
     return line;
 }
 
@@ -35,8 +36,9 @@ std::string firstLine(std::istream& in)
 bool promptPassword(std::string& password)
 {
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     termios saved{};
     const bool isTty = tcgetattr(fd, &saved) == 0;
     if (isTty) {
@@ -47,10 +49,12 @@ bool promptPassword(std::string& password)
     const char prompt[] = "Password: ";
     (void)!write(fd, prompt, sizeof prompt - 1);
     char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n')
+    while (read(fd, &c, 1) == 1 && c != '\n') {
         password.push_back(c);
-    if (isTty)
+    }
+    if (isTty) {
         tcsetattr(fd, TCSANOW, &saved);
+    }
     (void)!write(fd, "\n", 1);
     close(fd);
     return true;
@@ -118,8 +122,9 @@ std::optional<std::string> readScript(const Invocation& invocation)
     }
     std::string script;
     if (!rest.empty()) {
-        for (const auto& w : rest)
+        for (const auto& w : rest) {
             script += w + " ";
+        }
     } else if (!scriptFile.empty() && scriptFile != "-") {
         std::ifstream in(scriptFile);
         if (!in) {
@@ -139,11 +144,12 @@ std::optional<std::string> readScript(const Invocation& invocation)
 
 bool allCommandsKnown(const std::vector<std::vector<std::string>>& commands)
 {
-    for (const auto& words : commands)
+    for (const auto& words : commands) {
         if (!ctl::isKnownCommand(words.front())) {
             std::cerr << "halvernctl: unknown command '" << words.front() << "' (see --help)\n";
             return false;
         }
+    }
     return true;
 }
 
@@ -183,8 +189,9 @@ int runSession(const Invocation& invocation, std::string& password,
             const int rc = ctl::runCommand(client, words, std::cout, std::cerr);
             if (rc != ctl::kOk) {
                 result = result == ctl::kOk ? rc : result;
-                if (!invocation.keepGoing || rc == ctl::kUsage)
+                if (!invocation.keepGoing || rc == ctl::kUsage) {
                     break;
+                }
             }
         }
         try {
@@ -199,24 +206,42 @@ int runSession(const Invocation& invocation, std::string& password,
     return result;
 }
 
+int run(int argc, char** argv)
+{
+    Invocation invocation;
+    if (const auto exitCode = parseCommandLine(argc, argv, invocation)) {
+        return *exitCode;
+    }
+
+    // Commands first, so that a usage error needs no password.
+    const auto script = readScript(invocation);
+    if (!script) {
+        return ctl::kUsage;
+    }
+    const auto commands = ctl::parseScript(*script);
+    if (!allCommandsKnown(commands)) {
+        return ctl::kUsage;
+    }
+
+    std::string password;
+    if (!readPassword(invocation.passwordFile, password)) {
+        return ctl::kUsage;
+    }
+    return runSession(invocation, password, commands);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Invocation invocation;
-    if (const auto exitCode = parseCommandLine(argc, argv, invocation))
-        return *exitCode;
-
-    // Commands first, so that a usage error needs no password.
-    const auto script = readScript(invocation);
-    if (!script)
-        return ctl::kUsage;
-    const auto commands = ctl::parseScript(*script);
-    if (!allCommandsKnown(commands))
-        return ctl::kUsage;
-
-    std::string password;
-    if (!readPassword(invocation.passwordFile, password))
-        return ctl::kUsage;
-    return runSession(invocation, password, commands);
+    // Anything that escapes (memory running out while the command line or
+    // the script is read) ends with a message, never with std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "halvernctl: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "halvernctl: unexpected failure\n";
+    }
+    return ctl::kInternal;
 }

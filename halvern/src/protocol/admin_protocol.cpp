@@ -30,9 +30,11 @@ std::string_view rootNamespace(const pugi::xml_node& root)
 
 pugi::xml_node child(const pugi::xml_node& parent, std::string_view name)
 {
-    for (pugi::xml_node c : parent.children())
-        if (c.type() == pugi::node_element && localName(c.name()) == name)
+    for (pugi::xml_node c : parent.children()) {
+        if (c.type() == pugi::node_element && localName(c.name()) == name) {
             return c;
+        }
+    }
     return {};
 }
 
@@ -44,10 +46,12 @@ struct Reader {
     {
         pugi::xml_node c = child(node, name);
         std::string value = c ? c.text().as_string() : "";
-        if (required && value.empty() && error.empty())
+        if (required && value.empty() && error.empty()) {
             error = std::string(localName(node.name())) + ": missing " + std::string(name);
-        if (value.size() > kMaxText && error.empty())
+        }
+        if (value.size() > kMaxText && error.empty()) {
             error = std::string(localName(node.name())) + ": " + std::string(name) + " too long";
+        }
         return value;
     }
     long long number(std::string_view name)
@@ -55,8 +59,9 @@ struct Reader {
         const std::string t = text(name);
         long long v = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if ((ec != std::errc{} || end != t.data() + t.size()) && error.empty())
+        if ((ec != std::errc{} || end != t.data() + t.size()) && error.empty()) {
             error = std::string(localName(node.name())) + ": " + std::string(name) + " is not a number";
+        }
         return v;
     }
 };
@@ -88,11 +93,13 @@ private:
 
 std::optional<pugi::xml_node> parseOurs(pugi::xml_document& doc, std::string_view document)
 {
-    if (!doc.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8))
+    if (!doc.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8)) {
         return std::nullopt;
+    }
     pugi::xml_node root = doc.document_element();
-    if (!root || rootNamespace(root) != kNamespace)
+    if (!root || rootNamespace(root) != kNamespace) {
         return std::nullopt;
+    }
     return root;
 }
 
@@ -179,8 +186,9 @@ std::optional<RequestOrError> decodeRequest(std::string_view document)
 {
     pugi::xml_document doc;
     auto root = parseOurs(doc, document);
-    if (!root)
+    if (!root) {
         return std::nullopt;
+    }
     Reader r{*root, {}};
     const std::string_view name = localName(root->name());
     Request request;
@@ -206,8 +214,9 @@ std::optional<RequestOrError> decodeRequest(std::string_view document)
     } else {
         return RequestOrError{"unknown admin operation " + std::string(name)};
     }
-    if (!r.error.empty())
+    if (!r.error.empty()) {
         return RequestOrError{r.error};
+    }
     return RequestOrError{request};
 }
 
@@ -215,41 +224,46 @@ std::optional<ResponseOrError> decodeResponse(std::string_view document)
 {
     pugi::xml_document doc;
     auto root = parseOurs(doc, document);
-    if (!root)
+    if (!root) {
         return std::nullopt;
+    }
     const std::string_view name = localName(root->name());
     if (name == "IncomingCallResponse") {
         Reader r{*root, {}};
         IncomingCallResult result{{r.text("callID"), r.text("deviceID")}};
-        if (!r.error.empty())
+        if (!r.error.empty()) {
             return ResponseOrError{r.error};
+        }
         return ResponseOrError{Response{result}};
     }
     if (name == "StatusResponse") {
         StatusReport report;
         for (pugi::xml_node n : root->children()) {
             const std::string_view kind = localName(n.name());
-            if (kind == "session")
+            if (kind == "session") {
                 report.sessions.push_back({n.attribute("id").as_string(), n.attribute("user").as_string(),
                                            n.attribute("peer").as_string(),
                                            static_cast<std::size_t>(n.attribute("monitors").as_ullong())});
-            else if (kind == "monitor")
+            } else if (kind == "monitor") {
                 report.monitors.push_back({n.attribute("crossRefID").as_string(), n.attribute("device").as_string(),
                                            n.attribute("session").as_string()});
-            else if (kind == "call") {
+            } else if (kind == "call") {
                 StatusReport::Call call{n.attribute("callID").as_string(), {}};
-                for (pugi::xml_node p : n.children())
-                    if (localName(p.name()) == "party")
+                for (pugi::xml_node p : n.children()) {
+                    if (localName(p.name()) == "party") {
                         call.parties.push_back({p.attribute("device").as_string(), p.attribute("shown").as_string(),
                                                 p.attribute("state").as_string()});
+                    }
+                }
                 report.calls.push_back(std::move(call));
             }
         }
         return ResponseOrError{Response{report}};
     }
     constexpr std::string_view suffix = "Response";
-    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
         return ResponseOrError{Response{Done{std::string(name.substr(0, name.size() - suffix.size()))}}};
+    }
     return ResponseOrError{"unknown admin response " + std::string(name)};
 }
 

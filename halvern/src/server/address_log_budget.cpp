@@ -13,10 +13,12 @@ bool AddressLogBudget::take(std::string_view address, LogBudget::Clock::time_poi
     if (it == entries_.end()) {
         if (entries_.size() >= maxAddresses_) {
             // Addresses quiet for a whole window have nothing left to report.
-            for (auto e = entries_.begin(); e != entries_.end();)
+            for (auto e = entries_.begin(); e != entries_.end();) {
                 e = now - e->second.last >= window_ ? entries_.erase(e) : std::next(e);
-            if (entries_.size() >= maxAddresses_)
+            }
+            if (entries_.size() >= maxAddresses_) {
                 entries_.clear();
+            }
         }
         it = entries_.emplace(std::string(address), Entry{LogBudget(lines_, window_), now}).first;
     }

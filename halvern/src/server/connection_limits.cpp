@@ -29,18 +29,21 @@ ConnectionLimits::Ticket::~Ticket() { release(); }
 
 void ConnectionLimits::Ticket::loggedIn()
 {
-    if (!counts_ || !awaitingLogin_)
+    if (!counts_ || !awaitingLogin_) {
         return;
+    }
     awaitingLogin_ = false;
     auto it = counts_->awaitingLogin.find(address_);
-    if (it != counts_->awaitingLogin.end() && --it->second == 0)
+    if (it != counts_->awaitingLogin.end() && --it->second == 0) {
         counts_->awaitingLogin.erase(it);
+    }
 }
 
 void ConnectionLimits::Ticket::release()
 {
-    if (!counts_)
+    if (!counts_) {
         return;
+    }
     loggedIn();
     --counts_->total;
     counts_.reset();
@@ -53,13 +56,16 @@ ConnectionLimits::ConnectionLimits(std::size_t maxTotal, std::size_t maxLoginLin
 
 ConnectionLimits::Refusal ConnectionLimits::admit(std::string_view address, Ticket& ticket)
 {
-    if (counts_->total >= maxTotal_)
+    if (counts_->total >= maxTotal_) {
         return Refusal::total;
+    }
     const std::size_t waiting = awaitingLogin(address);
-    if (waiting >= perAddress_)
+    if (waiting >= perAddress_) {
         return Refusal::address;
-    if (waiting > 0 && counts_->total >= maxTotal_ - keptForOthers_)
+    }
+    if (waiting > 0 && counts_->total >= maxTotal_ - keptForOthers_) {
         return Refusal::keptForOthers;
+    }
     ++counts_->total;
     ++counts_->awaitingLogin[std::string(address)];
     ticket = Ticket(counts_, std::string(address));

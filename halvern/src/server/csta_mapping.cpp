@@ -13,8 +13,9 @@ namespace {
 // An empty or blank part counts as left out.
 std::optional<std::string> idPart(const std::optional<std::string>& part)
 {
-    if (!part || part->find_first_not_of(" \t\r\n") == std::string::npos)
+    if (!part || part->find_first_not_of(" \t\r\n") == std::string::npos) {
         return std::nullopt;
+    }
     return part;
 }
 
@@ -64,10 +65,12 @@ csta::ConnectionList toWire(const std::vector<ConnectionItem>& items)
     for (const ConnectionItem& i : items) {
         csta::ConnectionListItem w;
         w.newConnection = toWire(i.newConnection);
-        if (i.oldConnection)
+        if (i.oldConnection) {
             w.oldConnection = toWire(*i.oldConnection);
-        if (i.endpoint.provided())
+        }
+        if (i.endpoint.provided()) {
             w.endpoint = i.endpoint.id;
+        }
         list.push_back(std::move(w));
     }
     return list;
@@ -99,8 +102,9 @@ Inbound fromMessage(csta::Message& message)
                                   s.apiVersion = m.login->apiVersion;
                               }
                               s.protocolVersions = m.requestedProtocolVersions;
-                              if (m.requestedSessionDuration)
+                              if (m.requestedSessionDuration) {
                                   s.requestedDuration = *m.requestedSessionDuration;
+                              }
                               return s;
                           },
                           [](csta::ResetApplicationSessionTimer& m) -> Inbound {
@@ -137,8 +141,9 @@ Inbound fromMessage(csta::Message& message)
                           [&](auto&) -> Inbound {
                               const auto kind = csta::messageKind(message);
                               if (kind == csta::MessageKind::positiveResponse ||
-                                  kind == csta::MessageKind::negativeResponse)
+                                  kind == csta::MessageKind::negativeResponse) {
                                   return PeerResponse{};
+                              }
                               return Unknown{};
                           },
                       },
@@ -199,17 +204,21 @@ std::string foreignErrorDocument(std::string_view ns, const csta::CSTAErrorCode&
 
 std::string_view toString(Service s)
 {
-    for (const auto& [service, name] : kServiceNames)
-        if (service == s)
+    for (const auto& [service, name] : kServiceNames) {
+        if (service == s) {
             return name;
+        }
+    }
     return "?";
 }
 
 std::optional<Service> serviceFromName(std::string_view name)
 {
-    for (const auto& [service, n] : kServiceNames)
-        if (n == name)
+    for (const auto& [service, n] : kServiceNames) {
+        if (n == name) {
             return service;
+        }
+    }
     return std::nullopt;
 }
 
@@ -225,14 +234,17 @@ std::variant<Decoded, DecodeError> decode(std::string_view body)
         return Decoded{fromMessage(message), request, replyNamespaceOf(edition)};
     }
     const csta::CodecError& e = status.error();
-    if (e.framing)
+    if (e.framing) {
         return DecodeError{e.description};
-    if (e.code != csta::CodecErrc::unknownMessage)
+    }
+    if (e.code != csta::CodecErrc::unknownMessage) {
         return Decoded{InvalidRequest{e.messageName, e.description}, isRequestName(e.messageName),
                        replyNamespaceOf(edition)};
+    }
     if (auto admin = admin::decodeRequest(body)) {
-        if (auto* request = std::get_if<admin::Request>(&*admin))
+        if (auto* request = std::get_if<admin::Request>(&*admin)) {
             return Decoded{AdminRequest{std::move(*request)}, true, {}};
+        }
         return Decoded{InvalidRequest{"admin", std::get<std::string>(*admin)}, true, {}};
     }
     std::string replyNamespace = isForeignNamespace(e.rootNamespace) ? e.rootNamespace : std::string();
@@ -242,23 +254,29 @@ std::variant<Decoded, DecodeError> decode(std::string_view body)
 std::string printable(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             c = '?';
+        }
+    }
     return out;
 }
 
 std::string frame(std::uint32_t invokeId, const Message& message, std::string_view replyNamespace)
 {
-    if (isForeignNamespace(replyNamespace))
-        if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message))
+    if (isForeignNamespace(replyNamespace)) {
+        if (const auto* error = std::get_if<csta::CSTAErrorCode>(&message)) {
             return rawFrame(invokeId, foreignErrorDocument(replyNamespace, *error));
+        }
+    }
     csta::EncodeOptions options;
-    if (replyNamespace == csta::kCstaNamespaceEd3)
+    if (replyNamespace == csta::kCstaNamespaceEd3) {
         options.edition = csta::Edition::ed3;
+    }
     std::string out;
-    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out, options))
+    if (!csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, out, options)) {
         return {};
+    }
     return out;
 }
 
@@ -315,16 +333,18 @@ Message simpleResponse(Service service)
 
 Message joinResponse(Service service, const ConnectionRef& call, const std::vector<ConnectionItem>& connections)
 {
-    if (service == Service::transferCall)
+    if (service == Service::transferCall) {
         return csta::TransferCallResponse{toWire(call), toWire(connections)};
+    }
     return csta::ConferenceCallResponse{toWire(call), toWire(connections)};
 }
 
 Message errorResponse(const CstaError& error)
 {
     csta::ErrorCategory category = csta::ErrorCategory::operation;
-    if (!csta::fromString(error.category, category))
+    if (!csta::fromString(error.category, category)) {
         category = csta::ErrorCategory::unspecified;
+    }
     return csta::CSTAErrorCode{category, csta::ErrorReasonName::fromText(error.reason)};
 }
 
@@ -336,12 +356,16 @@ Message snapshotDeviceResponse(std::string_view deviceId, const std::vector<Call
         csta::SnapshotDeviceResponseInfo& info = response.snapshotData.emplace_back();
         info.connectionIdentifier = toWire(ConnectionRef{call.callId, std::string(deviceId)});
         // The device's own connection first, then the others in the order they joined.
-        for (const CallSnapshot::Party& p : call.parties)
-            if (p.deviceId == deviceId)
+        for (const CallSnapshot::Party& p : call.parties) {
+            if (p.deviceId == deviceId) {
                 info.localCallState.push_back(toWire(p.state));
-        for (const CallSnapshot::Party& p : call.parties)
-            if (p.deviceId != deviceId)
+            }
+        }
+        for (const CallSnapshot::Party& p : call.parties) {
+            if (p.deviceId != deviceId) {
                 info.localCallState.push_back(toWire(p.state));
+            }
+        }
     }
     return response;
 }
@@ -350,9 +374,10 @@ Message snapshotCallResponse(const CallSnapshot& call)
 {
     csta::SnapshotCallResponse response;
     response.snapshotData.reserve(call.parties.size());
-    for (const CallSnapshot::Party& p : call.parties)
+    for (const CallSnapshot::Party& p : call.parties) {
         response.snapshotData.push_back(
             {toWire(p.shown), toWire(ConnectionRef{call.callId, p.deviceId}), toWire(p.state)});
+    }
     response.callingDevice = toWire(call.calling);
     response.calledDevice = toWire(call.called);
     return response;
@@ -424,15 +449,17 @@ Message event(std::string_view crossRefView, const CallEvent& e)
         case EventType::conferenced: {
             csta::ConferencedEvent c{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
                                      toWire(e.other), toWire(e.connections), local,        cause};
-            if (e.secondaryOldCall)
+            if (e.secondaryOldCall) {
                 c.secondaryOldCall = toWire(*e.secondaryOldCall);
+            }
             return c;
         }
         case EventType::transferred: {
             csta::TransferredEvent t{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
                                      toWire(e.other), toWire(e.connections), local,        cause};
-            if (e.secondaryOldCall)
+            if (e.secondaryOldCall) {
                 t.secondaryOldCall = toWire(*e.secondaryOldCall);
+            }
             return t;
         }
         case EventType::failed:

@@ -21,9 +21,11 @@ bool spliceable(std::string_view crossRef)
 
 const EventFrames::View& EventFrames::viewFor(std::string_view crossRef, std::string_view ns)
 {
-    for (const View& view : views_)
-        if (view.ns == ns)
+    for (const View& view : views_) {
+        if (view.ns == ns) {
             return view;
+        }
+    }
     View view;
     view.ns = std::string(ns);
     std::string frame =
@@ -48,8 +50,9 @@ const EventFrames::View& EventFrames::viewFor(std::string_view crossRef, std::st
 std::string EventFrames::frameFor(std::string_view crossRef, std::string_view ns)
 {
     const View& view = viewFor(crossRef, ns);
-    if (view.body.empty())
+    if (view.body.empty()) {
         return {};
+    }
     if (view.idLength == 0 || !spliceable(crossRef)) {
         return csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event_), ns);
     }

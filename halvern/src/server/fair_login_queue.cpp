@@ -16,13 +16,16 @@ bool FairLoginQueue::push(PasswordCheck& check)
         auto it = waiting_.find(check.address);
         return size_ >= maxQueued_ || (it != waiting_.end() && it->second.size() >= maxPerAddress_);
     };
-    if (full())
+    if (full()) {
         dropGone();
-    if (full())
+    }
+    if (full()) {
         return false;
+    }
     auto& line = waiting_[check.address];
-    if (line.empty())
+    if (line.empty()) {
         turns_.push_back(check.address);
+    }
     line.push_back(std::move(check));
     ++size_;
     return true;
@@ -33,8 +36,9 @@ void FairLoginQueue::dropGone()
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         auto& line = it->second;
         const auto gone = std::remove_if(line.begin(), line.end(), [](PasswordCheck& c) {
-            if (!c.link.expired())
+            if (!c.link.expired()) {
                 return false;
+            }
             sodium_memzero(c.password.data(), c.password.size());
             return true;
         });
@@ -64,10 +68,11 @@ std::optional<PasswordCheck> FairLoginQueue::pop()
         PasswordCheck check = std::move(it->second.front());
         it->second.pop_front();
         --size_;
-        if (it->second.empty())
+        if (it->second.empty()) {
             waiting_.erase(it);
-        else
+        } else {
             turns_.push_back(address);
+        }
         if (check.link.expired()) {
             sodium_memzero(check.password.data(), check.password.size());
             ++dropped_;

@@ -17,8 +17,9 @@ void logLine(LogLevel level, std::string_view line);
 template <typename... Args>
 void log(LogLevel level, const Args&... args)
 {
-    if (!logEnabled(level))
+    if (!logEnabled(level)) {
         return;
+    }
     std::ostringstream os;
     (os << ... << args);
     logLine(level, os.str());

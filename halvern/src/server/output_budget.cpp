@@ -26,12 +26,14 @@ OutputBudget::~OutputBudget()
 void OutputBudget::add(std::size_t bytes)
 {
     total_ += bytes;
-    if (total_ > limit_ && checkTimer_ == 0)
+    if (total_ > limit_ && checkTimer_ == 0) {
         checkTimer_ = scheduler_.after(std::chrono::milliseconds(0), [this] {
             checkTimer_ = 0;
-            if (exceeded())
+            if (exceeded()) {
                 overLimit_();
+            }
         });
+    }
 }
 
 void OutputBudget::release(std::size_t bytes) { total_ -= bytes < total_ ? bytes : total_; }
@@ -39,8 +41,9 @@ void OutputBudget::release(std::size_t bytes) { total_ -= bytes < total_ ? bytes
 void OutputBudget::dropped(std::size_t bytes)
 {
     release(bytes);
-    if (bytes < kTrimAfterBytes || trimTimer_ != 0)
+    if (bytes < kTrimAfterBytes || trimTimer_ != 0) {
         return;
+    }
     const auto now = Clock::now();
     const auto wait = lastTrim_ == Clock::time_point{} || now - lastTrim_ >= kTrimInterval
                           ? std::chrono::milliseconds(0)

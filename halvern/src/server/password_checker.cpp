@@ -19,11 +19,13 @@ struct ThreadPoolPasswordChecker::Worker {
     Worker(asio::io_context& ioc, std::size_t threadCount, std::size_t maxQueued, std::size_t maxPerAddress, Verify v)
         : io(ioc), verify(std::move(v)), queue(maxQueued, maxPerAddress)
     {
-        if (!verify)
+        if (!verify) {
             verify = [](std::string_view hash, std::string_view password) { return verifyPassword(hash, password); };
+        }
         threads.reserve(threadCount);
-        for (std::size_t i = 0; i < std::max<std::size_t>(threadCount, 1); ++i)
+        for (std::size_t i = 0; i < std::max<std::size_t>(threadCount, 1); ++i) {
             threads.emplace_back([this] { run(); });
+        }
     }
 
     ~Worker()
@@ -33,11 +35,13 @@ struct ThreadPoolPasswordChecker::Worker {
             stopping = true;
         }
         wake.notify_all();
-        for (std::thread& t : threads)
+        for (std::thread& t : threads) {
             t.join();
+        }
         // Checks never taken: their passwords are wiped, nobody is answered.
-        while (auto check = queue.pop())
+        while (auto check = queue.pop()) {
             sodium_memzero(check->password.data(), check->password.size());
+        }
     }
 
     void run()
@@ -47,12 +51,14 @@ struct ThreadPoolPasswordChecker::Worker {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || queue.ready(); });
-                if (stopping)
+                if (stopping) {
                     return;
+                }
                 check = queue.pop();
             }
-            if (!check)
+            if (!check) {
                 continue;  // only checks of closed links were left
+            }
             const bool ok = verify(check->hash, check->password);
             sodium_memzero(check->password.data(), check->password.size());
             {

@@ -126,17 +126,20 @@ private:
 template <typename... Args>
 void Session::logRefusal(const Args&... args)
 {
-    if (!logEnabled(LogLevel::info))
+    if (!logEnabled(LogLevel::info)) {
         return;
+    }
     std::size_t skipped = 0;
     // Before the login, links are cheap to open: the budget is the address's, not the link's.
     const bool allowed = loggedIn_ ? refusalLog_.take(LogBudget::Clock::now(), skipped)
                                    : switch_.loginRefusalLog().take(address(), LogBudget::Clock::now(), skipped);
-    if (!allowed)
+    if (!allowed) {
         return;
+    }
     const std::string_view who = id_.empty() ? std::string_view("-") : std::string_view(id_);
-    if (skipped != 0)
+    if (skipped != 0) {
         log(LogLevel::info, "session ", who, " from ", peer_, ": ", skipped, " more refusals not logged");
+    }
     log(LogLevel::info, "session ", who, " from ", peer_, ": ", args...);
 }
 

@@ -13,12 +13,15 @@ void Session::onSnapshotDevice(std::uint32_t invokeId, const csta_mapping::Snaps
 {
     const auto service = csta_mapping::Service::snapshotDevice;
     std::optional<CstaError> err = switch_.takeFailure(service);
-    if (!err && !mayUse(m.device))
+    if (!err && !mayUse(m.device)) {
         err = errors::notPermitted();
-    if (!err && !switch_.model().isDevice(m.device))
+    }
+    if (!err && !switch_.model().isDevice(m.device)) {
         err = errors::invalidDevice();
-    if (refuse(invokeId, service, err))
+    }
+    if (refuse(invokeId, service, err)) {
         return;
+    }
     reply(invokeId, csta_mapping::snapshotDeviceResponse(m.device, switch_.model().snapshotOfDevice(m.device)));
 }
 
@@ -34,8 +37,9 @@ void Session::onSnapshotCall(std::uint32_t invokeId, const csta_mapping::Snapsho
         call = model.snapshotOfCall(*m.connection.callId);
         const bool mine = call && std::any_of(call->parties.begin(), call->parties.end(),
                                               [&](const CallSnapshot::Party& p) { return mayUse(p.deviceId); });
-        if (!mine)
+        if (!mine) {
             err = errors::invalidConnection();
+        }
     } else if (!err) {
         Outcome<ConnectionRef> connection = resolve(m.connection, ActsOn::anyConnection);
         err = connection.error;
@@ -45,12 +49,14 @@ void Session::onSnapshotCall(std::uint32_t invokeId, const csta_mapping::Snapsho
                 call && std::any_of(call->parties.begin(), call->parties.end(), [&](const CallSnapshot::Party& p) {
                     return p.deviceId == connection.value.deviceId;
                 });
-            if (!present)
+            if (!present) {
                 err = errors::invalidConnection();
+            }
         }
     }
-    if (refuse(invokeId, service, err))
+    if (refuse(invokeId, service, err)) {
         return;
+    }
     reply(invokeId, csta_mapping::snapshotCallResponse(*call));
 }
 

@@ -26,8 +26,9 @@ constexpr std::chrono::seconds kRefusalLogWindow{10};
 
 long long backoffMs(unsigned failures)
 {
-    if (failures == 0)
+    if (failures == 0) {
         return 0;
+    }
     // 0.25 s, 0.5 s, 1 s, ... capped at 8 s.
     return std::min<long long>(kFirstDelayMs << std::min(failures - 1, 15u), kMaxDelayMs);
 }
@@ -48,14 +49,17 @@ template <typename Map>
 unsigned countFailure(Map& failures, const std::string& key, std::chrono::steady_clock::time_point now)
 {
     if (failures.size() >= kMaxTrackedFailures) {
-        for (auto it = failures.begin(); it != failures.end();)
+        for (auto it = failures.begin(); it != failures.end();) {
             it = now - it->second.last > kFailureMemory ? failures.erase(it) : std::next(it);
-        if (failures.size() >= kMaxTrackedFailures)
+        }
+        if (failures.size() >= kMaxTrackedFailures) {
             failures.clear();
+        }
     }
     auto& f = failures[key];
-    if (now - f.last > kFailureMemory)
+    if (now - f.last > kFailureMemory) {
         f.count = 0;
+    }
     f.last = now;
     f.count = std::min(f.count + 1, 64u);
     return f.count;
@@ -70,8 +74,9 @@ Switch::Switch(const Config& config, Scheduler& scheduler, PasswordChecker& pass
 
 Switch::~Switch()
 {
-    if (retireTimer_ != 0)
+    if (retireTimer_ != 0) {
         scheduler_.cancel(retireTimer_);
+    }
 }
 
 std::string Switch::newSessionId()
@@ -89,11 +94,13 @@ void Switch::sessionStarted(const std::shared_ptr<Session>& session) { sessions_
 void Switch::sessionEnded(Session& session)
 {
     sessions_.erase(session.id());
-    if (session.monitorCount() == 0)
+    if (session.monitorCount() == 0) {
         return;
+    }
     retiring_.push_back(session.takeMonitors());
-    if (retireTimer_ == 0)
+    if (retireTimer_ == 0) {
         retireMonitors();
+    }
 }
 
 void Switch::retireMonitors()
@@ -104,14 +111,17 @@ void Switch::retireMonitors()
         auto& batch = retiring_.front();
         for (; budget > 0 && !batch.empty(); --budget) {
             auto node = batch.extract(batch.begin());  // freed as it goes, not all at the end
-            if (auto it = monitors_.find(node.key()); it != monitors_.end())
+            if (auto it = monitors_.find(node.key()); it != monitors_.end()) {
                 erase(it);
+            }
         }
-        if (batch.empty())
+        if (batch.empty()) {
             retiring_.pop_front();
+        }
     }
-    if (!retiring_.empty())
+    if (!retiring_.empty()) {
         retireTimer_ = scheduler_.after(std::chrono::milliseconds(0), [this] { retireMonitors(); });
+    }
 }
 
 std::shared_ptr<Session> Switch::findSession(std::string_view id) const
@@ -132,8 +142,9 @@ std::string Switch::addMonitor(Session& session, const std::string& device)
 std::shared_ptr<Session> Switch::removeMonitor(std::string_view crossRef)
 {
     auto it = monitors_.find(crossRef);
-    if (it == monitors_.end())
+    if (it == monitors_.end()) {
         return nullptr;
+    }
     std::shared_ptr<Session> owner = it->second.owner.lock();
     erase(it);
     return owner;
@@ -147,11 +158,13 @@ void Switch::erase(MonitorMap::iterator monitor)
         ++device->second.holes;
     }
     monitors_.erase(monitor);
-    if (device == deviceMonitors_.end())
+    if (device == deviceMonitors_.end()) {
         return;
+    }
     if (dispatching_ > 0) {
-        if (!device->second.untidied)
+        if (!device->second.untidied) {
             untidied_.push_back(device->first);
+        }
         device->second.untidied = true;
         return;
     }
@@ -166,12 +179,14 @@ void Switch::tidy(DeviceMap::iterator device)
         deviceMonitors_.erase(device);
         return;
     }
-    if (list.holes * 2 <= list.entries.size())
+    if (list.holes * 2 <= list.entries.size()) {
         return;
+    }
     std::size_t slot = 0;
     for (MonitorEntry* entry : list.entries) {
-        if (entry == nullptr)
+        if (entry == nullptr) {
             continue;
+        }
         entry->second.slot = slot;
         list.entries[slot++] = entry;
     }
@@ -202,17 +217,23 @@ void Switch::loginSucceeded(std::string_view address, std::string_view user)
 Outcome<Done> Switch::removeDevice(const std::string& device)
 {
     auto r = model_.removeDevice(device);
-    if (r.error)
+    if (r.error) {
         return r;
+    }
     model_.flush();
     std::vector<std::string> crossRefs;
-    if (auto it = deviceMonitors_.find(device); it != deviceMonitors_.end())
-        for (const MonitorEntry* entry : it->second.entries)
-            if (entry != nullptr)
+    if (auto it = deviceMonitors_.find(device); it != deviceMonitors_.end()) {
+        for (const MonitorEntry* entry : it->second.entries) {
+            if (entry != nullptr) {
                 crossRefs.push_back(entry->first);
-    for (const std::string& crossRef : crossRefs)
-        if (auto owner = removeMonitor(crossRef))
+            }
+        }
+    }
+    for (const std::string& crossRef : crossRefs) {
+        if (auto owner = removeMonitor(crossRef)) {
             owner->monitorEndedByServer(crossRef);
+        }
+    }
     log(LogLevel::info, "device ", device, " removed; ", crossRefs.size(), " monitor(s) ended");
     return r;
 }
@@ -222,8 +243,9 @@ void Switch::failNext(csta_mapping::Service service, CstaError error) { pendingF
 std::optional<CstaError> Switch::takeFailure(csta_mapping::Service service)
 {
     auto it = pendingFailures_.find(service);
-    if (it == pendingFailures_.end())
+    if (it == pendingFailures_.end()) {
         return std::nullopt;
+    }
     CstaError e = std::move(it->second);
     pendingFailures_.erase(it);
     return e;
@@ -231,8 +253,9 @@ std::optional<CstaError> Switch::takeFailure(csta_mapping::Service service)
 
 void Switch::holdEvents(std::chrono::milliseconds duration)
 {
-    if (holdTimer_)
+    if (holdTimer_) {
         scheduler_.cancel(holdTimer_);
+    }
     holding_ = duration.count() > 0;
     holdTimer_ = 0;
     if (!holding_) {
@@ -258,32 +281,40 @@ void Switch::releaseHeldEvents()
 void Switch::broadcastSystemStatus(mv::csta::SystemStatusValue status, const Session* except)
 {
     std::vector<std::shared_ptr<Session>> targets;
-    for (const auto& [id, weak] : sessions_)
-        if (auto s = weak.lock(); s && s.get() != except)
+    for (const auto& [id, weak] : sessions_) {
+        if (auto s = weak.lock(); s && s.get() != except) {
             targets.push_back(s);
+        }
+    }
     log(LogLevel::info, "SystemStatus ", mv::csta::toString(status), " sent to ", targets.size(), " session(s)");
-    for (auto& s : targets)
+    for (auto& s : targets) {
         s->sendSystemStatus(status);
+    }
 }
 
 admin::StatusReport Switch::status() const
 {
     admin::StatusReport r;
-    for (const auto& [id, weak] : sessions_)
-        if (auto s = weak.lock())
+    for (const auto& [id, weak] : sessions_) {
+        if (auto s = weak.lock()) {
             r.sessions.push_back({s->id(), s->user(), s->peer(), s->monitorCount()});
-    for (const auto& [crossRef, m] : monitors_)
-        if (auto owner = m.owner.lock(); owner && findSession(owner->id()))  // not those of ended sessions
+        }
+    }
+    for (const auto& [crossRef, m] : monitors_) {
+        if (auto owner = m.owner.lock(); owner && findSession(owner->id())) {  // not those of ended sessions
             r.monitors.push_back({crossRef, m.device, owner->id()});
+        }
+    }
     std::sort(r.monitors.begin(), r.monitors.end(), [](const auto& a, const auto& b) {
         return a.crossRef.size() != b.crossRef.size() ? a.crossRef.size() < b.crossRef.size() : a.crossRef < b.crossRef;
     });
     for (const CallSnapshot& c : model_.snapshot()) {
         admin::StatusReport::Call info;
         info.callId = c.callId;
-        for (const auto& p : c.parties)
+        for (const auto& p : c.parties) {
             info.parties.push_back(
                 {p.deviceId, p.shown.provided() ? p.shown.id : std::string(), std::string(toString(p.state))});
+        }
         r.calls.push_back(std::move(info));
     }
     return r;
@@ -311,8 +342,9 @@ void Switch::deliver(std::string_view deviceId, const CallEvent& event)
 void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
 {
     auto it = deviceMonitors_.find(deviceId);
-    if (it == deviceMonitors_.end())
+    if (it == deviceMonitors_.end()) {
         return;
+    }
     // A session may end while events go out (output limit) and take its
     // monitors with it: they leave holes, and the list keeps its shape and
     // its place in the map until the event has gone to every monitor.
@@ -323,18 +355,22 @@ void Switch::dispatch(std::string_view deviceId, const CallEvent& event)
     ++dispatching_;
     for (std::size_t i = 0; i < count; ++i) {
         const MonitorEntry* entry = list.entries[i];
-        if (entry == nullptr)
+        if (entry == nullptr) {
             continue;
+        }
         auto owner = entry->second.owner.lock();
-        if (!owner)
+        if (!owner) {
             continue;
+        }
         crossRef = entry->first;  // the monitor may end during the send
         owner->sendEvent(crossRef, frames);
     }
     if (--dispatching_ == 0 && !untidied_.empty()) {
-        for (const std::string& device : untidied_)
-            if (auto d = deviceMonitors_.find(device); d != deviceMonitors_.end())
+        for (const std::string& device : untidied_) {
+            if (auto d = deviceMonitors_.find(device); d != deviceMonitors_.end()) {
                 tidy(d);
+            }
+        }
         untidied_.clear();
     }
 }

@@ -66,9 +66,10 @@ private:
     // and its record found. Null after "device record not found" (the close
     // command is then posted).
     DeviceRecord* FindCommandDevice(DeviceID_t& deviceID);
-    // The position-0 connection of the first selected row; false after
-    // "no active call found". `pRow` receives the row.
-    bool GetSelectedConnection(DeviceRecord& device, ConnectionID_t& connection, int* pRow);
+    // The opening of the commands on one call: the device's record (as
+    // FindCommandDevice finds it) and the position-0 connection of the first
+    // selected row, with that row. Null after the failure text.
+    DeviceRecord* FindSelectedCall(ConnectionID_t& connection, int& row);
     // Held and active connection of the first two selected rows, as
     // Conference and Transfer take them; false after the failure text.
     bool GetConnectionPair(DeviceRecord& device, ConnectionID_t& held, ConnectionID_t& active);

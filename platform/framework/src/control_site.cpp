@@ -1,6 +1,10 @@
 #include "control_site.h"
 
+#include "focus_keeper.h"
+
 #include <framework/controls.h>
+
+#include <QWidget>
 
 namespace framework::detail {
 
@@ -42,6 +46,15 @@ LRESULT ControlSite::NotifyRecord(NMHDR& header)
     header.hwndFrom = m_hwnd;
     header.idFrom = static_cast<UINT_PTR>(m_id);
     return ::SendMessage(m_dialog.m_hWnd, WM_NOTIFY, static_cast<WPARAM>(m_id), reinterpret_cast<LPARAM>(&header));
+}
+
+void ControlSite::Enable(bool enable)
+{
+    if (m_pFocusKeeper != nullptr) {
+        m_pFocusKeeper->SetEnabled(*this, enable);
+    } else {
+        m_widget->setEnabled(enable);
+    }
 }
 
 CWnd* ControlSite::Wnd()

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace framework::detail {
 
+class FocusKeeper;
+
 class ControlSite final : public winlayer::WindowProcedure {
 public:
     ControlSite(const ControlTemplate& control, QWidget* widget, CWnd& dialog);
@@ -40,6 +42,11 @@ public:
     // Undone when the site ends, so that a widget that outlives it calls nothing.
     void OnEnd(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
 
+    // The program enables or disables the control; the dialog's focus keeper
+    // decides where the focus goes.
+    void Enable(bool enable);
+    void SetFocusKeeper(FocusKeeper* keeper) { m_pFocusKeeper = keeper; }
+
     CWnd* m_pAttached = nullptr;
     // Set while the code changes the control, so that no user notification is raised.
     bool m_bQuiet = false;
@@ -53,6 +60,7 @@ private:
     CWnd& m_dialog;
     std::unique_ptr<CWnd> m_pOwnWnd;
     std::vector<std::function<void()>> m_undo;
+    FocusKeeper* m_pFocusKeeper = nullptr;
 };
 
 // Raises no user notification while alive.

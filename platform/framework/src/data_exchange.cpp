@@ -5,6 +5,7 @@
 
 #include "control_ops.h"
 #include "control_site.h"
+#include "widget_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,6 +21,20 @@ CWnd* ControlFor(CDataExchange* pDX, int id)
         qWarning("dialog data exchange: no control %d", id);
     }
     return control;
+}
+
+// Writes a text into a control only when the control does not show it yet.
+// Writing the same text again would still move an edit's caret to the end,
+// drop its selection and its undo history, and repaint the control: a
+// refresh must leave a field the user is typing in as it is.
+void WriteChangedText(CWnd& control, const CString& text)
+{
+    const QWidget* widget = control.GetWidget();
+    const bool shown =
+        widget != nullptr ? framework::detail::ShowsText(*widget, text) : control.GetWindowText() == text;
+    if (!shown) {
+        control.SetWindowText(text);
+    }
 }
 
 }  // namespace
@@ -48,7 +63,7 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value)
     if (pDX->m_bSaveAndValidate) {
         control->GetWindowText(value);
     } else {
-        control->SetWindowText(value);
+        WriteChangedText(*control, value);
     }
 }
 

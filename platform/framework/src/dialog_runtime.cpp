@@ -2,6 +2,7 @@
 
 #include "dialog_widget.h"
 #include "edit_validator.h"
+#include "focus_keeper.h"
 #include "group_box.h"
 #include "list_view.h"
 #include "widget_text.h"
@@ -185,7 +186,8 @@ void ForwardNotifications(QWidget& widget, ControlSite& site)
 }  // namespace
 
 DialogRuntime::DialogRuntime(CDialog& dialog, const DialogTemplate& t, QWidget* owner)
-    : m_widget(std::make_unique<DialogWidget>(owner, nullptr, *this))
+    : m_widget(std::make_unique<DialogWidget>(owner, nullptr, *this)),
+      m_focusKeeper(std::make_unique<FocusKeeper>(*m_widget, m_sites))
 {
     const DialogBaseUnits units = DialogFontFor(t.fontName, t.pointSize);
     QFont font(QString::fromStdString(units.family));
@@ -226,6 +228,7 @@ DialogRuntime::DialogRuntime(CDialog& dialog, const DialogTemplate& t, QWidget* 
 
 DialogRuntime::~DialogRuntime()
 {
+    m_focusKeeper.reset();
     m_widget->hide();
     m_sites.clear();  // detaches the CWnds and ends the control windows first
     if (m_bDeleteLater) {
@@ -275,6 +278,7 @@ void DialogRuntime::AddControl(CDialog& dialog, const ControlTemplate& c, const 
     Place(*widget, c, units);
     widget->setProperty("mv_controlId", c.id);
     auto site = std::make_unique<ControlSite>(c, widget, dialog);
+    site->SetFocusKeeper(m_focusKeeper.get());
     ForwardNotifications(*widget, *site);
     m_sites.push_back(std::move(site));
 }

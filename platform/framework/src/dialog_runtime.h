@@ -16,6 +16,7 @@ class QPushButton;
 namespace framework::detail {
 
 class DialogWidget;
+class FocusKeeper;
 
 class DialogRuntime {
 public:
@@ -38,6 +39,7 @@ private:
 
     std::unique_ptr<DialogWidget> m_widget;
     std::vector<std::unique_ptr<ControlSite>> m_sites;
+    std::unique_ptr<FocusKeeper> m_focusKeeper;
     QPushButton* m_pDefaultButton = nullptr;
     bool m_bDeleteLater = false;
 };

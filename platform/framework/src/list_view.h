@@ -15,6 +15,22 @@
 
 namespace framework::detail {
 
+// The rows of a list view. A cell's tooltip is its full text, which a
+// narrow column may show cut short.
+class ListModel final : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::ToolTipRole) {
+            return QStandardItemModel::data(index, role);
+        }
+        const QString text = QStandardItemModel::data(index, Qt::DisplayRole).toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+};
+
 class ListView final : public QTreeView {
 public:
     static constexpr int kDataRole = Qt::UserRole + 1;
@@ -107,7 +123,7 @@ private:
         }
     }
 
-    QStandardItemModel m_model;
+    ListModel m_model;
     PaintThrottle m_paintThrottle;
 };
 

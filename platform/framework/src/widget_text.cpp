@@ -14,25 +14,33 @@ QString ToQString(const char* text) { return QString::fromUtf8(text != nullptr ?
 
 CString FromQString(const QString& text) { return CString(text.toUtf8().toStdString()); }
 
-CString WidgetText(const QWidget& widget)
+namespace {
+
+QString ShownText(const QWidget& widget)
 {
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        return FromQString(label->text());
+        return label->text();
     }
     if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
-        return FromQString(edit->text());
+        return edit->text();
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
-        return FromQString(button->text());
+        return button->text();
     }
     if (const auto* group = dynamic_cast<const GroupBox*>(&widget)) {
-        return FromQString(group->Caption());
+        return group->Caption();
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
-        return FromQString(combo->currentText());
+        return combo->currentText();
     }
-    return FromQString(widget.windowTitle());
+    return widget.windowTitle();
 }
+
+}  // namespace
+
+CString WidgetText(const QWidget& widget) { return FromQString(ShownText(widget)); }
+
+bool ShowsText(const QWidget& widget, const CString& text) { return ShownText(widget) == ToQString(text); }
 
 void SetWidgetText(QWidget& widget, const CString& text)
 {

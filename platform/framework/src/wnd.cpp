@@ -145,7 +145,9 @@ BOOL CWnd::FlashWindow(BOOL)
 BOOL CWnd::EnableWindow(BOOL enable)
 {
     const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
-    if (m_pWidget != nullptr) {
+    if (m_pSite != nullptr) {
+        m_pSite->Enable(enable != FALSE);
+    } else if (m_pWidget != nullptr) {
         m_pWidget->setEnabled(enable != FALSE);
     } else {
         m_bEnabled = enable != FALSE;

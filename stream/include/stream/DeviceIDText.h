@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mirva/mirva.h>
+#include <winlayer/fixed_text.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,15 +23,9 @@ std::string_view FieldText(const char (&field)[N])
 
 // Copies at most N-1 characters of `text`, cutting off the rest, and zeroes
 // the field after them, so nothing of an earlier text stays behind.
-template <std::size_t N>
-void CopyTextTruncated(char (&field)[N], std::string_view text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::fill_n(field, N, '\0');
-    std::copy_n(text.data(), length, field);
-}
+using winlayer::CopyTextZeroFilled;
 
-// Copies `text` whole, as CopyTextTruncated does, when it fits with its
+// Copies `text` whole, as CopyTextZeroFilled does, when it fits with its
 // terminator. A longer text is refused: false, and the field is untouched.
 template <std::size_t N>
 bool CopyTextIfFits(char (&field)[N], std::string_view text)
@@ -38,7 +33,7 @@ bool CopyTextIfFits(char (&field)[N], std::string_view text)
     if (text.size() >= N) {
         return false;
     }
-    CopyTextTruncated(field, text);
+    CopyTextZeroFilled(field, text);
     return true;
 }
 

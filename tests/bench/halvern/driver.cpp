@@ -48,8 +48,9 @@ class LoadRun {
 public:
     LoadRun(const LoadSettings& settings, const LaunchedSwitch& sw) : settings_(settings), switch_(sw)
     {
-        for (int i = 0; i < settings.devices; ++i)
+        for (int i = 0; i < settings.devices; ++i) {
             ids_.push_back(std::to_string(100000 + i));
+        }
     }
 
     LoadFigures run();
@@ -108,8 +109,9 @@ void LoadRun::startMonitors()
             if (byInvoke.size() == kSetupBatch || i + sessions >= devices) {
                 link->flushBlocking();
                 link->readAnswers(byInvoke.size(), [&](std::uint32_t id, csta::Message& m) {
-                    if (auto* r = std::get_if<csta::MonitorStartResponse>(&m))
+                    if (auto* r = std::get_if<csta::MonitorStartResponse>(&m)) {
                         crossRefDevice_[r->monitorCrossRefID] = byInvoke[id];
+                    }
                 });
                 byInvoke.clear();
             }
@@ -117,23 +119,26 @@ void LoadRun::startMonitors()
         watchers_.push_back(std::move(link));
     }
     figures_.setupSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (crossRefDevice_.size() != static_cast<std::size_t>(devices))
+    if (crossRefDevice_.size() != static_cast<std::size_t>(devices)) {
         throw std::runtime_error("only " + std::to_string(crossRefDevice_.size()) + " monitors started");
+    }
 }
 
 void LoadRun::preparePairs()
 {
-    for (std::size_t i = 0; i + 1 < ids_.size(); i += 2)
+    for (std::size_t i = 0; i + 1 < ids_.size(); i += 2) {
         pairs_.push_back({ids_[i], ids_[i + 1], {}, 0, false});
-    for (std::size_t i = 0; i < pairs_.size(); ++i)
+    }
+    for (std::size_t i = 0; i < pairs_.size(); ++i) {
         freePairs_.push_back(i);
+    }
 }
 
 std::uint32_t LoadRun::nextInvoke()
 {
-    do
+    do {
         invoke_ = invoke_ % 9998 + 1;
-    while (pending_.count(invoke_));
+    } while (pending_.count(invoke_));
     return invoke_;
 }
 
@@ -152,8 +157,9 @@ void LoadRun::finishIfDone(std::size_t p)
 void LoadRun::onAnswer(std::uint32_t invokeId, csta::Message& message)
 {
     auto it = pending_.find(invokeId);
-    if (it == pending_.end())
+    if (it == pending_.end()) {
         return;
+    }
     const Pending pending = it->second;
     pending_.erase(it);
     Pair& pair = pairs_[pending.pair];
@@ -207,8 +213,9 @@ std::string LoadRun::noteEvent(const csta::Message& event, Clock::time_point now
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, csta::ServiceInitiatedEvent>) {
                 const auto device = crossRefDevice_.find(e.monitorCrossRefID);
-                if (device != crossRefDevice_.end())
+                if (device != crossRefDevice_.end()) {
                     takeLatency(makeSent_, device->second, now, figures_.latency);
+                }
                 return e.initiatedConnection.callID.value_or("");
             } else if constexpr (std::is_same_v<T, csta::EstablishedEvent>) {
                 std::string call = e.establishedConnection.callID.value_or("");
@@ -233,8 +240,9 @@ std::string LoadRun::noteEvent(const csta::Message& event, Clock::time_point now
 
 void LoadRun::onEvent(std::uint32_t invokeId, csta::Message& message)
 {
-    if (invokeId != csta::kEventInvokeId)
+    if (invokeId != csta::kEventInvokeId) {
         return;
+    }
     ++figures_.events;
     const std::string call = noteEvent(message, Clock::now());
     if (auto p = pairOfCall_.find(call); p != pairOfCall_.end()) {
@@ -256,10 +264,12 @@ void LoadRun::tick()
         return;
     }
     const double elapsed = std::chrono::duration<double>(now - begin_).count();
-    if (figures_.rssMid < 0 && elapsed >= settings_.seconds / 2)
+    if (figures_.rssMid < 0 && elapsed >= settings_.seconds / 2) {
         figures_.rssMid = switch_.rssKiB();
-    if (static_cast<double>(figures_.rssSamples.size()) < elapsed / settings_.seconds * kRssSamples)
+    }
+    if (static_cast<double>(figures_.rssSamples.size()) < elapsed / settings_.seconds * kRssSamples) {
         figures_.rssSamples.push_back(switch_.rssKiB());
+    }
     while (static_cast<double>(figures_.started) < elapsed * settings_.rate && !freePairs_.empty()) {
         const std::size_t p = freePairs_.front();
         freePairs_.pop_front();
@@ -271,8 +281,9 @@ void LoadRun::tick()
     }
     pacer_.expires_after(std::chrono::milliseconds(1));
     pacer_.async_wait([this](std::error_code ec) {
-        if (!ec)
+        if (!ec) {
             tick();
+        }
     });
 }
 

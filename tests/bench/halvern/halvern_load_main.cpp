@@ -34,15 +34,17 @@ int run(int argc, char** argv)
         ->check(CLI::Range(0.0, 60.0));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
-    if (sodium_init() < 0)
+    if (sodium_init() < 0) {
         return 1;
+    }
 
     LoopbackAnchor anchor;
-    if (settings.anchorSeconds > 0)
+    if (settings.anchorSeconds > 0) {
         anchor = measureLoopbackAnchor(typicalEventFrame(), settings.anchorSeconds);
+    }
     const LaunchedSwitch sw(halvernd, settings.sessions, settings.devices);
     if (sw.port() == 0) {
-        std::cerr << "halvern-load: halvernd did not start\n";
+        std::cerr << "halvern-load: " << sw.error() << "\n";
         return 1;
     }
     const long rssIdle = sw.rssKiB();

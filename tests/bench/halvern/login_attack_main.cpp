@@ -40,8 +40,9 @@ public:
     Link(const char* from, std::uint16_t port, std::chrono::milliseconds timeout)
         : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        if (fd_ < 0)
+        if (fd_ < 0) {
             return;
+        }
         timeval tv{static_cast<time_t>(timeout.count() / 1000),
                    static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -57,8 +58,9 @@ public:
     }
     ~Link()
     {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
     }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -72,14 +74,16 @@ public:
     std::string receive() const
     {
         std::string header(csta::kFrameHeaderSize, '\0');
-        if (!readAll(header))
+        if (!readAll(header)) {
             return {};
+        }
         const std::size_t length = (std::size_t{static_cast<unsigned char>(header[0])} << 24) |
                                    (std::size_t{static_cast<unsigned char>(header[1])} << 16) |
                                    (std::size_t{static_cast<unsigned char>(header[2])} << 8) |
                                    std::size_t{static_cast<unsigned char>(header[3])};
-        if (length < csta::kFrameHeaderSize || length > (1u << 20))
+        if (length < csta::kFrameHeaderSize || length > (1u << 20)) {
             return {};
+        }
         std::string body(length - csta::kFrameHeaderSize, '\0');
         return readAll(body) ? body : std::string();
     }
@@ -90,8 +94,9 @@ private:
         std::size_t got = 0;
         while (got < into.size()) {
             const ssize_t n = ::recv(fd_, into.data() + got, into.size() - got, 0);
-            if (n <= 0)
+            if (n <= 0) {
                 return false;
+            }
             got += static_cast<std::size_t>(n);
         }
         return true;
@@ -108,8 +113,9 @@ std::string loginFrame(const std::string& user, const std::string& password)
     s.login = csta::LoginInfo{user, csta::SecretString(password), "MV1-2"};
     s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
     std::string frame;
-    if (!csta::encodeFrame(1, s, frame))
+    if (!csta::encodeFrame(1, s, frame)) {
         throw std::runtime_error("cannot encode StartApplicationSession");
+    }
     return frame;
 }
 
@@ -124,8 +130,9 @@ Login timedLogin(std::uint16_t port, const std::string& password)
     const auto start = Clock::now();
     Link link("127.0.0.2", port, 120s);
     std::string answer;
-    if (link.ok() && link.send(loginFrame("load", password)))
+    if (link.ok() && link.send(loginFrame("load", password))) {
         answer = link.receive();
+    }
     return {answer.find("StartApplicationSessionPosResponse") != std::string::npos,
             std::chrono::duration<double>(Clock::now() - start).count()};
 }
@@ -135,15 +142,17 @@ void printLogins(const std::string& what, const std::vector<Login>& logins)
     std::vector<double> ok;
     std::cout << what << ": ";
     for (const Login& l : logins) {
-        if (l.accepted)
+        if (l.accepted) {
             ok.push_back(l.seconds);
-        else
+        } else {
             std::cout << "(one refused or cut off after " << l.seconds << " s) ";
+        }
     }
     std::sort(ok.begin(), ok.end());
     std::cout << ok.size() << "/" << logins.size() << " logins accepted";
-    if (!ok.empty())
+    if (!ok.empty()) {
         std::cout << ", seconds min " << ok.front() << " median " << ok[ok.size() / 2] << " max " << ok.back();
+    }
     std::cout << std::endl;  // each figure as soon as it is known: a long run may be cut short
 }
 
@@ -154,7 +163,7 @@ void guessers(std::uint16_t port, const std::string& password, int count, int lo
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(count));
     const std::string guess = loginFrame("load", "not-the-password");
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         threads.emplace_back([&] {
             while (!stop) {
                 Link link("127.0.0.1", port, 2s);
@@ -162,17 +171,22 @@ void guessers(std::uint16_t port, const std::string& password, int count, int lo
                     std::this_thread::sleep_for(10ms);
                     continue;
                 }
-                while (!stop && link.send(guess) && !link.receive().empty())
+                while (!stop && link.send(guess) && !link.receive().empty()) {
                     ++guesses;
+                }
             }
         });
+    }
     std::this_thread::sleep_for(2s);  // the attack in full swing
     std::vector<Login> times;
-    for (int i = 0; i < logins; ++i)
+    times.reserve(static_cast<std::size_t>(logins));
+    for (int i = 0; i < logins; ++i) {
         times.push_back(timedLogin(port, password));
+    }
     stop = true;
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
     printLogins("while " + std::to_string(count) + " guessers hammer from 127.0.0.1", times);
     std::cout << "  guesses answered meanwhile: " << guesses << std::endl;
 }
@@ -183,8 +197,9 @@ void closingLinks(std::uint16_t port, const std::string& password, int count)
     int sent = 0;
     for (int i = 0; i < count; ++i) {
         Link link("127.0.0.1", port, 1s);
-        if (link.ok() && link.send(login))
+        if (link.ok() && link.send(login)) {
             ++sent;
+        }
     }
     printLogins("after " + std::to_string(sent) + " links sent a login and closed at once",
                 {timedLogin(port, password)});
@@ -208,22 +223,27 @@ int run(int argc, char** argv)
         ->check(CLI::Range(1, 10000));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
-    if (sodium_init() < 0)
+    if (sodium_init() < 0) {
         return 1;
+    }
 
     for (int burst : closing) {
-        if (burst <= 0)
+        if (burst <= 0) {
             continue;  // --closing 0: no bursts
+        }
         const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
-        if (sw.port() == 0)
-            throw std::runtime_error("halvernd did not start");
+        if (sw.port() == 0) {
+            throw std::runtime_error(sw.error());
+        }
         closingLinks(sw.port(), sw.password(), burst);
     }
-    if (guesserCount == 0)
+    if (guesserCount == 0) {
         return 0;
+    }
     const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
-    if (sw.port() == 0)
-        throw std::runtime_error("halvernd did not start");
+    if (sw.port() == 0) {
+        throw std::runtime_error(sw.error());
+    }
     guessers(sw.port(), sw.password(), guesserCount, logins);
     return 0;
 }

@@ -37,11 +37,13 @@ double framesPerSecond(const std::string& chunk, double seconds)
         std::error_code ec;
         for (;;) {
             const std::size_t n = reader.read_some(asio::buffer(buffer), ec);
-            if (ec)
+            if (ec) {
                 break;
+            }
             std::string_view input(buffer.data(), n);
-            while (frames.next(input))
+            while (frames.next(input)) {
                 ++received;
+            }
             if (frames.failed()) {
                 broken = true;
                 break;
@@ -52,14 +54,16 @@ double framesPerSecond(const std::string& chunk, double seconds)
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (Clock::now() < deadline) {
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 64; ++i) {
             asio::write(writer, asio::buffer(chunk));
+        }
     }
     writer.shutdown(Tcp::socket::shutdown_send);
     readThread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    if (broken)
+    if (broken) {
         throw std::runtime_error("loopback anchor: the reader could not split the frames");
+    }
     return static_cast<double>(received) / elapsed;
 }
 
@@ -76,8 +80,9 @@ std::string typicalEventFrame()
     event.calledDevice = csta::EventDevice::known("5203");
     event.cause = csta::EventCause::newCall;
     std::string frame;
-    if (!csta::encodeFrame(1, csta::Message{event}, frame))
+    if (!csta::encodeFrame(1, csta::Message{event}, frame)) {
         throw std::runtime_error("loopback anchor: the typical event does not encode");
+    }
     return frame;
 }
 
@@ -86,8 +91,9 @@ LoopbackAnchor measureLoopbackAnchor(const std::string& frame, double seconds)
     LoopbackAnchor anchor;
     anchor.frameBytes = frame.size();
     std::string batch;
-    while (batch.size() + frame.size() <= kBatchBytes)
+    while (batch.size() + frame.size() <= kBatchBytes) {
         batch += frame;
+    }
     anchor.batchedFramesPerSecond = framesPerSecond(batch, seconds);
     anchor.perFrameFramesPerSecond = framesPerSecond(frame, seconds);
     return anchor;

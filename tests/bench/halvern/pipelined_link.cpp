@@ -19,20 +19,23 @@ PipelinedLink::PipelinedLink(asio::io_context& io, std::uint16_t port) : socket_
 void PipelinedLink::send(std::uint32_t invokeId, const csta::Message& message)
 {
     std::string frame;
-    if (auto encoded = csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, frame); !encoded)
+    if (auto encoded = csta::encodeFrame(static_cast<csta::InvokeId>(invokeId), message, frame); !encoded) {
         throw std::runtime_error("cannot encode " + std::string(csta::messageName(message)) + ": " +
                                  encoded.error().description);
+    }
     out_.push_back(std::move(frame));
-    if (async_ && !writing_)
+    if (async_ && !writing_) {
         write();
+    }
 }
 
 void PipelinedLink::readAnswers(std::size_t count, const Handler& take)
 {
     std::size_t got = 0;
     const Handler countAnswers = [&](std::uint32_t invokeId, csta::Message& message) {
-        if (invokeId == csta::kEventInvokeId)
+        if (invokeId == csta::kEventInvokeId) {
             return;
+        }
         take(invokeId, message);
         ++got;
     };
@@ -44,16 +47,18 @@ void PipelinedLink::readAnswers(std::size_t count, const Handler& take)
 
 void PipelinedLink::flushBlocking()
 {
-    for (auto& frame : out_)
+    for (auto& frame : out_) {
         asio::write(socket_, asio::buffer(frame));
+    }
     out_.clear();
 }
 
 void PipelinedLink::start()
 {
     async_ = true;
-    if (!out_.empty())
+    if (!out_.empty()) {
         write();
+    }
     read();
 }
 
@@ -62,19 +67,22 @@ void PipelinedLink::write()
     writing_ = true;
     asio::async_write(socket_, asio::buffer(out_.front()), [this](std::error_code ec, std::size_t) {
         writing_ = false;
-        if (ec)
+        if (ec) {
             return;
+        }
         out_.pop_front();
-        if (!out_.empty())
+        if (!out_.empty()) {
             write();
+        }
     });
 }
 
 void PipelinedLink::read()
 {
     socket_.async_read_some(asio::buffer(buffer_), [this](std::error_code ec, std::size_t n) {
-        if (ec)
+        if (ec) {
             return;
+        }
         deliver(std::string_view(buffer_.data(), n), onMessage);
         read();
     });
@@ -84,11 +92,13 @@ void PipelinedLink::deliver(std::string_view input, const Handler& take)
 {
     while (auto frame = frames_.next(input)) {
         auto decoded = csta::decodeFrame(*frame);
-        if (decoded && take)
+        if (decoded && take) {
             take(decoded->invokeId, decoded->message);
+        }
     }
-    if (frames_.failed())
+    if (frames_.failed()) {
         throw std::runtime_error("protocol error from the switch: " + frames_.errorText());
+    }
 }
 
 void login(PipelinedLink& link, const std::string& password)
@@ -106,8 +116,9 @@ void login(PipelinedLink& link, const std::string& password)
                       ? ""
                       : std::string(csta::messageName(answer));
     });
-    if (!refusal.empty())
+    if (!refusal.empty()) {
         throw std::runtime_error("login refused: " + refusal);
+    }
 }
 
 }  // namespace halvern::load

@@ -7,8 +7,9 @@ namespace halvern::load {
 
 double LatencySample::percentile(double p)
 {
-    if (ms.empty())
+    if (ms.empty()) {
         return 0;
+    }
     std::sort(ms.begin(), ms.end());
     return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
 }
@@ -27,8 +28,9 @@ void printReport(std::ostream& out, const LoadSettings& settings, LoadFigures& f
         << "  halvernd VmRSS: idle " << figures.rssIdle << " KiB, monitored " << figures.rssMonitored
         << " KiB, mid-run " << figures.rssMid << " KiB, end " << figures.rssEnd << " KiB\n"
         << "  halvernd VmRSS every " << seconds / kRssSamples << " s (KiB):";
-    for (const long sample : figures.rssSamples)
+    for (const long sample : figures.rssSamples) {
         out << ' ' << sample;
+    }
     out << '\n';
     if (figures.anchorBatched > 0) {
         const double eventsPerSecond = static_cast<double>(figures.events) / seconds;

@@ -27,7 +27,7 @@ using namespace mirva::test;
 
 constexpr int kFramesPerBlock = 300;  // 100 calls of three events each
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device)
+csta::ConnectionID wire(const std::string& call, const std::string& device)
 {
     csta::ConnectionID connection;
     connection.callID = call;
@@ -41,11 +41,11 @@ constexpr std::array<const char*, 14> kTypeNames{
     "Diverted",         "ConnectionCleared", "CallCleared", "Conferenced",    "Transferred", "Failed", "Queued"};
 constexpr int kMix = static_cast<int>(kTypeNames.size());
 
-std::string BlockName(int block) { return block == kMix ? "Mix" : kTypeNames[static_cast<std::size_t>(block)]; }
+std::string blockName(int block) { return block == kMix ? "Mix" : kTypeNames[static_cast<std::size_t>(block)]; }
 
 // One event of type `type` (an index of kTypeNames) in call `call`, as a
 // switch sends it: every device ID 64 characters long.
-csta::Message MakeEvent(int type, int call)
+csta::Message makeEvent(int type, int call)
 {
     const std::string id = "0x" + std::to_string(1000000 + call);
     const std::string local(64, '2');
@@ -60,7 +60,7 @@ csta::Message MakeEvent(int type, int call)
         csta::ConnectionList list;
         for (const auto& device : {local, far, third}) {
             csta::ConnectionListItem item;
-            item.newConnection = Wire(result, device);
+            item.newConnection = wire(result, device);
             item.endpoint = device;
             list.push_back(item);
         }
@@ -68,28 +68,28 @@ csta::Message MakeEvent(int type, int call)
     };
     const auto other = "0x" + std::to_string(2000000 + call);
     switch (type) {
-        case 0: return csta::ServiceInitiatedEvent{"xref-1", Wire(id, local), l, S::initiated, C::newCall};
-        case 1: return csta::OriginatedEvent{"xref-1", Wire(id, local), l, f, S::connected, C::makeCall};
-        case 2: return csta::DeliveredEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::alerting, C::newCall};
-        case 3: return csta::NetworkReachedEvent{"xref-1", Wire(id, far), f, l, f, nobody, S::connected, C::newCall};
-        case 4: return csta::EstablishedEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::connected, C::newCall};
-        case 5: return csta::HeldEvent{"xref-1", Wire(id, local), l, S::hold, C::newCall};
-        case 6: return csta::RetrievedEvent{"xref-1", Wire(id, local), l, S::connected, C::newCall};
-        case 7: return csta::DivertedEvent{"xref-1", Wire(id, local), l, f, f, l, nobody, S::null, C::redirected};
-        case 8: return csta::ConnectionClearedEvent{"xref-1", Wire(id, far), f, S::null, C::normalClearing};
-        case 9: return csta::CallClearedEvent{"xref-1", Wire(id, local), C::normalClearing};
+        case 0: return csta::ServiceInitiatedEvent{"xref-1", wire(id, local), l, S::initiated, C::newCall};
+        case 1: return csta::OriginatedEvent{"xref-1", wire(id, local), l, f, S::connected, C::makeCall};
+        case 2: return csta::DeliveredEvent{"xref-1", wire(id, local), l, f, l, nobody, S::alerting, C::newCall};
+        case 3: return csta::NetworkReachedEvent{"xref-1", wire(id, far), f, l, f, nobody, S::connected, C::newCall};
+        case 4: return csta::EstablishedEvent{"xref-1", wire(id, local), l, f, l, nobody, S::connected, C::newCall};
+        case 5: return csta::HeldEvent{"xref-1", wire(id, local), l, S::hold, C::newCall};
+        case 6: return csta::RetrievedEvent{"xref-1", wire(id, local), l, S::connected, C::newCall};
+        case 7: return csta::DivertedEvent{"xref-1", wire(id, local), l, f, f, l, nobody, S::null, C::redirected};
+        case 8: return csta::ConnectionClearedEvent{"xref-1", wire(id, far), f, S::null, C::normalClearing};
+        case 9: return csta::CallClearedEvent{"xref-1", wire(id, local), C::normalClearing};
         case 10:
-            return csta::ConferencedEvent{"xref-1", Wire(id, local), Wire(other, local), l,
+            return csta::ConferencedEvent{"xref-1", wire(id, local), wire(other, local), l,
                                           f,        parties(id),     S::connected,       C::conference};
         case 11:
-            return csta::TransferredEvent{"xref-1",       Wire(id, local), Wire(other, local), l, f,
+            return csta::TransferredEvent{"xref-1",       wire(id, local), wire(other, local), l, f,
                                           parties(other), S::null,         C::transfer};
-        case 12: return csta::FailedEvent{"xref-1", Wire(id, far), f, l, f, nobody, S::fail, C::busy};
-        default: return csta::QueuedEvent{"xref-1", Wire(id, local), l, f, l, nobody, S::queued, C::newCall};
+        case 12: return csta::FailedEvent{"xref-1", wire(id, far), f, l, f, nobody, S::fail, C::busy};
+        default: return csta::QueuedEvent{"xref-1", wire(id, local), l, f, l, nobody, S::queued, C::newCall};
     }
 }
 
-std::string MakeBlock(int block)
+std::string makeBlock(int block)
 {
     std::string bytes;
     for (int call = 0; call < kFramesPerBlock / 3; ++call) {
@@ -98,8 +98,8 @@ std::string MakeBlock(int block)
             block == kMix ? std::array<int, 3>{2, 4, 8} : std::array<int, 3>{block, block, block};
         for (std::size_t i = 0; i < types.size(); ++i) {
             // Three frames of one type come from three calls.
-            const int in_call = block == kMix ? call : call * 3 + static_cast<int>(i);
-            if (!csta::encodeFrame(csta::kEventInvokeId, MakeEvent(types[i], in_call), bytes)) {
+            const int inCall = block == kMix ? call : call * 3 + static_cast<int>(i);
+            if (!csta::encodeFrame(csta::kEventInvokeId, makeEvent(types[i], inCall), bytes)) {
                 std::abort();
             }
         }
@@ -107,41 +107,41 @@ std::string MakeBlock(int block)
     return bytes;
 }
 
-const std::string& Block(int block)
+const std::string& eventBlock(int block)
 {
     static const auto blocks = [] {
         std::vector<std::string> all;
         for (int i = 0; i <= kMix; ++i) {
-            all.push_back(MakeBlock(i));
+            all.push_back(makeBlock(i));
         }
         return all;
     }();
     return blocks[static_cast<std::size_t>(block)];
 }
 
-std::int64_t CpuNanoseconds(clockid_t clock)
+std::int64_t cpuNanoseconds(clockid_t clock)
 {
     timespec now{};
     clock_gettime(clock, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-void ThroughTheLibrary(benchmark::State& state)
+void throughTheLibrary(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
-    state.SetLabel(BlockName(block));
+    state.SetLabel(blockName(block));
     std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> server_cpu{0};  // the test server's own thread
+    std::atomic<std::int64_t> serverCpu{0};  // the test server's own thread
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
+        peer.acceptSessionAndMonitor();
         while (!stop) {
-            peer.SendRaw(Block(block));  // blocks while the library holds back
-            server_cpu = CpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+            peer.sendRaw(eventBlock(block));  // blocks while the library holds back
+            serverCpu = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         }
     });
-    ServerFile file(ServerFile::Entry("Bench", server.Port()));
+    ServerFile file(ServerFile::entry("Bench", server.port()));
     ACSHandle_t handle = 0;
-    if (!OpenAndMonitor(handle, "Bench")) {
+    if (!openAndMonitor(handle, "Bench")) {
         state.SkipWithError("no stream");
         return;
     }
@@ -150,24 +150,24 @@ void ThroughTheLibrary(benchmark::State& state)
     // stream's lock over and over and, on a machine with two cores, the CPU
     // that the network thread needs.
     TestWindow window;
-    if (acsEventNotify(handle, window.Handle(), kNotifyMessage, 0) != MV_OK) {
+    if (acsEventNotify(handle, window.handle(), kNotifyMessage, 0) != MV_OK) {
         state.SkipWithError("no notification");
         return;
     }
     Event buffer(2000);
     std::int64_t events = 0;
-    const std::int64_t process_before = CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const std::int64_t server_before = server_cpu;
+    const std::int64_t processBefore = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const std::int64_t serverBefore = serverCpu;
     for (auto _ : state) {
         for (int i = 0; i < kFramesPerBlock; ++i) {
             std::uint16_t size = 2000;
             std::uint16_t count = 0;
-            RetCode_t result = acsGetEventPoll(handle, buffer.Data(), &size, nullptr, &count);
+            RetCode_t result = acsGetEventPoll(handle, buffer.data(), &size, nullptr, &count);
             if (result == MV_E_NO_EVENT) {
                 winlayer::RunMessageLoopUntil(
                     [&] {
                         size = 2000;
-                        result = acsGetEventPoll(handle, buffer.Data(), &size, nullptr, &count);
+                        result = acsGetEventPoll(handle, buffer.data(), &size, nullptr, &count);
                         return result != MV_E_NO_EVENT;
                     },
                     std::chrono::seconds(30));
@@ -185,23 +185,23 @@ void ThroughTheLibrary(benchmark::State& state)
     // the test server's: the rate one core would reach, whatever else the
     // machine is busy with. The last block the server sent is counted
     // roughly, which matters little over hundreds of blocks.
-    const double library_cpu =
-        static_cast<double>(CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - process_before - (server_cpu - server_before)) /
+    const double libraryCpu =
+        static_cast<double>(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - (serverCpu - serverBefore)) /
         1e9;
-    if (library_cpu > 0) {
-        state.counters["cpu_events_per_second"] = static_cast<double>(events) / library_cpu;
+    if (libraryCpu > 0) {
+        state.counters["cpu_events_per_second"] = static_cast<double>(events) / libraryCpu;
     }
     stop = true;
     acsAbortStream(handle, nullptr);
 }
 
-void BareXmlParse(benchmark::State& state)
+void bareXmlParse(benchmark::State& state)
 {
     // The same frames, each body parsed into a DOM and nothing more.
     const int block = static_cast<int>(state.range(0));
-    state.SetLabel(BlockName(block));
+    state.SetLabel(blockName(block));
     std::vector<std::string> bodies;
-    std::string_view input = Block(block);
+    std::string_view input = eventBlock(block);
     csta::FrameDecoder decoder;
     while (auto frame = decoder.next(input)) {
         bodies.emplace_back(frame->body.data(), frame->body.size());
@@ -218,13 +218,13 @@ void BareXmlParse(benchmark::State& state)
     state.SetItemsProcessed(events);
 }
 
-void CodecDecode(benchmark::State& state)
+void codecDecode(benchmark::State& state)
 {
     // For reference: framing and the codec's decode into message structs,
     // as the switch and its tools decode.
     std::int64_t events = 0;
     for (auto _ : state) {
-        std::string_view input = Block(kMix);
+        std::string_view input = eventBlock(kMix);
         csta::FrameDecoder decoder;
         while (auto frame = decoder.next(input)) {
             auto decoded = csta::decodeFrame(*frame);
@@ -235,7 +235,7 @@ void CodecDecode(benchmark::State& state)
     state.SetItemsProcessed(events);
 }
 
-void EventViews(benchmark::State& state)
+void eventViews(benchmark::State& state)
 {
     // For reference: framing and the library's read of each event into
     // views of its frame, without records.
@@ -243,7 +243,7 @@ void EventViews(benchmark::State& state)
     csta::EventView event;
     csta::DecodedFrame message;
     for (auto _ : state) {
-        std::string_view input = Block(kMix);
+        std::string_view input = eventBlock(kMix);
         csta::FrameDecoder decoder;
         while (auto frame = decoder.next(input)) {
             auto read = csta::readFrame(*frame, event, message);
@@ -256,19 +256,19 @@ void EventViews(benchmark::State& state)
 
 // The mix first, for the headline; then each type, library and parse in
 // turn, so that the two of a pair run close together.
-BENCHMARK(ThroughTheLibrary)->Arg(kMix)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BareXmlParse)->Arg(kMix)->MinTime(2.0);
-BENCHMARK(CodecDecode)->MinTime(2.0);
-BENCHMARK(EventViews)->MinTime(2.0);
-BENCHMARK(ThroughTheLibrary)->DenseRange(0, kMix - 1)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BareXmlParse)->DenseRange(0, kMix - 1)->MinTime(0.5);
+BENCHMARK(throughTheLibrary)->Arg(kMix)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bareXmlParse)->Arg(kMix)->MinTime(2.0);
+BENCHMARK(codecDecode)->MinTime(2.0);
+BENCHMARK(eventViews)->MinTime(2.0);
+BENCHMARK(throughTheLibrary)->DenseRange(0, kMix - 1)->UseRealTime()->MinTime(1.0);
+BENCHMARK(bareXmlParse)->DenseRange(0, kMix - 1)->MinTime(0.5);
 
 // Keeps each benchmark's rate, by block, so that main can print the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     struct Rates {
         double library = 0;
-        double library_cpu = 0;
+        double libraryCpu = 0;
         double parse = 0;
     };
 
@@ -282,7 +282,7 @@ public:
             const std::string name = run.benchmark_name();
             if (name.starts_with("ThroughTheLibrary")) {
                 blocks[run.report_label].library = rate("items_per_second");
-                blocks[run.report_label].library_cpu = rate("cpu_events_per_second");
+                blocks[run.report_label].libraryCpu = rate("cpu_events_per_second");
             } else if (name.starts_with("BareXmlParse")) {
                 blocks[run.report_label].parse = rate("items_per_second");
             } else {
@@ -295,7 +295,7 @@ public:
     std::map<std::string, double> others;
 };
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 }  // namespace
 
@@ -309,29 +309,28 @@ int main(int argc, char** argv)
     // the library's rate is given both in wall-clock time (three threads on
     // a shared machine) and per CPU second of its thread and the reader.
     std::cout << "\nevents/s through the library (socket to acsGetEventPoll): " << static_cast<long>(mix.library)
-              << "\nevents/s through the library per CPU second:              " << static_cast<long>(mix.library_cpu)
+              << "\nevents/s through the library per CPU second:              " << static_cast<long>(mix.libraryCpu)
               << "\nevents/s bare XML parse of the same frames:               " << static_cast<long>(mix.parse)
               << "\nevents/s codec decode (framing + message structs):        "
               << static_cast<long>(reporter.others["CodecDecode"])
               << "\nevents/s event views (framing + the library's read):      "
               << static_cast<long>(reporter.others["EventViews"])
-              << "\nratio library / bare parse (wall clock):                  " << Ratio(mix.library, mix.parse)
-              << "\nratio library / bare parse (CPU time):                    " << Ratio(mix.library_cpu, mix.parse)
+              << "\nratio library / bare parse (wall clock):                  " << ratio(mix.library, mix.parse)
+              << "\nratio library / bare parse (CPU time):                    " << ratio(mix.libraryCpu, mix.parse)
               << "\n\nper event type (events/s; ratios to the bare parse of the same frames)\n"
               << std::left << std::setw(18) << "type" << std::right << std::setw(12) << "library" << std::setw(12)
               << "lib/CPU s" << std::setw(12) << "bare parse" << std::setw(10) << "wall" << std::setw(10) << "CPU"
               << "\n";
     for (int block = 0; block <= kMix; ++block) {
-        const auto found = reporter.blocks.find(BlockName(block));
+        const auto found = reporter.blocks.find(blockName(block));
         if (found == reporter.blocks.end()) {
             continue;
         }
         const auto& rates = found->second;
         std::cout << std::left << std::setw(18) << found->first << std::right << std::setw(12)
-                  << static_cast<long>(rates.library) << std::setw(12) << static_cast<long>(rates.library_cpu)
+                  << static_cast<long>(rates.library) << std::setw(12) << static_cast<long>(rates.libraryCpu)
                   << std::setw(12) << static_cast<long>(rates.parse) << std::setw(10) << std::setprecision(3)
-                  << Ratio(rates.library, rates.parse) << std::setw(10) << Ratio(rates.library_cpu, rates.parse)
-                  << "\n";
+                  << ratio(rates.library, rates.parse) << std::setw(10) << ratio(rates.libraryCpu, rates.parse) << "\n";
     }
     benchmark::Shutdown();
     return 0;

@@ -30,7 +30,7 @@ std::optional<AnchorResult> RunLibraryAnchor(const halvern::test::SwitchProcess&
                                              const std::string& commands, std::string& error)
 {
     ACSHandle_t handle = 0;
-    if (!mirva::test::OpenAndMonitor(handle, server, kWatchedDevice, halvern::test::kConsoleUser,
+    if (!mirva::test::openAndMonitor(handle, server, kWatchedDevice, halvern::test::kConsoleUser,
                                      halvern::test::kConsolePassword)) {
         error = "the stream did not open, or the monitor did not start";
         return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<AnchorResult> RunLibraryAnchor(const halvern::test::SwitchProcess&
     // Read as the consoles do: drain the queue, and wait for the
     // notification when it is empty.
     mirva::test::TestWindow window;
-    if (acsEventNotify(handle, window.Handle(), mirva::test::kNotifyMessage, 0) != MV_OK) {
+    if (acsEventNotify(handle, window.handle(), mirva::test::kNotifyMessage, 0) != MV_OK) {
         error = "no notification";
         acsAbortStream(handle, nullptr);
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<AnchorResult> RunLibraryAnchor(const halvern::test::SwitchProcess&
     const auto readOne = [&] {
         std::uint16_t size = kEventBuffer;
         std::uint16_t count = 0;
-        status = acsGetEventPoll(handle, buffer.Data(), &size, nullptr, &count);
+        status = acsGetEventPoll(handle, buffer.data(), &size, nullptr, &count);
         if (status == MV_OK) {
             ++result.events;
             lastEvent = Clock::now();

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         std::cerr << "pellinor-burst: halvernd did not start: " << phones.error() << "\n";
         return 1;
     }
-    const mirva::test::ServerFile servers(mirva::test::ServerFile::Entry(kServerName, phones.port()));
+    const mirva::test::ServerFile servers(mirva::test::ServerFile::entry(kServerName, phones.port()));
     const std::string commands = pellinor::bench::BurstCommands(batches, kCallsPerBatch);
 
     std::string error;

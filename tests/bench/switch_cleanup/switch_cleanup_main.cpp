@@ -41,15 +41,17 @@ Figures measure(std::size_t monitors, bool oneDevice)
     big.transport.keepFrames = false;
     std::vector<std::string> crossRefs;
     crossRefs.reserve(monitors);
-    for (std::size_t i = 0; i < monitors; ++i)
+    for (std::size_t i = 0; i < monitors; ++i) {
         crossRefs.push_back(harness.monitor(big, deviceFor(oneDevice, i)));
+    }
 
     Figures f;
     // MonitorStop of the last 1,000, newest first: the far end of the list.
     constexpr std::size_t kStops = 1000;
     auto start = Clock::now();
-    for (std::size_t i = 0; i < kStops; ++i)
+    for (std::size_t i = 0; i < kStops; ++i) {
         harness.stopMonitor(big, crossRefs[monitors - 1 - i]);
+    }
     f.stopMicroseconds = millisecondsSince(start) * 1000.0 / kStops;
 
     // The end itself, then each loop turn of cleanup it leaves behind.

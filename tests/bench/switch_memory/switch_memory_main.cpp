@@ -30,9 +30,11 @@ long statusKilobytes(pid_t pid, const std::string& field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
+    while (std::getline(in, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
             return std::stol(line.substr(field.size() + 1));
+        }
+    }
     return -1;
 }
 
@@ -42,9 +44,11 @@ std::size_t sleepersLeft(CstaClient& admin)
     const auto* response = std::get_if<admin::Response>(&status);
     const auto* report = response ? std::get_if<admin::StatusReport>(response) : nullptr;
     std::size_t left = 0;
-    if (report)
-        for (const auto& s : report->sessions)
+    if (report) {
+        for (const auto& s : report->sessions) {
             left += s.user == "sleeper" ? 1 : 0;
+        }
+    }
     return left;
 }
 
@@ -73,8 +77,9 @@ int main()
     for (int i = 0; i < kSleepers; ++i) {
         auto& c = sleepers.emplace_back(std::make_unique<CstaClient>(sleepy));
         c->login("sleeper", kUserPassword);
-        for (int m = 0; m < kMonitorsEach; ++m)
+        for (int m = 0; m < kMonitorsEach; ++m) {
             c->monitor("201");
+        }
     }
     CstaClient admin(options);
     admin.login("admin", kAdminPassword);

@@ -30,7 +30,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        m_wexmoor.emplace(m_servers.Path().string(), kServerName, halvern::test::kConsoleUser,
+        m_wexmoor.emplace(m_servers.path().string(), kServerName, halvern::test::kConsoleUser,
                           halvern::test::kConsolePassword, kWexmoorDevice);
         ASSERT_TRUE(m_wexmoor->IsReady()) << m_wexmoor->Error();
     }

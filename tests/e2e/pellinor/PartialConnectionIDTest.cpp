@@ -46,9 +46,9 @@ TEST(PellinorWithPartialConnectionIDs, RowsComeAndGoWithTheirConnections)
     std::atomic<bool> seenCallCleared{false};
     std::atomic<bool> scriptDone{false};
     mirva::test::ScriptedServer server([&](mirva::test::Peer& peer) {
-        const std::string xref = peer.AcceptSessionAndMonitor();
-        peer.SendEvent(IncomingCall(xref, std::nullopt));
-        peer.SendEvent(IncomingCall(xref, "c-7"));
+        const std::string xref = peer.acceptSessionAndMonitor();
+        peer.sendEvent(IncomingCall(xref, std::nullopt));
+        peer.sendEvent(IncomingCall(xref, "c-7"));
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!seenRows && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -57,7 +57,7 @@ TEST(PellinorWithPartialConnectionIDs, RowsComeAndGoWithTheirConnections)
         cleared.monitorCrossRefID = xref;
         cleared.clearedCall = csta::ConnectionID{std::string("c-7"), std::nullopt, false};
         cleared.cause = csta::EventCause::normalClearing;
-        peer.SendEvent(cleared);
+        peer.sendEvent(cleared);
         while (!seenCallCleared && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -66,11 +66,11 @@ TEST(PellinorWithPartialConnectionIDs, RowsComeAndGoWithTheirConnections)
         dropped.droppedConnection = csta::ConnectionID{std::nullopt, std::string("201"), false};
         dropped.releasingDevice = csta::EventDevice::known("201");
         dropped.cause = csta::EventCause::normalClearing;
-        peer.SendEvent(dropped);
+        peer.sendEvent(dropped);
         scriptDone = true;
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    mirva::test::ServerFile servers(mirva::test::ServerFile::Entry("scripted", server.Port()));
+    mirva::test::ServerFile servers(mirva::test::ServerFile::entry("scripted", server.port()));
 
     framework::testing::ModalScript script;
     startup::test::CHookedConsole<CMultiCallDlg> console;
@@ -106,7 +106,7 @@ TEST(PellinorWithPartialConnectionIDs, RowsComeAndGoWithTheirConnections)
     EXPECT_EQ(rowsAfterDelivered, 2);
     EXPECT_EQ(rowsAfterCallCleared, 1) << "Call Cleared without the device cleared the wrong rows";
     EXPECT_TRUE(clearedRows) << "the device-only connection's clearing left its row";
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_TRUE(script.MessageBoxes().empty());
 }
 

@@ -107,7 +107,7 @@ protected:
     }
 
     halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
-    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::entry(kServerName, m_switch.port())};
     ModalScript m_script;
 };
 

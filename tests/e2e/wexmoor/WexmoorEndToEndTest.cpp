@@ -73,7 +73,7 @@ protected:
     std::vector<std::string> Messages() const { return startup::test::MessageTexts(m_script); }
 
     halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
-    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::entry(kServerName, m_switch.port())};
     framework::testing::ModalScript m_script;
 };
 

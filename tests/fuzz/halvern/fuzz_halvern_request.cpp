@@ -123,8 +123,9 @@ std::string loginFrame(bool admin)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const Config& c = config();
     QueueScheduler scheduler;
     InlinePasswords passwords;
@@ -137,15 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto feed = [&](std::string_view input) {
         while (!transport.closed) {
             auto frame = frames.next(input);
-            if (!frame)
+            if (!frame) {
                 break;
+            }
             session->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
         }
-        if (frames.failed() && !transport.closed)
+        if (frames.failed() && !transport.closed) {
             session->onProtocolError(frames.errorText());
+        }
     };
-    if (data[0] & 1)
+    if (data[0] & 1) {
         feed(loginFrame((data[0] & 2) != 0));
+    }
     feed(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     scheduler.drain();
     session->onTransportClosed();

@@ -21,32 +21,32 @@ namespace {
 
 namespace csta = ::mv::csta;
 
-void Check(bool condition)
+void check(bool condition)
 {
     if (!condition) {
         std::abort();
     }
 }
 
-void CheckRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wire)
+void checkRoundTrip(mirva::RecordBuilder& builder, const csta::ConnectionID& wire)
 {
     ConnectionID_t record;
     std::memset(&record, 0, sizeof record);
-    if (!builder.ToRecord(wire, record)) {
+    if (!builder.toRecord(wire, record)) {
         return;
     }
-    Check(std::memchr(record.device_id, '\0', sizeof record.device_id) != nullptr);
+    check(std::memchr(record.device_id, '\0', sizeof record.device_id) != nullptr);
     if (record.call_id == 0) {
-        Check(!wire.callID);
+        check(!wire.callID);
         return;
     }
-    const auto back = builder.ToWire(record);
-    Check(back.has_value());
-    Check(back->callID == wire.callID);
-    Check(back->deviceID.value_or("") == wire.deviceID.value_or(""));
+    const auto back = builder.toWire(record);
+    check(back.has_value());
+    check(back->callID == wire.callID);
+    check(back->deviceID.value_or("") == wire.deviceID.value_or(""));
 }
 
-csta::ConnectionID Copied(const csta::ConnectionView& view)
+csta::ConnectionID copied(const csta::ConnectionView& view)
 {
     csta::ConnectionID wire;
     if (view.callID) {
@@ -59,19 +59,19 @@ csta::ConnectionID Copied(const csta::ConnectionView& view)
     return wire;
 }
 
-void Deliver(mirva::EventQueue& queue, mirva::EventImage image)
+void deliver(mirva::EventQueue& queue, mirva::EventImage image)
 {
-    const auto size = image.Size();
-    Check(size >= sizeof(CSTAEvent_t) && size <= mirva::EventImage::kMaxSize);
-    queue.Push(std::move(image), false);
+    const auto size = image.size();
+    check(size >= sizeof(CSTAEvent_t) && size <= mirva::EventImage::kMaxSize);
+    queue.push(std::move(image), false);
     std::uint16_t small = 64;
     std::uint16_t count = 0;
     std::vector<std::uint64_t> probe(8);
-    Check(queue.Poll(probe.data(), &small, &count) == MV_E_BUFFER_TOO_SMALL);
-    Check(small == size);
+    check(queue.poll(probe.data(), &small, &count) == MV_E_BUFFER_TOO_SMALL);
+    check(small == size);
     std::vector<std::uint64_t> buffer(size / 8 + 1);
     std::uint16_t exact = small;
-    Check(queue.Poll(buffer.data(), &exact, &count) == MV_OK);
+    check(queue.poll(buffer.data(), &exact, &count) == MV_OK);
     const auto* event = reinterpret_cast<const CSTAEvent_t*>(buffer.data());
     const MvConnectionList_t* list = nullptr;
     if (event->header.event_class == MV_CLASS_MONITOR_EVENT && event->header.event_type == MV_EV_CONFERENCED) {
@@ -87,10 +87,10 @@ void Deliver(mirva::EventQueue& queue, mirva::EventImage image)
         const auto* begin = reinterpret_cast<const char*>(buffer.data());
         const auto* first = reinterpret_cast<const char*>(list->entries);
         const auto* last = reinterpret_cast<const char*>(list->entries + list->count);
-        Check(first == begin + sizeof(CSTAEvent_t));
-        Check(last <= begin + size);
+        check(first == begin + sizeof(CSTAEvent_t));
+        check(last <= begin + size);
         for (int i = 0; i < list->count; ++i) {
-            Check(std::memchr(list->entries[i].party.device_id, '\0', sizeof(DeviceID_t)) != nullptr);
+            check(std::memchr(list->entries[i].party.device_id, '\0', sizeof(DeviceID_t)) != nullptr);
         }
     }
 }
@@ -114,33 +114,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (*content == csta::FrameContent::event) {
             // The parties as the switch named them, to map back below.
-            std::vector<csta::ConnectionID> parties{Copied(event.subject)};
+            std::vector<csta::ConnectionID> parties{copied(event.subject)};
             for (const auto& item : event.connections) {
-                parties.push_back(Copied(item.newConnection));
+                parties.push_back(copied(item.newConnection));
             }
-            if (builder.MonitorEvent(event, image) == mirva::BuildError::None) {
-                Deliver(queue, std::move(image));
+            if (builder.monitorEvent(event, image) == mirva::BuildError::none) {
+                deliver(queue, std::move(image));
             }
             for (const auto& party : parties) {
-                CheckRoundTrip(builder, party);
+                checkRoundTrip(builder, party);
             }
             continue;
         }
         const auto& message = decoded.message;
         if (const auto* stop = std::get_if<csta::MonitorStop>(&message)) {
-            if (auto ended = builder.MonitorEnded(stop->monitorCrossRefID); ended.image) {
-                Deliver(queue, std::move(*ended.image));
+            if (auto ended = builder.monitorEnded(stop->monitorCrossRefID); ended.image) {
+                deliver(queue, std::move(*ended.image));
             }
         }
         for (std::uint16_t type :
              {MV_CONF_MONITOR, MV_CONF_MAKE_CALL, MV_CONF_CONFERENCE_CALL, MV_CONF_TRANSFER_CALL}) {
-            auto confirmation = builder.CallConfirmation(7, type, message);
+            auto confirmation = builder.callConfirmation(7, type, message);
             if (confirmation.image) {
-                Deliver(queue, std::move(*confirmation.image));
+                deliver(queue, std::move(*confirmation.image));
             }
         }
         if (const auto* made = std::get_if<csta::MakeCallResponse>(&message)) {
-            CheckRoundTrip(builder, made->callingDevice);
+            checkRoundTrip(builder, made->callingDevice);
         }
     }
     return 0;

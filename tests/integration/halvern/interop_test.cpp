@@ -31,10 +31,12 @@ std::string doc(const std::string& root, const std::string& children, const std:
 std::string connection(const std::string& element, const std::string& callId, const std::string& deviceId)
 {
     std::string c = "<" + element + ">";
-    if (!callId.empty())
+    if (!callId.empty()) {
         c += "<callID>" + callId + "</callID>";
-    if (!deviceId.empty())
+    }
+    if (!deviceId.empty()) {
         c += "<deviceID>" + deviceId + "</deviceID>";
+    }
     return c + "</" + element + ">";
 }
 
@@ -78,36 +80,39 @@ class Interop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(halvernd.running()) << "halvernd did not start: " << halvernd.error();
-        alice = login("alice", userPassword());
-        admin = login("admin", adminPassword());
+        ASSERT_TRUE(halvernd_.running()) << "halvernd did not start: " << halvernd_.error();
+        alice_ = login("alice", userPassword());
+        admin_ = login("admin", adminPassword());
     }
     csta::Message send(const std::string& body, std::uint32_t invokeId = 42)
     {
-        return decoded(alice->exchangeRaw(invokeId, body));
+        return decoded(alice_->exchangeRaw(invokeId, body));
     }
     std::string partyState(const std::string& callId, const std::string& device)
     {
-        for (const auto& call : status(*admin).calls)
-            for (const auto& party : call.parties)
-                if (call.callId == callId && party.device == device)
+        for (const auto& call : status(*admin_).calls) {
+            for (const auto& party : call.parties) {
+                if (call.callId == callId && party.device == device) {
                     return party.state;
+                }
+            }
+        }
         return "gone";
     }
 
     std::unique_ptr<CstaClient> login(const std::string& user, const std::string& password) const
     {
         ClientOptions o;
-        o.port = halvernd.port();
+        o.port = halvernd_.port();
         o.timeout = std::chrono::milliseconds(20000);
         auto c = std::make_unique<CstaClient>(o);
         c->login(user, password);
         return c;
     }
 
-    SwitchProcess halvernd{baseConfig().listener(), adminPassword()};
-    std::unique_ptr<CstaClient> alice;
-    std::unique_ptr<CstaClient> admin;
+    SwitchProcess halvernd_{baseConfig().listener(), adminPassword()};
+    std::unique_ptr<CstaClient> alice_;
+    std::unique_ptr<CstaClient> admin_;
 };
 
 TEST_F(Interop, DeviceOnlyConnectionIDsMakeAnswerAndClearCalls)
@@ -129,7 +134,7 @@ TEST_F(Interop, DeviceOnlyConnectionIDsMakeAnswerAndClearCalls)
         EXPECT_TRUE(std::holds_alternative<csta::ClearConnectionResponse>(send(clearConnection("", "201")))) << i;
         EXPECT_EQ(partyState(callId, "201"), "gone");
     }
-    EXPECT_TRUE(status(*admin).calls.empty());
+    EXPECT_TRUE(status(*admin_).calls.empty());
 }
 
 // A client that lost track of its calls names them by its device alone: each
@@ -141,7 +146,7 @@ TEST_F(Interop, DeviceOnlyConnectionIDsReachTheCallInTheStateTheServiceActsOn)
     ASSERT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(send(answerCall("1", "202"))));
     ASSERT_TRUE(
         std::holds_alternative<csta::HoldCallResponse>(send(doc("HoldCall", connection("callToBeHeld", "1", "201")))));
-    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"250", "201"})));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin_->request(csta::MakeCall{"250", "201"})));
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "203"))));
     ASSERT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(send(answerCall("3", "203"))));
     ASSERT_EQ(partyState("1", "201"), "hold");
@@ -164,10 +169,10 @@ TEST_F(Interop, DeviceOnlyConnectionIDsReachTheCallInTheStateTheServiceActsOn)
     EXPECT_EQ(partyState("1", "201"), "connected");
 
     // Now two calls are connected at 201: the device alone names neither.
-    const auto before = status(*admin).calls;
+    const auto before = status(*admin_).calls;
     EXPECT_EQ(errorText(send(clearConnection("", "201"))), "operation/invalidConnectionID");
     EXPECT_EQ(errorText(send(doc("HoldCall", connection("callToBeHeld", "", "201")))), "operation/invalidConnectionID");
-    EXPECT_EQ(status(*admin).calls, before);
+    EXPECT_EQ(status(*admin_).calls, before);
 }
 
 TEST_F(Interop, DeviceOnlyConnectionIDOfADeviceRingingTwiceIsRefused)
@@ -229,19 +234,19 @@ TEST(InteropTrusted, CallOnlyConnectionIDsActOnInternalCalls)
 TEST_F(Interop, CallOnlyConnectionIDsActAtTheUsersOwnDevice)
 {
     // 250 belongs to nobody alice knows; the call's only device of hers is 201.
-    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"250", "201"})));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin_->request(csta::MakeCall{"250", "201"})));
     EXPECT_TRUE(std::holds_alternative<csta::AnswerCallResponse>(send(answerCall("1", ""))));
     EXPECT_EQ(partyState("1", "201"), "connected");
     EXPECT_TRUE(std::holds_alternative<csta::ClearConnectionResponse>(send(clearConnection("1", ""))));
-    EXPECT_TRUE(status(*admin).calls.empty());
+    EXPECT_TRUE(status(*admin_).calls.empty());
 }
 
 TEST_F(Interop, PartialConnectionIDsNeverReachAnotherUsersCalls)
 {
-    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"250", "251"})));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin_->request(csta::MakeCall{"250", "251"})));
     // 204 is busy: this call has one party left, someone else's.
-    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"252", "204"})));
-    const auto before = status(*admin).calls;
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin_->request(csta::MakeCall{"252", "204"})));
+    const auto before = status(*admin_).calls;
     ASSERT_EQ(before.size(), 2u);
     ASSERT_EQ(before[1].parties.size(), 1u);
     struct Case {
@@ -263,9 +268,10 @@ TEST_F(Interop, PartialConnectionIDsNeverReachAnotherUsersCalls)
          "operation/invalidConnectionID"},
         {"snapshot of the device", doc("SnapshotDevice", "<snapshotObject>250</snapshotObject>"), "security/generic"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(errorText(send(c.body)), c.error) << c.name;
-    EXPECT_EQ(status(*admin).calls, before) << "a refused request changed another user's call";
+    }
+    EXPECT_EQ(status(*admin_).calls, before) << "a refused request changed another user's call";
 }
 
 TEST_F(Interop, RequestsNumbered9999AreAnsweredWithThatNumber)
@@ -281,19 +287,19 @@ TEST_F(Interop, RequestsNumbered9999AreAnsweredWithThatNumber)
 
 TEST_F(Interop, Edition3RequestsAreServedAndAnsweredInEdition3)
 {
-    const std::string answer = alice->exchangeRaw(7, makeCall("201", "202", kEd3));
+    const std::string answer = alice_->exchangeRaw(7, makeCall("201", "202", kEd3));
     EXPECT_NE(answer.find("<MakeCallResponse xmlns=\"" + kEd3 + "\""), std::string::npos) << answer;
     EXPECT_TRUE(std::holds_alternative<csta::MakeCallResponse>(decoded(answer)));
     const std::string refused =
-        alice->exchangeRaw(8, doc("AnswerCall", connection("callToBeAnswered", "1", "201"), kEd3));
+        alice_->exchangeRaw(8, doc("AnswerCall", connection("callToBeAnswered", "1", "201"), kEd3));
     EXPECT_NE(refused.find("<CSTAErrorCode xmlns=\"" + kEd3 + "\""), std::string::npos) << refused;
     EXPECT_EQ(errorText(decoded(refused)), "stateIncompatibility/invalidObjectState");
     // A monitor started in ed3 reports in ed3.
-    const std::string monitor = alice->exchangeRaw(
+    const std::string monitor = alice_->exchangeRaw(
         9, doc("MonitorStart", "<monitorObject><deviceObject>203</deviceObject></monitorObject>", kEd3));
     ASSERT_TRUE(std::holds_alternative<csta::MonitorStartResponse>(decoded(monitor))) << monitor;
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("203", "204"))));
-    const auto event = alice->next(std::chrono::milliseconds(20000));
+    const auto event = alice_->next(std::chrono::milliseconds(20000));
     ASSERT_TRUE(event);
     EXPECT_EQ(describeEvent(event->message), "ServiceInitiated 2/203 @203 initiated makeCall");
     EXPECT_NE(event->body.find("xmlns=\"" + kEd3 + "\""), std::string::npos) << event->body;
@@ -302,14 +308,14 @@ TEST_F(Interop, Edition3RequestsAreServedAndAnsweredInEdition3)
 TEST_F(Interop, RequestsInAnUnknownNamespaceAreRefusedInThatNamespace)
 {
     const std::string escaped = "urn:example:csta&amp;more";
-    const std::string answer = alice->exchangeRaw(9, makeCall("201", "202", escaped));
+    const std::string answer = alice_->exchangeRaw(9, makeCall("201", "202", escaped));
     EXPECT_NE(answer.find("<CSTAErrorCode xmlns=\"" + escaped + "\"><operation>generic</operation></CSTAErrorCode>"),
               std::string::npos)
         << answer;
     // Numbered 9999, a known request name still gets its answer.
-    const std::string evented = alice->exchangeRaw(9999, makeCall("201", "202", "urn:example:other"));
+    const std::string evented = alice_->exchangeRaw(9999, makeCall("201", "202", "urn:example:other"));
     EXPECT_NE(evented.find("<CSTAErrorCode xmlns=\"urn:example:other\">"), std::string::npos) << evented;
-    EXPECT_TRUE(status(*admin).calls.empty());
+    EXPECT_TRUE(status(*admin_).calls.empty());
 }
 
 // Every call in the status, compared with SnapshotCall of it and with
@@ -321,9 +327,9 @@ TEST_F(Interop, SnapshotsAgreeWithTheStatus)
     ASSERT_TRUE(
         std::holds_alternative<csta::HoldCallResponse>(send(doc("HoldCall", connection("callToBeHeld", "1", "201")))));
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(send(makeCall("201", "203"))));
-    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin->request(csta::MakeCall{"250", "201"})));
+    ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(admin_->request(csta::MakeCall{"250", "201"})));
 
-    const auto calls = status(*admin).calls;
+    const auto calls = status(*admin_).calls;
     ASSERT_EQ(calls.size(), 3u);
     for (const auto& call : calls) {
         const auto snapshot = send(doc("SnapshotCall", connection("snapshotObject", call.callId, "201")));
@@ -355,10 +361,10 @@ TEST_F(Interop, SnapshotsAgreeWithTheStatus)
     const auto idle = send(doc("SnapshotDevice", "<snapshotObject>209</snapshotObject>"));
     ASSERT_TRUE(std::holds_alternative<csta::SnapshotDeviceResponse>(idle));
     EXPECT_TRUE(std::get<csta::SnapshotDeviceResponse>(idle).snapshotData.empty());
-    EXPECT_EQ(errorText(admin->request(csta::SnapshotDevice{"299x"})), "operation/invalidDeviceID");
+    EXPECT_EQ(errorText(admin_->request(csta::SnapshotDevice{"299x"})), "operation/invalidDeviceID");
     // Refusals can be injected as for the other services.
     ASSERT_TRUE(std::holds_alternative<admin::Response>(
-        admin->admin(admin::FailNext{"SnapshotCall", {"systemResourceAvailability", "serviceBusy"}})));
+        admin_->admin(admin::FailNext{"SnapshotCall", {"systemResourceAvailability", "serviceBusy"}})));
     EXPECT_EQ(errorText(send(doc("SnapshotCall", connection("snapshotObject", "1", "201")))),
               "systemResourceAvailability/serviceBusy");
 }

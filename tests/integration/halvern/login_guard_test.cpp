@@ -31,8 +31,9 @@ std::string frameOf(std::string_view invokeId, std::string_view body)
 {
     const auto length = static_cast<std::uint32_t>(body.size() + 8);
     std::string f;
-    for (int shift = 24; shift >= 0; shift -= 8)
+    for (int shift = 24; shift >= 0; shift -= 8) {
         f.push_back(static_cast<char>((length >> shift) & 0xff));
+    }
     f.append(invokeId);
     f.append(body);
     return f;
@@ -56,8 +57,9 @@ public:
     }
     ~RawLink()
     {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
     }
     RawLink(const RawLink&) = delete;
     RawLink& operator=(const RawLink&) = delete;
@@ -77,12 +79,14 @@ public:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 return false;
+            }
             char buffer[4096];
             const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (n <= 0) {
                 return true;
+            }
         }
     }
 
@@ -114,8 +118,9 @@ TEST_P(BeforeLogin, AFloodOrALargeFrameEndsTheLinkAndOthersGoOn)
 std::string repeated(const std::string& frame, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         out += frame;
+    }
     return out;
 }
 
@@ -209,11 +214,13 @@ void acceptWhileOutOfDescriptors()
 {
     char logPath[] = "/tmp/halvern-accept-XXXXXX";
     const int logFd = ::mkstemp(logPath);
-    if (logFd < 0 || ::dup2(logFd, STDERR_FILENO) < 0)
+    if (logFd < 0 || ::dup2(logFd, STDERR_FILENO) < 0) {
         std::exit(3);
+    }
     const rlimit low{64, 64};
-    if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
         std::exit(4);
+    }
     {
         RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
         // One link first, while descriptors are plenty: the sanitizers check
@@ -225,31 +232,39 @@ void acceptWhileOutOfDescriptors()
             // The switch has finished with that link once it lists no session of alice's.
             auto aliceListed = [&] {
                 auto status = admin->admin(admin::Status{});
-                for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions)
-                    if (s.user == "alice")
+                for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions) {
+                    if (s.user == "alice") {
                         return true;
+                    }
+                }
                 return false;
             };
-            for (int i = 0; i < 500 && aliceListed(); ++i)
+            for (int i = 0; i < 500 && aliceListed(); ++i) {
                 std::this_thread::sleep_for(10ms);
+            }
         }
         // Take every descriptor left, then free three for links the
         // switch cannot accept.
         std::vector<int> filler;
-        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
             filler.push_back(fd);
-        if (filler.size() < 3)
+        }
+        if (filler.size() < 3) {
             std::exit(6);
+        }
         for (int i = 0; i < 3; ++i) {
             ::close(filler.back());
             filler.pop_back();
         }
         std::vector<std::unique_ptr<RawLink>> links;
-        for (int i = 0; i < 3; ++i)
+        links.reserve(3);
+        for (int i = 0; i < 3; ++i) {
             links.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
+        }
         std::this_thread::sleep_for(1500ms);
-        for (int fd : filler)
+        for (int fd : filler) {
             ::close(fd);
+        }
         auto c = sw.connect();
         c->login("alice", userPassword());
     }
@@ -258,8 +273,9 @@ void acceptWhileOutOfDescriptors()
     ::unlink(logPath);
     std::size_t acceptLines = 0;
     for (std::size_t at = text.find("Too many open files"); at != std::string::npos;
-         at = text.find("Too many open files", at + 1))
+         at = text.find("Too many open files", at + 1)) {
         ++acceptLines;
+    }
     std::fprintf(stdout, "accept failures logged: %zu\n", acceptLines);
     std::exit(acceptLines >= 1 && acceptLines <= 5 ? 0 : 5);
 }

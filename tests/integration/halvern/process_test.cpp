@@ -53,8 +53,9 @@ bool memoryHolds(pid_t pid, const std::string& needle)
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
     EXPECT_GE(mem, 0) << "cannot read the switch's memory";
-    if (mem < 0)
+    if (mem < 0) {
         return false;
+    }
     bool found = false;
     std::string line;
     std::vector<char> region;
@@ -63,20 +64,23 @@ bool memoryHolds(pid_t pid, const std::string& needle)
         unsigned long end = 0;
         char perms[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3 || perms[0] != 'r' ||
-            line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
+            line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) {
             continue;
+        }
         // Read in steps that overlap by the needle's length; a sanitizer's
         // shadow spans terabytes and is left out.
         constexpr unsigned long kStep = 1UL << 20;
         constexpr unsigned long kLargestRegion = 1UL << 32;
-        if (end - begin > kLargestRegion)
+        if (end - begin > kLargestRegion) {
             continue;
+        }
         region.resize(kStep + needle.size());
         for (unsigned long at = begin; !found && at < end; at += kStep) {
             const std::size_t want = static_cast<std::size_t>(std::min(end - at, kStep + needle.size()));
             const ssize_t n = ::pread(mem, region.data(), want, static_cast<off_t>(at));
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             found = std::string_view(region.data(), static_cast<std::size_t>(n)).find(needle) != std::string_view::npos;
         }
     }
@@ -110,8 +114,9 @@ TEST(SwitchProcessMemory, PasswordsOfLoginsAreWipedOnceChecked)
     // A request after each login: the switch has finished with the login.
     ASSERT_TRUE(std::holds_alternative<csta::MakeCallResponse>(carol.request(csta::MakeCall{"201", "202"})));
 
-    for (const std::string& secret : {longPassword, shortPassword, wrongPassword})
+    for (const std::string& secret : {longPassword, shortPassword, wrongPassword}) {
         EXPECT_FALSE(memoryHolds(sw.pid(), secret)) << "the switch's memory still holds " << secret;
+    }
     // The scan itself works: the user names are there.
     EXPECT_TRUE(memoryHolds(sw.pid(), "carol"));
 }

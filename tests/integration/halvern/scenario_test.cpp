@@ -22,29 +22,34 @@ class Watcher {
 public:
     Watcher(std::unique_ptr<CstaClient> client, const std::vector<std::string>& devices) : client_(std::move(client))
     {
-        for (const auto& d : devices)
+        for (const auto& d : devices) {
             devices_[client_->monitor(d)] = d;
+        }
     }
     // Everything the switch queued for this session before now arrives
     // before the answer to a request sent now.
     void sync()
     {
         client_->request(csta::MonitorStop{"no-such-monitor"});
-        while (auto r = client_->next(std::chrono::milliseconds(0)))
+        while (auto r = client_->next(std::chrono::milliseconds(0))) {
             take(*r);
+        }
     }
     void waitFor(std::size_t total)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (count() < total && std::chrono::steady_clock::now() < deadline)
-            if (auto r = client_->next(std::chrono::milliseconds(200)))
+        while (count() < total && std::chrono::steady_clock::now() < deadline) {
+            if (auto r = client_->next(std::chrono::milliseconds(200))) {
                 take(*r);
+            }
+        }
     }
     std::size_t count() const
     {
         std::size_t n = 0;
-        for (const auto& [d, list] : seen)
+        for (const auto& [d, list] : seen) {
             n += list.size();
+        }
         return n;
     }
     Events seen;
@@ -54,8 +59,9 @@ private:
     {
         const std::string line = describeEvent(r.message);
         auto it = devices_.find(crossRefOf(r.message));
-        if (!line.empty() && it != devices_.end())
+        if (!line.empty() && it != devices_.end()) {
             seen[it->second].push_back(line);
+        }
     }
     std::unique_ptr<CstaClient> client_;
     std::map<std::string, std::string> devices_;
@@ -97,21 +103,25 @@ TEST_P(CallScenario, EveryMonitorSeesTheSwitchsEventSequence)
     Watcher all(sw.admin(), {"201", "202", "203", "204", "205", "206", "207", "T1", "T2"});
     Watcher again(sw.user(), {"201", "202"});
     auto ctl = sw.admin();
-    for (const auto& command : GetParam().commands)
+    for (const auto& command : GetParam().commands) {
         play(*ctl, command);
+    }
 
     std::size_t total = 0;
-    for (const auto& [d, list] : GetParam().expected)
+    for (const auto& [d, list] : GetParam().expected) {
         total += list.size();
+    }
     all.waitFor(total);
     all.sync();
     again.sync();
 
     EXPECT_EQ(all.seen, GetParam().expected);
     Events expectedAgain;
-    for (const char* d : {"201", "202"})
-        if (GetParam().expected.count(d))
+    for (const char* d : {"201", "202"}) {
+        if (GetParam().expected.count(d)) {
             expectedAgain[d] = GetParam().expected.at(d);
+        }
+    }
     EXPECT_EQ(again.seen, expectedAgain);
 }
 
@@ -231,14 +241,16 @@ TEST(CallScenarioDetails, ConferencedCarriesTheFullConnectionList)
     const std::string ref = watch->monitor("202");
     auto ctl = sw.admin();
     for (const char* c :
-         {"call 201 202", "answer 202", "hold 201", "call 201 0301234567", "answer T1", "conference 201"})
+         {"call 201 202", "answer 202", "hold 201", "call 201 0301234567", "answer T1", "conference 201"}) {
         play(*ctl, c);
+    }
     std::optional<csta::ConferencedEvent> conferenced;
     while (!conferenced) {
         auto r = watch->next(std::chrono::seconds(20));
         ASSERT_TRUE(r) << "no Conferenced event";
-        if (auto* e = std::get_if<csta::ConferencedEvent>(&r->message))
+        if (auto* e = std::get_if<csta::ConferencedEvent>(&r->message)) {
             conferenced = *e;
+        }
     }
     EXPECT_EQ(conferenced->monitorCrossRefID, ref);
     EXPECT_EQ(conferenced->primaryOldCall, (csta::ConnectionID{"1", "202", false}));

@@ -99,9 +99,10 @@ TEST(Login, RepeatedFailuresAreSlowedWithoutHoldingUpOtherLogins)
 {
     RunningSwitch sw(baseConfig());
     // Failures count per address, also across connections.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(std::holds_alternative<csta::StartApplicationSessionNegResponse>(
             sw.connect()->startSession("alice", "guess" + std::to_string(i))));
+    }
     auto attacker = sw.connect();
     // The fifth refusal is held back for seconds; a good login meanwhile is not.
     auto slow = std::async(std::launch::async, [&] { return attacker->startSession("alice", "guess-again"); });
@@ -294,8 +295,9 @@ TEST(BrokenPeer, WhenAllOutputPassesItsBudgetTheLinkHoldingMostIsCut)
     o.receiveBufferBytes = 4096;
     CstaClient heavy(o);
     heavy.login("alice", userPassword());
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         heavy.monitor("201");
+    }
     CstaClient light(o);
     light.login("alice", userPassword());
     light.monitor("201");
@@ -304,9 +306,11 @@ TEST(BrokenPeer, WhenAllOutputPassesItsBudgetTheLinkHoldingMostIsCut)
     auto sleepers = [&] {
         std::vector<admin::StatusReport::Session> alice;
         auto status = ctl->admin(admin::Status{});
-        for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions)
-            if (s.user == "alice")
+        for (const auto& s : std::get<admin::StatusReport>(std::get<admin::Response>(status)).sessions) {
+            if (s.user == "alice") {
                 alice.push_back(s);
+            }
+        }
         return alice;
     };
     for (int i = 0; i < 40 && sleepers().size() == 2; ++i) {

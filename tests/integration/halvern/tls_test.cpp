@@ -122,8 +122,9 @@ TEST(Tls, Tls12OffersOnlyForwardSecretAeadSuites)
         {"ECDHE-RSA-AES128-SHA", false},     // CBC with SHA-1
         {"ECDHE-RSA-AES256-SHA384", false},  // CBC
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(pki.tls12HandshakeSucceeds(port, c.cipher), c.accepted) << c.cipher;
+    }
 }
 
 TEST(TrustedLink, SwitchSpeaksFirstAndGrantsOnlyItsDevices)

@@ -23,12 +23,14 @@ ToolResult run(const std::string& command)
 {
     std::string out;
     FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
+    if (!p) {
         return {-1, {}};
+    }
     char buf[4096];
     std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
         out.append(buf, n);
+    }
     const int status = pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }

@@ -22,7 +22,7 @@ namespace {
 const std::string kEd4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
 const std::string kEd3 = "http://www.ecma-international.org/standards/ecma-323/csta/ed3";
 
-std::string Doc(const std::string& root, const std::string& body, const std::string& ns = kEd4)
+std::string doc(const std::string& root, const std::string& body, const std::string& ns = kEd4)
 {
     return "<" + root + " xmlns=\"" + ns + "\">" + body + "</" + root + ">";
 }
@@ -31,9 +31,9 @@ const std::string kXref = "<monitorCrossRefID>xref-1</monitorCrossRefID>";
 const std::string kCall = "<callID>c1</callID><deviceID>201</deviceID>";
 
 // A Delivered event with the given calling device element (and everything else present).
-std::string DeliveredWithCalling(const std::string& calling)
+std::string deliveredWithCalling(const std::string& calling)
 {
-    return Doc("DeliveredEvent", kXref + "<connection>" + kCall +
+    return doc("DeliveredEvent", kXref + "<connection>" + kCall +
                                      "</connection><alertingDevice><deviceIdentifier>201</deviceIdentifier>"
                                      "</alertingDevice>" +
                                      calling +
@@ -42,9 +42,9 @@ std::string DeliveredWithCalling(const std::string& calling)
                                      "<localConnectionInfo>alerting</localConnectionInfo><cause>newCall</cause>");
 }
 
-std::string HeldWith(const std::string& connection, const std::string& tail, const std::string& ns = kEd4)
+std::string heldWith(const std::string& connection, const std::string& tail, const std::string& ns = kEd4)
 {
-    return Doc("HeldEvent",
+    return doc("HeldEvent",
                kXref + "<heldConnection>" + connection +
                    "</heldConnection><holdingDevice><deviceIdentifier>201</deviceIdentifier></holdingDevice>" + tail,
                ns);
@@ -53,15 +53,15 @@ std::string HeldWith(const std::string& connection, const std::string& tail, con
 // The library's bound on unusable messages in a row (docs/mirva.md).
 constexpr std::size_t kUnusableBound = 32;
 
-std::string SystemStatusXml(const std::string& value, const std::string& ns = kEd4)
+std::string systemStatusXml(const std::string& value, const std::string& ns = kEd4)
 {
-    return Doc("SystemStatus", "<systemStatus>" + value + "</systemStatus>", ns);
+    return doc("SystemStatus", "<systemStatus>" + value + "</systemStatus>", ns);
 }
 
 enum class Sent {
-    Event,          // sent as is, with `invoke`
-    ServerRequest,  // sent with `invoke`; the library's answer must be `reply`
-    Answer,         // the answer to the application's cstaMonitorDevice
+    event,          // sent as is, with `invoke`
+    serverRequest,  // sent with `invoke`; the library's answer must be `reply`
+    answer,         // the answer to the application's cstaMonitorDevice
 };
 
 using Check = std::function<void(const CSTAEvent_t&)>;
@@ -78,18 +78,18 @@ struct DialectCase {  // NOLINT(clang-analyzer-optin.performance.Padding): a tes
 
 // ------------------------------------------------------------ expectations
 
-Check Delivered(MvDeviceIDStatus_t calling_status, const char* calling_id)
+Check delivered(MvDeviceIDStatus_t callingStatus, const char* callingId)
 {
     return [=](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
         const auto& r = event.body.monitor_event.u.delivered;
-        EXPECT_EQ(r.calling_device.id_status, calling_status);
-        EXPECT_STREQ(r.calling_device.device_id, calling_id);
+        EXPECT_EQ(r.calling_device.id_status, callingStatus);
+        EXPECT_STREQ(r.calling_device.device_id, callingId);
         EXPECT_NE(r.connection.call_id, 0);
     };
 }
 
-Check Held(MvLocalConnectionState_t state, MvEventCause_t cause)
+Check held(MvLocalConnectionState_t state, MvEventCause_t cause)
 {
     return [=](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_type, MV_EV_HELD);
@@ -100,7 +100,7 @@ Check Held(MvLocalConnectionState_t state, MvEventCause_t cause)
     };
 }
 
-Check HeldConnection(const char* device)
+Check heldConnection(const char* device)
 {
     return [=](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_type, MV_EV_HELD);
@@ -110,7 +110,7 @@ Check HeldConnection(const char* device)
     };
 }
 
-Check CallFailure(MvErrorCode_t error)
+Check callFailure(MvErrorCode_t error)
 {
     return [=](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_class, MV_CLASS_CALL_CONFIRMATION);
@@ -120,7 +120,7 @@ Check CallFailure(MvErrorCode_t error)
     };
 }
 
-Check MonitorConfirmed()
+Check monitorConfirmed()
 {
     return [](const CSTAEvent_t& event) {
         ASSERT_EQ(event.header.event_type, MV_CONF_MONITOR);
@@ -129,16 +129,16 @@ Check MonitorConfirmed()
     };
 }
 
-Check MonitorEnded()
+Check monitorEnded()
 {
     return [](const CSTAEvent_t& event) { EXPECT_EQ(event.header.event_type, MV_EV_MONITOR_ENDED); };
 }
 
 const Check kNothing = nullptr;
 
-DialectCase StatusRow(const char* name, const std::string& value, csta::InvokeId invoke = 3)
+DialectCase statusRow(const char* name, const std::string& value, csta::InvokeId invoke = 3)
 {
-    return {name, Sent::ServerRequest, SystemStatusXml(value), kNothing, invoke, "SystemStatusResponse"};
+    return {name, Sent::serverRequest, systemStatusXml(value), kNothing, invoke, "SystemStatusResponse"};
 }
 
 const std::string kLongDevice(100, '5');
@@ -148,78 +148,78 @@ const std::string kLongestCall(256, 'c');
 
 const DialectCase kCorpus[] = {
     // Optional fields left out.
-    {"HeldWithoutLocalConnectionInfo", Sent::Event, HeldWith(kCall, "<cause>newCall</cause>"),
-     Held(MV_CS_NONE, MV_CAUSE_NEW_CALL)},
-    {"HeldWithoutCause", Sent::Event, HeldWith(kCall, "<localConnectionInfo>hold</localConnectionInfo>"),
-     Held(MV_CS_HOLD, MV_CAUSE_NONE)},
-    {"HeldWithoutDeviceStateOrCause", Sent::Event,
-     Doc("HeldEvent", kXref + "<heldConnection>" + kCall + "</heldConnection>"), Held(MV_CS_NONE, MV_CAUSE_NONE)},
-    {"DeliveredWithoutCallingDevice", Sent::Event, DeliveredWithCalling(""), Delivered(MV_ID_NOT_KNOWN, "")},
-    {"DeliveredWithoutLastRedirection", Sent::Event,
-     Doc("DeliveredEvent", kXref + "<connection>" + kCall +
+    {"HeldWithoutLocalConnectionInfo", Sent::event, heldWith(kCall, "<cause>newCall</cause>"),
+     held(MV_CS_NONE, MV_CAUSE_NEW_CALL)},
+    {"HeldWithoutCause", Sent::event, heldWith(kCall, "<localConnectionInfo>hold</localConnectionInfo>"),
+     held(MV_CS_HOLD, MV_CAUSE_NONE)},
+    {"HeldWithoutDeviceStateOrCause", Sent::event,
+     doc("HeldEvent", kXref + "<heldConnection>" + kCall + "</heldConnection>"), held(MV_CS_NONE, MV_CAUSE_NONE)},
+    {"DeliveredWithoutCallingDevice", Sent::event, deliveredWithCalling(""), delivered(MV_ID_NOT_KNOWN, "")},
+    {"DeliveredWithoutLastRedirection", Sent::event,
+     doc("DeliveredEvent", kXref + "<connection>" + kCall +
                                "</connection><callingDevice><deviceIdentifier>300</deviceIdentifier></callingDevice>"),
-     Delivered(MV_ID_PROVIDED, "300")},
-    {"EmptyLastRedirectionDevice", Sent::Event,
-     Doc("DeliveredEvent",
+     delivered(MV_ID_PROVIDED, "300")},
+    {"EmptyLastRedirectionDevice", Sent::event,
+     doc("DeliveredEvent",
          kXref + "<connection>" + kCall + "</connection><callingDevice>300</callingDevice><lastRedirectionDevice/>"),
      [](const CSTAEvent_t& event) {
          ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
          EXPECT_EQ(event.body.monitor_event.u.delivered.last_redirection_device.id_status, MV_ID_NOT_KNOWN);
      }},
     // Every device form.
-    {"DeviceAsDeviceIdentifierWithAttributes", Sent::Event,
-     DeliveredWithCalling(
+    {"DeviceAsDeviceIdentifierWithAttributes", Sent::event,
+     deliveredWithCalling(
          R"(<callingDevice typeOfNumber="x"><deviceIdentifier mediaClass="voice">300</deviceIdentifier></callingDevice>)"),
-     Delivered(MV_ID_PROVIDED, "300")},
-    {"DeviceAsDeviceID", Sent::Event, DeliveredWithCalling("<callingDevice><deviceID>300</deviceID></callingDevice>"),
-     Delivered(MV_ID_PROVIDED, "300")},
-    {"DeviceAsBareText", Sent::Event, DeliveredWithCalling("<callingDevice>300</callingDevice>"),
-     Delivered(MV_ID_PROVIDED, "300")},
-    {"DeviceNotKnown", Sent::Event, DeliveredWithCalling("<callingDevice><notKnown/></callingDevice>"),
-     Delivered(MV_ID_NOT_KNOWN, "")},
-    {"DeviceRestricted", Sent::Event, DeliveredWithCalling("<callingDevice><restricted/></callingDevice>"),
-     Delivered(MV_ID_RESTRICTED, "")},
-    {"DeviceNotRequired", Sent::Event, DeliveredWithCalling("<callingDevice><notRequired/></callingDevice>"),
-     Delivered(MV_ID_NOT_REQUIRED, "")},
-    {"EmptyDevice", Sent::Event, DeliveredWithCalling("<callingDevice/>"), Delivered(MV_ID_NOT_KNOWN, "")},
+     delivered(MV_ID_PROVIDED, "300")},
+    {"DeviceAsDeviceID", Sent::event, deliveredWithCalling("<callingDevice><deviceID>300</deviceID></callingDevice>"),
+     delivered(MV_ID_PROVIDED, "300")},
+    {"DeviceAsBareText", Sent::event, deliveredWithCalling("<callingDevice>300</callingDevice>"),
+     delivered(MV_ID_PROVIDED, "300")},
+    {"DeviceNotKnown", Sent::event, deliveredWithCalling("<callingDevice><notKnown/></callingDevice>"),
+     delivered(MV_ID_NOT_KNOWN, "")},
+    {"DeviceRestricted", Sent::event, deliveredWithCalling("<callingDevice><restricted/></callingDevice>"),
+     delivered(MV_ID_RESTRICTED, "")},
+    {"DeviceNotRequired", Sent::event, deliveredWithCalling("<callingDevice><notRequired/></callingDevice>"),
+     delivered(MV_ID_NOT_REQUIRED, "")},
+    {"EmptyDevice", Sent::event, deliveredWithCalling("<callingDevice/>"), delivered(MV_ID_NOT_KNOWN, "")},
     // Long IDs.
-    {"DeviceIdOf100Characters", Sent::Event,
-     DeliveredWithCalling("<callingDevice><deviceIdentifier>" + kLongDevice + "</deviceIdentifier></callingDevice>"),
+    {"DeviceIdOf100Characters", Sent::event,
+     deliveredWithCalling("<callingDevice><deviceIdentifier>" + kLongDevice + "</deviceIdentifier></callingDevice>"),
      [](const CSTAEvent_t& event) {
          ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
          const auto& calling = event.body.monitor_event.u.delivered.calling_device;
          EXPECT_EQ(calling.id_status, MV_ID_PROVIDED);
          EXPECT_EQ(std::strncmp(calling.device_id, "~mv", 3), 0) << calling.device_id;
      }},
-    {"CallIdOf256Characters", Sent::Event,
-     HeldWith("<callID>" + kLongestCall + "</callID><deviceID>201</deviceID>", ""), HeldConnection("201")},
-    {"CallIdOver256CharactersIsDropped", Sent::Event,
-     HeldWith("<callID>" + kLongestCall + "c</callID><deviceID>201</deviceID>", ""), kNothing},
+    {"CallIdOf256Characters", Sent::event,
+     heldWith("<callID>" + kLongestCall + "</callID><deviceID>201</deviceID>", ""), heldConnection("201")},
+    {"CallIdOver256CharactersIsDropped", Sent::event,
+     heldWith("<callID>" + kLongestCall + "c</callID><deviceID>201</deviceID>", ""), kNothing},
     // ConnectionIDs without a call ID.
-    {"DeviceOnlyConnection", Sent::Event, HeldWith("<deviceID>201</deviceID>", ""), HeldConnection("201")},
-    {"CallOnlyConnection", Sent::Event, HeldWith("<callID>c1</callID>", ""), HeldConnection("")},
-    {"ConnectionNamingNothingIsDropped", Sent::Event, HeldWith("", ""), kNothing},
-    {"SubjectConnectionMissingIsDropped", Sent::Event, Doc("HeldEvent", kXref), kNothing},
+    {"DeviceOnlyConnection", Sent::event, heldWith("<deviceID>201</deviceID>", ""), heldConnection("201")},
+    {"CallOnlyConnection", Sent::event, heldWith("<callID>c1</callID>", ""), heldConnection("")},
+    {"ConnectionNamingNothingIsDropped", Sent::event, heldWith("", ""), kNothing},
+    {"SubjectConnectionMissingIsDropped", Sent::event, doc("HeldEvent", kXref), kNothing},
     // Messages the library does not know, and namespaces.
-    {"UnknownEventIsIgnored", Sent::Event, Doc("VendorPresenceEvent", kXref), kNothing},
-    {"EventInEdition3", Sent::Event, HeldWith(kCall, "<cause>newCall</cause>", kEd3),
-     Held(MV_CS_NONE, MV_CAUSE_NEW_CALL)},
-    {"EventInAnotherNamespaceIsIgnored", Sent::Event,
-     Doc("HeldEvent", kXref + "<heldConnection>" + kCall + "</heldConnection>", "urn:vendor:csta"), kNothing},
+    {"UnknownEventIsIgnored", Sent::event, doc("VendorPresenceEvent", kXref), kNothing},
+    {"EventInEdition3", Sent::event, heldWith(kCall, "<cause>newCall</cause>", kEd3),
+     held(MV_CS_NONE, MV_CAUSE_NEW_CALL)},
+    {"EventInAnotherNamespaceIsIgnored", Sent::event,
+     doc("HeldEvent", kXref + "<heldConnection>" + kCall + "</heldConnection>", "urn:vendor:csta"), kNothing},
     // Encodings.
-    {"NonUtf8InPrivateData", Sent::Event,
-     HeldWith(kCall, "<extensions><privateData><private>caf\xE9 \xFF</private></privateData></extensions>"),
-     Held(MV_CS_NONE, MV_CAUSE_NONE)},
-    {"NonUtf8InACallIdIsDropped", Sent::Event, HeldWith("<callID>c\xE9</callID>", ""), kNothing},
-    {"OtherDeclaredEncodingIsDropped", Sent::Event,
-     R"(<?xml version="1.0" encoding="Shift_JIS"?>)" + HeldWith(kCall, ""), kNothing},
-    {"Latin1EventReachesTheApplicationAsUtf8", Sent::Event,
+    {"NonUtf8InPrivateData", Sent::event,
+     heldWith(kCall, "<extensions><privateData><private>caf\xE9 \xFF</private></privateData></extensions>"),
+     held(MV_CS_NONE, MV_CAUSE_NONE)},
+    {"NonUtf8InACallIdIsDropped", Sent::event, heldWith("<callID>c\xE9</callID>", ""), kNothing},
+    {"OtherDeclaredEncodingIsDropped", Sent::event,
+     R"(<?xml version="1.0" encoding="Shift_JIS"?>)" + heldWith(kCall, ""), kNothing},
+    {"Latin1EventReachesTheApplicationAsUtf8", Sent::event,
      R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
-         DeliveredWithCalling("<callingDevice><deviceIdentifier>Jos\xE9 300</deviceIdentifier></callingDevice>"),
-     Delivered(MV_ID_PROVIDED, "Jos\xC3\xA9 300")},
-    {"Latin1DeviceIdThatGrowsPastItsFieldIsMappedLikeAnyLongId", Sent::Event,
+         deliveredWithCalling("<callingDevice><deviceIdentifier>Jos\xE9 300</deviceIdentifier></callingDevice>"),
+     delivered(MV_ID_PROVIDED, "Jos\xC3\xA9 300")},
+    {"Latin1DeviceIdThatGrowsPastItsFieldIsMappedLikeAnyLongId", Sent::event,
      R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" +
-         DeliveredWithCalling("<callingDevice><deviceIdentifier>" + std::string(40, '\xE9') +
+         deliveredWithCalling("<callingDevice><deviceIdentifier>" + std::string(40, '\xE9') +
                               "</deviceIdentifier></callingDevice>"),
      [](const CSTAEvent_t& event) {
          ASSERT_EQ(event.header.event_type, MV_EV_DELIVERED);
@@ -227,39 +227,39 @@ const DialectCase kCorpus[] = {
          EXPECT_EQ(calling.id_status, MV_ID_PROVIDED);
          EXPECT_EQ(std::strncmp(calling.device_id, "~mv", 3), 0) << calling.device_id;
      }},
-    {"Latin1DeclaredInLowerCaseWithUnderscore", Sent::Event,
-     R"(<?xml version='1.0' encoding='iso_8859-1'?>)" + HeldWith("<callID>c\xE9</callID><deviceID>201</deviceID>", ""),
-     HeldConnection("201")},
+    {"Latin1DeclaredInLowerCaseWithUnderscore", Sent::event,
+     R"(<?xml version='1.0' encoding='iso_8859-1'?>)" + heldWith("<callID>c\xE9</callID><deviceID>201</deviceID>", ""),
+     heldConnection("201")},
     // The server's requests, whatever their invoke ID.
-    StatusRow("SystemStatusInitializing", "initializing"),
-    StatusRow("SystemStatusEnabled", "enabled"),
-    StatusRow("SystemStatusNormal", "normal"),
-    StatusRow("SystemStatusMessagesLost", "messagesLost"),
-    StatusRow("SystemStatusPartiallyDisabled", "partiallyDisabled"),
-    StatusRow("SystemStatusOverloadImminent", "overloadImminent"),
-    StatusRow("SystemStatusOverloadReached", "overloadReached"),
-    StatusRow("SystemStatusOverloadRelieved", "overloadRelieved"),
-    StatusRow("SystemStatusWithInvoke9999", "normal", csta::kEventInvokeId),
-    {"SystemStatusInEdition3", Sent::ServerRequest, SystemStatusXml("enabled", kEd3), kNothing, 4,
+    statusRow("SystemStatusInitializing", "initializing"),
+    statusRow("SystemStatusEnabled", "enabled"),
+    statusRow("SystemStatusNormal", "normal"),
+    statusRow("SystemStatusMessagesLost", "messagesLost"),
+    statusRow("SystemStatusPartiallyDisabled", "partiallyDisabled"),
+    statusRow("SystemStatusOverloadImminent", "overloadImminent"),
+    statusRow("SystemStatusOverloadReached", "overloadReached"),
+    statusRow("SystemStatusOverloadRelieved", "overloadRelieved"),
+    statusRow("SystemStatusWithInvoke9999", "normal", csta::kEventInvokeId),
+    {"SystemStatusInEdition3", Sent::serverRequest, systemStatusXml("enabled", kEd3), kNothing, 4,
      "SystemStatusResponse"},
-    {"SystemStatusWithAnUnknownValueIsRefused", Sent::ServerRequest, SystemStatusXml("sleepy"), kNothing, 5,
+    {"SystemStatusWithAnUnknownValueIsRefused", Sent::serverRequest, systemStatusXml("sleepy"), kNothing, 5,
      "CSTAErrorCode"},
-    {"MonitorStopWithInvoke9999", Sent::ServerRequest, Doc("MonitorStop", kXref), MonitorEnded(), csta::kEventInvokeId,
+    {"MonitorStopWithInvoke9999", Sent::serverRequest, doc("MonitorStop", kXref), monitorEnded(), csta::kEventInvokeId,
      "MonitorStopResponse"},
-    {"UnknownRequestIsRefused", Sent::ServerRequest, Doc("VendorPing", ""), kNothing, 6, "CSTAErrorCode"},
+    {"UnknownRequestIsRefused", Sent::serverRequest, doc("VendorPing", ""), kNothing, 6, "CSTAErrorCode"},
     // Answers to the application's request.
-    {"ErrorCodeOfAnUnknownCategory", Sent::Answer, Doc("CSTAErrorCode", "<vendorTrouble>fuse</vendorTrouble>"),
-     CallFailure(MV_ERR_UNSPECIFIED)},
-    {"ErrorCodeAsBareText", Sent::Answer, Doc("CSTAErrorCode", "no such device"), CallFailure(MV_ERR_UNSPECIFIED)},
-    {"ErrorCodeInEdition3", Sent::Answer, Doc("CSTAErrorCode", "<operation>invalidDeviceID</operation>", kEd3),
-     CallFailure(MV_ERR_OP_INVALID_DEVICE_ID)},
-    {"PositiveResponseOfTheWrongType", Sent::Answer,
-     Doc("MakeCallResponse", "<callingDevice>" + kCall + "</callingDevice>"), CallFailure(MV_ERR_UNUSABLE_ANSWER)},
-    {"ResponseMissingItsCrossReference", Sent::Answer, Doc("MonitorStartResponse", ""),
-     CallFailure(MV_ERR_UNUSABLE_ANSWER)},
-    {"UnknownMessageWithTheRequestsInvokeId", Sent::Answer, Doc("VendorAck", ""), CallFailure(MV_ERR_UNUSABLE_ANSWER)},
-    {"MonitorStartResponseInEdition3", Sent::Answer,
-     Doc("MonitorStartResponse", "<monitorCrossRefID>m2</monitorCrossRefID>", kEd3), MonitorConfirmed()},
+    {"ErrorCodeOfAnUnknownCategory", Sent::answer, doc("CSTAErrorCode", "<vendorTrouble>fuse</vendorTrouble>"),
+     callFailure(MV_ERR_UNSPECIFIED)},
+    {"ErrorCodeAsBareText", Sent::answer, doc("CSTAErrorCode", "no such device"), callFailure(MV_ERR_UNSPECIFIED)},
+    {"ErrorCodeInEdition3", Sent::answer, doc("CSTAErrorCode", "<operation>invalidDeviceID</operation>", kEd3),
+     callFailure(MV_ERR_OP_INVALID_DEVICE_ID)},
+    {"PositiveResponseOfTheWrongType", Sent::answer,
+     doc("MakeCallResponse", "<callingDevice>" + kCall + "</callingDevice>"), callFailure(MV_ERR_UNUSABLE_ANSWER)},
+    {"ResponseMissingItsCrossReference", Sent::answer, doc("MonitorStartResponse", ""),
+     callFailure(MV_ERR_UNUSABLE_ANSWER)},
+    {"UnknownMessageWithTheRequestsInvokeId", Sent::answer, doc("VendorAck", ""), callFailure(MV_ERR_UNUSABLE_ANSWER)},
+    {"MonitorStartResponseInEdition3", Sent::answer,
+     doc("MonitorStartResponse", "<monitorCrossRefID>m2</monitorCrossRefID>", kEd3), monitorConfirmed()},
 };
 
 class ForeignDialect : public ::testing::TestWithParam<DialectCase> {};
@@ -268,20 +268,20 @@ TEST_P(ForeignDialect, CostsAtMostTheOneMessageAndLaterEventsStillArrive)
 {
     const DialectCase& row = GetParam();
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
+        peer.acceptSessionAndMonitor();
         switch (row.sent) {
-            case Sent::Event: peer.SendXml(row.invoke, row.xml); break;
-            case Sent::ServerRequest: {
-                peer.SendXml(row.invoke, row.xml);
-                auto reply = peer.Receive(5s);
+            case Sent::event: peer.sendXml(row.invoke, row.xml); break;
+            case Sent::serverRequest: {
+                peer.sendXml(row.invoke, row.xml);
+                auto reply = peer.receive(5s);
                 ASSERT_TRUE(reply);
-                EXPECT_EQ(reply->invoke_id, row.invoke);
+                EXPECT_EQ(reply->invokeId, row.invoke);
                 EXPECT_EQ(csta::messageName(reply->message), row.reply);
                 break;
             }
-            case Sent::Answer: {
-                auto [id, start] = peer.Expect<csta::MonitorStart>();
-                peer.SendXml(id, row.xml);
+            case Sent::answer: {
+                auto [id, start] = peer.expect<csta::MonitorStart>();
+                peer.sendXml(id, row.xml);
                 break;
             }
         }
@@ -289,28 +289,28 @@ TEST_P(ForeignDialect, CostsAtMostTheOneMessageAndLaterEventsStillArrive)
         later.monitorCrossRefID = "xref-1";
         later.clearedCall.callID = "later";
         later.cause = csta::EventCause::normalClearing;
-        peer.SendEvent(later);
-        peer.WaitForClose();
+        peer.sendEvent(later);
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
-    if (row.sent == Sent::Answer) {
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
+    if (row.sent == Sent::answer) {
         DeviceID_t device{};
         CSTAMonitorFilter_t filter{};
-        ASSERT_EQ(cstaMonitorDevice(handle, 77, Device(device, "202"), &filter, nullptr), MV_OK);
+        ASSERT_EQ(cstaMonitorDevice(handle, 77, deviceField(device, "202"), &filter, nullptr), MV_OK);
     }
     if (row.sees) {
-        auto seen = WaitForEvent(handle, 10s);
+        auto seen = waitForEvent(handle, 10s);
         ASSERT_TRUE(seen);
         row.sees(**seen);
     }
-    auto later = WaitForEvent(handle, 10s);
+    auto later = waitForEvent(handle, 10s);
     ASSERT_TRUE(later);
     EXPECT_EQ((*later)->header.event_class, MV_CLASS_MONITOR_EVENT);
     EXPECT_EQ((*later)->header.event_type, MV_EV_CALL_CLEARED);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ForeignDialect, ::testing::ValuesIn(kCorpus),
@@ -320,29 +320,29 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ForeignDialect, ::testing::ValuesIn(kCorpus),
 
 TEST(UnusableMessages, OnlyARunOfThemEndsTheStream)
 {
-    const std::string bad = Doc("HeldEvent", kXref);
+    const std::string bad = doc("HeldEvent", kXref);
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
+        peer.acceptSessionAndMonitor();
         for (int run = 0; run < 3; ++run) {
             // One short of the bound, then a usable event resets the count.
             for (std::size_t i = 0; i + 1 < kUnusableBound; ++i) {
-                peer.SendXml(csta::kEventInvokeId, bad);
+                peer.sendXml(csta::kEventInvokeId, bad);
             }
-            peer.SendXml(csta::kEventInvokeId, HeldWith(kCall, ""));
+            peer.sendXml(csta::kEventInvokeId, heldWith(kCall, ""));
         }
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
     for (int run = 0; run < 3; ++run) {
-        auto held = WaitForEvent(handle, 10s);
+        auto held = waitForEvent(handle, 10s);
         ASSERT_TRUE(held);
         EXPECT_EQ((*held)->header.event_type, MV_EV_HELD);
     }
-    EXPECT_FALSE(WaitForEvent(handle, 200ms));  // no failure
+    EXPECT_FALSE(waitForEvent(handle, 200ms));  // no failure
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 // ------------------------------------------------------------ the log
@@ -350,21 +350,21 @@ TEST(UnusableMessages, OnlyARunOfThemEndsTheStream)
 TEST(Diagnostics, MirvaLogGetsOneLinePerDroppedMessageWithTheReasonAndNoPassword)
 {
     TempDir dir;
-    const auto log = dir.Path() / "mirva.log";
+    const auto log = dir.path() / "mirva.log";
     ASSERT_EQ(::setenv("MIRVA_LOG", log.c_str(), 1), 0);
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        peer.SendXml(csta::kEventInvokeId, Doc("HeldEvent", kXref));
-        peer.SendXml(csta::kEventInvokeId, HeldWith(kCall, ""));
-        peer.WaitForClose();
+        peer.acceptSessionAndMonitor();
+        peer.sendXml(csta::kEventInvokeId, doc("HeldEvent", kXref));
+        peer.sendXml(csta::kEventInvokeId, heldWith(kCall, ""));
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));  // password "secret"
-    auto held = WaitForEvent(handle, 10s);
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));  // password "secret"
+    auto held = waitForEvent(handle, 10s);
     ASSERT_TRUE(held);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     ::unsetenv("MIRVA_LOG");
 
     std::ifstream in(log);
@@ -378,44 +378,44 @@ TEST(Diagnostics, MirvaLogGetsOneLinePerDroppedMessageWithTheReasonAndNoPassword
 TEST(TrustedLinkEditions, Edition3IsAnsweredAndSpokenInEdition3)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.SendXml(1, SystemStatusXml("normal", kEd3));
-        auto answer = peer.Receive(5s);
+        peer.sendXml(1, systemStatusXml("normal", kEd3));
+        auto answer = peer.receive(5s);
         ASSERT_TRUE(answer);
         EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(answer->message));
         EXPECT_EQ(answer->edition, csta::Edition::ed3);
-        auto reg = peer.Receive(5s);
+        auto reg = peer.receive(5s);
         ASSERT_TRUE(reg);
         EXPECT_EQ(reg->edition, csta::Edition::ed3);
-        peer.SendXml(reg->invoke_id, Doc("SystemRegisterResponse", "<sysStatRegisterID>r</sysStatRegisterID>", kEd3));
-        auto monitor = peer.Receive(5s);
+        peer.sendXml(reg->invokeId, doc("SystemRegisterResponse", "<sysStatRegisterID>r</sysStatRegisterID>", kEd3));
+        auto monitor = peer.receive(5s);
         ASSERT_TRUE(monitor);
         EXPECT_EQ(monitor->edition, csta::Edition::ed3);
-        peer.SendXml(monitor->invoke_id, Doc("MonitorStartResponse", "<monitorCrossRefID>m</monitorCrossRefID>", kEd3));
-        peer.WaitForClose();
+        peer.sendXml(monitor->invokeId, doc("MonitorStartResponse", "<monitorCrossRefID>m</monitorCrossRefID>", kEd3));
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Trusted", server.Port(), "link = \"trusted\""));
+    ServerFile file(ServerFile::entry("Trusted", server.port(), "link = \"trusted\""));
     ACSHandle_t handle = 0;
-    EXPECT_TRUE(OpenAndMonitor(handle, "Trusted"));
+    EXPECT_TRUE(openAndMonitor(handle, "Trusted"));
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST(TrustedLinkEditions, AnotherEditionFailsTheOpenAtOnce)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.SendXml(1, SystemStatusXml("normal", "http://www.ecma-international.org/standards/ecma-323/csta/ed2"));
-        peer.WaitForClose(5s);
+        peer.sendXml(1, systemStatusXml("normal", "http://www.ecma-international.org/standards/ecma-323/csta/ed2"));
+        peer.waitForClose(5s);
     });
-    ServerFile file(ServerFile::Entry("Trusted", server.Port(), "link = \"trusted\""));
+    ServerFile file(ServerFile::entry("Trusted", server.port(), "link = \"trusted\""));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Trusted"), MV_OK);
-    auto failure = WaitForEvent(handle, 10s);
+    ASSERT_EQ(openStream(handle, "Trusted"), MV_OK);
+    auto failure = waitForEvent(handle, 10s);
     ASSERT_TRUE(failure);
     EXPECT_EQ((*failure)->header.event_type, MV_CONF_STREAM_FAILURE);
     // Not MV_ERR_OPEN_TIMEOUT: the library says so as soon as it reads it.
     EXPECT_EQ((*failure)->body.stream_confirmation.u.failure.error, MV_ERR_UNSUPPORTED_EDITION);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 }  // namespace

@@ -10,44 +10,44 @@
 namespace mirva::test {
 namespace {
 
-enum class Link { Session, Trusted };
+enum class Link { session, trusted };
 
 // Brings the link up and its monitor; the cross-reference ID is "xref-1".
-void OpenLink(Peer& peer, Link link)
+void openLink(Peer& peer, Link link)
 {
-    if (link == Link::Session) {
-        peer.AcceptSessionAndMonitor();
+    if (link == Link::session) {
+        peer.acceptSessionAndMonitor();
         return;
     }
-    peer.Send(1, csta::SystemStatus{csta::SystemStatusValue::normal});
-    peer.Expect<csta::SystemStatusResponse>();
-    auto [reg, request] = peer.Expect<csta::SystemRegister>();
+    peer.send(1, csta::SystemStatus{csta::SystemStatusValue::normal});
+    peer.expect<csta::SystemStatusResponse>();
+    auto [reg, request] = peer.expect<csta::SystemRegister>();
     (void)request;
-    peer.Send(reg, csta::SystemRegisterResponse{"r"});
-    auto [id, start] = peer.Expect<csta::MonitorStart>();
+    peer.send(reg, csta::SystemRegisterResponse{"r"});
+    auto [id, start] = peer.expect<csta::MonitorStart>();
     (void)start;
-    peer.Send(id, csta::MonitorStartResponse{"xref-1", std::nullopt});
+    peer.send(id, csta::MonitorStartResponse{"xref-1", std::nullopt});
 }
 
-std::string EntryFor(Link link, std::uint16_t port)
+std::string entryFor(Link link, std::uint16_t port)
 {
     const std::string liveness = "liveness_timeout = 1";
-    return ServerFile::Entry("Lab", port, link == Link::Trusted ? liveness + "\nlink = \"trusted\"" : liveness);
+    return ServerFile::entry("Lab", port, link == Link::trusted ? liveness + "\nlink = \"trusted\"" : liveness);
 }
 
 // Answers each probe of the link; returns the number answered.
-int AnswerProbes(Peer& peer, Link link, bool answer)
+int answerProbes(Peer& peer, Link link, bool answer)
 {
     int probes = 0;
-    while (auto received = peer.Receive(10s)) {
+    while (auto received = peer.receive(10s)) {
         ++probes;
         if (!answer) {
             continue;
         }
-        if (link == Link::Session && std::holds_alternative<csta::ResetApplicationSessionTimer>(received->message)) {
-            peer.Send(received->invoke_id, csta::ResetApplicationSessionTimerPosResponse{180});
-        } else if (link == Link::Trusted && std::holds_alternative<csta::SystemStatus>(received->message)) {
-            peer.Send(received->invoke_id, csta::SystemStatusResponse{});
+        if (link == Link::session && std::holds_alternative<csta::ResetApplicationSessionTimer>(received->message)) {
+            peer.send(received->invokeId, csta::ResetApplicationSessionTimerPosResponse{180});
+        } else if (link == Link::trusted && std::holds_alternative<csta::SystemStatus>(received->message)) {
+            peer.send(received->invokeId, csta::SystemStatusResponse{});
         }
     }
     return probes;
@@ -60,18 +60,18 @@ TEST_P(Liveness, SwitchThatStopsAnsweringFailsTheStream)
     const Link link = GetParam();
     std::atomic<int> probes{0};
     ScriptedServer server([&](Peer& peer) {
-        OpenLink(peer, link);
-        probes = AnswerProbes(peer, link, false);
+        openLink(peer, link);
+        probes = answerProbes(peer, link, false);
     });
-    ServerFile file(EntryFor(link, server.Port()));
+    ServerFile file(entryFor(link, server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
-    auto failure = WaitForEvent(handle, 10s);
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
+    auto failure = waitForEvent(handle, 10s);
     ASSERT_TRUE(failure) << "a silent switch was never noticed";
     EXPECT_EQ((*failure)->header.event_type, MV_EV_STREAM_FAILED);
     EXPECT_EQ((*failure)->body.stream_unsolicited.error, MV_ERR_CONNECTION_LOST);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_GE(probes.load(), 1) << "the stream failed without asking first";
 }
 
@@ -80,21 +80,21 @@ TEST_P(Liveness, SwitchThatAnswersProbesKeepsTheStream)
     const Link link = GetParam();
     std::atomic<int> probes{0};
     ScriptedServer server([&](Peer& peer) {
-        OpenLink(peer, link);
-        probes = AnswerProbes(peer, link, true);
+        openLink(peer, link);
+        probes = answerProbes(peer, link, true);
     });
-    ServerFile file(EntryFor(link, server.Port()));
+    ServerFile file(entryFor(link, server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
     // Three liveness timeouts of silence but for the probes' answers.
-    EXPECT_FALSE(WaitForEvent(handle, 3s));
+    EXPECT_FALSE(waitForEvent(handle, 3s));
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_GE(probes.load(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Liveness, ::testing::Values(Link::Session, Link::Trusted),
-                         [](const auto& link) { return link.param == Link::Session ? "Session" : "Trusted"; });
+INSTANTIATE_TEST_SUITE_P(Links, Liveness, ::testing::Values(Link::session, Link::trusted),
+                         [](const auto& link) { return link.param == Link::session ? "Session" : "Trusted"; });
 
 // The switch sends more events than the receive queue holds, so the library
 // stops reading; then it says nothing. The application reads nothing for
@@ -103,7 +103,7 @@ TEST(LivenessWhilePaused, ApplicationThatStopsReadingIsNotTakenForADeadSwitch)
 {
     constexpr int kEvents = 300;
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
+        peer.acceptSessionAndMonitor();
         for (int i = 0; i < kEvents; ++i) {
             csta::DeliveredEvent e;
             e.monitorCrossRefID = "xref-1";
@@ -114,16 +114,16 @@ TEST(LivenessWhilePaused, ApplicationThatStopsReadingIsNotTakenForADeadSwitch)
             e.calledDevice = csta::EventDevice::known("201");
             e.localConnectionInfo = csta::LocalConnectionState::alerting;
             e.cause = csta::EventCause::newCall;
-            peer.SendEvent(e);
+            peer.sendEvent(e);
         }
-        AnswerProbes(peer, Link::Session, true);
+        answerProbes(peer, Link::session, true);
     });
-    ServerFile file(EntryFor(Link::Session, server.Port()));
+    ServerFile file(entryFor(Link::session, server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
     std::this_thread::sleep_for(3s);
     int delivered = 0;
-    while (auto event = WaitForEvent(handle, 2s)) {
+    while (auto event = waitForEvent(handle, 2s)) {
         ASSERT_NE((*event)->header.event_type, MV_EV_STREAM_FAILED)
             << "error " << (*event)->body.stream_unsolicited.error << " after " << delivered << " events";
         if ((*event)->header.event_type == MV_EV_DELIVERED) {
@@ -132,7 +132,7 @@ TEST(LivenessWhilePaused, ApplicationThatStopsReadingIsNotTakenForADeadSwitch)
     }
     EXPECT_EQ(delivered, kEvents);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 }  // namespace

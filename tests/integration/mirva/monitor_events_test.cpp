@@ -16,7 +16,7 @@
 namespace mirva::test {
 namespace {
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device, bool dynamic = false)
+csta::ConnectionID wire(const std::string& call, const std::string& device, bool dynamic = false)
 {
     csta::ConnectionID connection;
     connection.callID = call;
@@ -54,7 +54,7 @@ struct EventCase {
 const EventCase kEvents[] = {
     {"ServiceInitiated",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::ServiceInitiatedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::initiated,
+         return csta::ServiceInitiatedEvent{kXref, wire("c1", "201"), d, csta::LocalConnectionState::initiated,
                                             csta::EventCause::newCall};
      },
      MV_EV_SERVICE_INITIATED, MV_FIELDS(service_initiated, initiated_connection, &r.initiating_device), MV_CS_INITIATED,
@@ -62,14 +62,14 @@ const EventCase kEvents[] = {
     {"Originated",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::OriginatedEvent{
-             kXref, Wire("c1", "201"), d, d, csta::LocalConnectionState::connected, csta::EventCause::makeCall};
+             kXref, wire("c1", "201"), d, d, csta::LocalConnectionState::connected, csta::EventCause::makeCall};
      },
      MV_EV_ORIGINATED, MV_FIELDS(originated, originated_connection, &r.calling_device, &r.called_device),
      MV_CS_CONNECTED, MV_CAUSE_MAKE_CALL},
     {"Delivered",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::DeliveredEvent{
-             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::alerting, csta::EventCause::newCall};
+             kXref, wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::alerting, csta::EventCause::newCall};
      },
      MV_EV_DELIVERED,
      MV_FIELDS(delivered, connection, &r.alerting_device, &r.calling_device, &r.called_device,
@@ -78,7 +78,7 @@ const EventCase kEvents[] = {
     {"NetworkReached",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::NetworkReachedEvent{kXref,
-                                          Wire("c1", "201"),
+                                          wire("c1", "201"),
                                           d,
                                           d,
                                           d,
@@ -93,7 +93,7 @@ const EventCase kEvents[] = {
     {"Established",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::EstablishedEvent{
-             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected, csta::EventCause::newCall};
+             kXref, wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::connected, csta::EventCause::newCall};
      },
      MV_EV_ESTABLISHED,
      MV_FIELDS(established, established_connection, &r.answering_device, &r.calling_device, &r.called_device,
@@ -101,13 +101,13 @@ const EventCase kEvents[] = {
      MV_CS_CONNECTED, MV_CAUSE_NEW_CALL},
     {"Held",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::HeldEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::hold,
+         return csta::HeldEvent{kXref, wire("c1", "201"), d, csta::LocalConnectionState::hold,
                                 csta::EventCause::newCall};
      },
      MV_EV_HELD, MV_FIELDS(held, held_connection, &r.holding_device), MV_CS_HOLD, MV_CAUSE_NEW_CALL},
     {"Retrieved",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::RetrievedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::connected,
+         return csta::RetrievedEvent{kXref, wire("c1", "201"), d, csta::LocalConnectionState::connected,
                                      csta::EventCause::alternate};
      },
      MV_EV_RETRIEVED, MV_FIELDS(retrieved, retrieved_connection, &r.retrieving_device), MV_CS_CONNECTED,
@@ -115,7 +115,7 @@ const EventCase kEvents[] = {
     {"Diverted",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::DivertedEvent{
-             kXref, Wire("c1", "201"), d, d, d, d, d, csta::LocalConnectionState::null, csta::EventCause::redirected};
+             kXref, wire("c1", "201"), d, d, d, d, d, csta::LocalConnectionState::null, csta::EventCause::redirected};
      },
      MV_EV_DIVERTED,
      MV_FIELDS(diverted, connection, &r.diverting_device, &r.new_destination, &r.calling_device, &r.called_device,
@@ -123,14 +123,14 @@ const EventCase kEvents[] = {
      MV_CS_NULL, MV_CAUSE_REDIRECTED},
     {"ConnectionCleared",
      [](const csta::EventDevice& d) -> csta::Message {
-         return csta::ConnectionClearedEvent{kXref, Wire("c1", "201"), d, csta::LocalConnectionState::null,
+         return csta::ConnectionClearedEvent{kXref, wire("c1", "201"), d, csta::LocalConnectionState::null,
                                              csta::EventCause::normalClearing};
      },
      MV_EV_CONNECTION_CLEARED, MV_FIELDS(connection_cleared, dropped_connection, &r.releasing_device), MV_CS_NULL,
      MV_CAUSE_NORMAL_CLEARING},
     {"CallCleared",
      [](const csta::EventDevice&) -> csta::Message {
-         return csta::CallClearedEvent{kXref, Wire("c1", "201"), csta::EventCause::normalClearing};
+         return csta::CallClearedEvent{kXref, wire("c1", "201"), csta::EventCause::normalClearing};
      },
      MV_EV_CALL_CLEARED,
      [](const MvMonitorEvent_t& e) {
@@ -140,14 +140,14 @@ const EventCase kEvents[] = {
     {"Conferenced",
      [](const csta::EventDevice& d) -> csta::Message {
          csta::ConferencedEvent e{kXref,
-                                  Wire("c1", "201"),
-                                  Wire("c2", "201"),
+                                  wire("c1", "201"),
+                                  wire("c2", "201"),
                                   d,
                                   d,
                                   {},
                                   csta::LocalConnectionState::connected,
                                   csta::EventCause::conference};
-         e.conferenceConnections.push_back({Wire("c1", "300"), std::nullopt, std::string("300")});
+         e.conferenceConnections.push_back({wire("c1", "300"), std::nullopt, std::string("300")});
          return e;
      },
      MV_EV_CONFERENCED, MV_FIELDS(conferenced, primary_old_call, &r.conferencing_device, &r.added_party),
@@ -155,14 +155,14 @@ const EventCase kEvents[] = {
     {"Transferred",
      [](const csta::EventDevice& d) -> csta::Message {
          csta::TransferredEvent e{kXref,
-                                  Wire("c1", "201"),
-                                  Wire("c2", "201"),
+                                  wire("c1", "201"),
+                                  wire("c2", "201"),
                                   d,
                                   d,
                                   {},
                                   csta::LocalConnectionState::null,
                                   csta::EventCause::transfer};
-         e.transferredConnections.push_back({Wire("c3", "300"), std::nullopt, std::nullopt});
+         e.transferredConnections.push_back({wire("c3", "300"), std::nullopt, std::nullopt});
          return e;
      },
      MV_EV_TRANSFERRED, MV_FIELDS(transferred, primary_old_call, &r.transferring_device, &r.transferred_to_device),
@@ -170,7 +170,7 @@ const EventCase kEvents[] = {
     {"Failed",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::FailedEvent{
-             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::fail, csta::EventCause::busy};
+             kXref, wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::fail, csta::EventCause::busy};
      },
      MV_EV_FAILED,
      MV_FIELDS(failed, failed_connection, &r.failing_device, &r.calling_device, &r.called_device,
@@ -179,7 +179,7 @@ const EventCase kEvents[] = {
     {"Queued",
      [](const csta::EventDevice& d) -> csta::Message {
          return csta::QueuedEvent{
-             kXref, Wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::queued, csta::EventCause::trunksBusy};
+             kXref, wire("c1", "201"), d, d, d, d, csta::LocalConnectionState::queued, csta::EventCause::trunksBusy};
      },
      MV_EV_QUEUED,
      MV_FIELDS(queued, queued_connection, &r.queue, &r.calling_device, &r.called_device, &r.last_redirection_device),
@@ -190,7 +190,7 @@ struct DeviceCase {
     const char* name;
     csta::EventDevice wire;
     MvDeviceIDStatus_t status;
-    const char* record_id;
+    const char* recordId;
     friend void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -206,31 +206,31 @@ const DeviceCase kDevices[] = {
 // programs' parameters. The monitor's cross-reference number goes to `xref`.
 class MonitoredStream {
 public:
-    explicit MonitoredStream(std::function<void(Peer&)> events, std::uint16_t receive_queue = 50)
+    explicit MonitoredStream(std::function<void(Peer&)> events, std::uint16_t receiveQueue = 50)
         : server_([events = std::move(events)](Peer& peer) {
-              peer.AcceptSessionAndMonitor(kXref);
+              peer.acceptSessionAndMonitor(kXref);
               events(peer);
-              peer.WaitForClose();
+              peer.waitForClose();
           }),
-          file_(ServerFile::Entry("Lab", server_.Port()))
+          file_(ServerFile::entry("Lab", server_.port()))
     {
-        if (Open(handle, "Lab", 1, 10, receive_queue) != MV_OK) {
+        if (openStream(handle, "Lab", 1, 10, receiveQueue) != MV_OK) {
             return;
         }
-        auto open = WaitForEvent(handle);
+        auto open = waitForEvent(handle);
         DeviceID_t device{};
         CSTAMonitorFilter_t filter{};
-        if (!open || cstaMonitorDevice(handle, 2, Device(device, "201"), &filter, nullptr) != MV_OK) {
+        if (!open || cstaMonitorDevice(handle, 2, deviceField(device, "201"), &filter, nullptr) != MV_OK) {
             return;
         }
-        if (auto monitor = WaitForEvent(handle)) {
+        if (auto monitor = waitForEvent(handle)) {
             xref = (*monitor)->body.call_confirmation.u.monitor.monitor_xref;
         }
     }
     ~MonitoredStream()
     {
         acsAbortStream(handle, nullptr);
-        EXPECT_TRUE(server_.Join());
+        EXPECT_TRUE(server_.join());
     }
 
     ACSHandle_t handle = 0;
@@ -249,9 +249,9 @@ TEST_P(MonitorEvent, BecomesItsRecord)
     // Named copies for the lambda: clang 14 cannot capture structured bindings.
     const EventCase& sent = event_case;
     const DeviceCase& form = device_case;
-    MonitoredStream stream([&](Peer& peer) { peer.SendEvent(sent.make(form.wire)); });
+    MonitoredStream stream([&](Peer& peer) { peer.sendEvent(sent.make(form.wire)); });
     ASSERT_NE(stream.xref, 0);
-    auto event = WaitForEvent(stream.handle);
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.acs_handle, stream.handle);
     EXPECT_EQ((*event)->header.event_class, MV_CLASS_MONITOR_EVENT);
@@ -265,7 +265,7 @@ TEST_P(MonitorEvent, BecomesItsRecord)
     EXPECT_EQ(fields.connection->device_id_type, MV_DEVICE_STATIC);
     for (const auto* device : fields.devices) {
         EXPECT_EQ(device->id_status, device_case.status);
-        EXPECT_STREQ(device->device_id, device_case.record_id);
+        EXPECT_STREQ(device->device_id, device_case.recordId);
     }
     if (fields.state) {
         EXPECT_EQ(*fields.state, event_case.state);
@@ -280,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Events, MonitorEvent,
                                     std::get<1>(param_info.param).name;
                          });
 
-csta::ConferencedEvent Conference(int parties)
+csta::ConferencedEvent conference(int parties)
 {
     csta::ConferencedEvent e{kXref,
-                             Wire("c1", "201"),
-                             Wire("c2", "201"),
+                             wire("c1", "201"),
+                             wire("c2", "201"),
                              csta::EventDevice::known("201"),
                              csta::EventDevice::known("400"),
                              {},
@@ -293,14 +293,14 @@ csta::ConferencedEvent Conference(int parties)
     for (int i = 0; i < parties; ++i) {
         const auto device = std::to_string(300 + i);
         e.conferenceConnections.push_back(
-            {Wire("c1", device), std::nullopt, i % 5 == 4 ? std::nullopt : std::optional<std::string>(device)});
+            {wire("c1", device), std::nullopt, i % 5 == 4 ? std::nullopt : std::optional<std::string>(device)});
     }
     return e;
 }
 
 TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer)
 {
-    MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(20)); });
+    MonitoredStream stream([](Peer& peer) { peer.sendEvent(conference(20)); });
     ASSERT_NE(stream.xref, 0);
 
     const std::size_t needed = sizeof(CSTAEvent_t) + 20 * sizeof(MvConnectionListEntry_t);
@@ -311,17 +311,17 @@ TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer)
     winlayer::RunMessageLoopUntil(
         [&] {
             size = 2000;
-            return acsGetEventPoll(stream.handle, small.Data(), &size, nullptr, &count) != MV_E_NO_EVENT;
+            return acsGetEventPoll(stream.handle, small.data(), &size, nullptr, &count) != MV_E_NO_EVENT;
         },
         30s);
     ASSERT_EQ(size, needed);  // -7 reported exactly what the event needs
     // The event stayed first in the queue: the same answer again.
     std::uint16_t again = 2000;
-    EXPECT_EQ(acsGetEventPoll(stream.handle, small.Data(), &again, nullptr, &count), MV_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(acsGetEventPoll(stream.handle, small.data(), &again, nullptr, &count), MV_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(again, needed);
 
     Event big(size);
-    ASSERT_EQ(acsGetEventPoll(stream.handle, big.Data(), &size, nullptr, &count), MV_OK);
+    ASSERT_EQ(acsGetEventPoll(stream.handle, big.data(), &size, nullptr, &count), MV_OK);
     EXPECT_EQ(count, 0);
     const auto& conf = big->body.monitor_event.u.conferenced;
     EXPECT_EQ(big->header.event_type, MV_EV_CONFERENCED);
@@ -329,8 +329,8 @@ TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer)
     const auto* entries = conf.conf_connections.entries;
     ASSERT_NE(entries, nullptr);
     // The entries lie in the caller's buffer, right after the record.
-    EXPECT_EQ(reinterpret_cast<const char*>(entries), big.Begin() + sizeof(CSTAEvent_t));
-    EXPECT_LE(reinterpret_cast<const char*>(entries + 20), big.End());
+    EXPECT_EQ(reinterpret_cast<const char*>(entries), big.begin() + sizeof(CSTAEvent_t));
+    EXPECT_LE(reinterpret_cast<const char*>(entries + 20), big.end());
     for (int i = 0; i < 20; ++i) {
         EXPECT_STREQ(entries[i].party.device_id, std::to_string(300 + i).c_str());
         EXPECT_EQ(entries[i].party.call_id, conf.primary_old_call.call_id);
@@ -346,8 +346,8 @@ TEST(ConnectionLists, TwentyPartyConferenceIsReadThroughABiggerBuffer)
 
 TEST(ConnectionLists, EmptyListHasNoEntriesPointer)
 {
-    MonitoredStream stream([](Peer& peer) { peer.SendEvent(Conference(0)); });
-    auto event = WaitForEvent(stream.handle);
+    MonitoredStream stream([](Peer& peer) { peer.sendEvent(conference(0)); });
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->body.monitor_event.u.conferenced.conf_connections.count, 0);
     EXPECT_EQ((*event)->body.monitor_event.u.conferenced.conf_connections.entries, nullptr);
@@ -355,20 +355,20 @@ TEST(ConnectionLists, EmptyListHasNoEntriesPointer)
 
 TEST(Identifiers, CallIdsMapToStableNumbersAndBack)
 {
-    std::atomic<bool> got_answer{false};
+    std::atomic<bool> gotAnswer{false};
     MonitoredStream stream([&](Peer& peer) {
         for (const char* call : {"0xdeadbeef", "17", "0xdeadbeef"}) {
-            peer.SendEvent(csta::HeldEvent{kXref, Wire(call, "201"), csta::EventDevice::known("201"),
+            peer.sendEvent(csta::HeldEvent{kXref, wire(call, "201"), csta::EventDevice::known("201"),
                                            csta::LocalConnectionState::hold, csta::EventCause::newCall});
         }
-        auto [id, answer] = peer.Expect<csta::AnswerCall>();
+        auto [id, answer] = peer.expect<csta::AnswerCall>();
         EXPECT_EQ(answer.callToBeAnswered.callID, "17");
-        peer.Send(id, csta::AnswerCallResponse{});
-        got_answer = true;
+        peer.send(id, csta::AnswerCallResponse{});
+        gotAnswer = true;
     });
-    auto a = WaitForEvent(stream.handle);
-    auto b = WaitForEvent(stream.handle);
-    auto c = WaitForEvent(stream.handle);
+    auto a = waitForEvent(stream.handle);
+    auto b = waitForEvent(stream.handle);
+    auto c = waitForEvent(stream.handle);
     ASSERT_TRUE(a && b && c);
     const auto first = (*a)->body.monitor_event.u.held.held_connection;
     const auto second = (*b)->body.monitor_event.u.held.held_connection;
@@ -377,58 +377,59 @@ TEST(Identifiers, CallIdsMapToStableNumbersAndBack)
     EXPECT_NE(first.call_id, second.call_id);
     EXPECT_EQ((*c)->body.monitor_event.u.held.held_connection.call_id, first.call_id);
     ASSERT_EQ(cstaAnswerCall(stream.handle, 5, &second, nullptr), MV_OK);
-    auto confirmation = WaitForEvent(stream.handle);
+    auto confirmation = waitForEvent(stream.handle);
     ASSERT_TRUE(confirmation);
     EXPECT_EQ((*confirmation)->header.event_type, MV_CONF_ANSWER_CALL);
 }
 
 TEST(Identifiers, LongDeviceIdsAreMappedNotCutAndMapBack)
 {
-    const std::string long_id(64, '5');  // the wire allows 64, a record 63
-    std::string made_call_from;
+    const std::string longId(64, '5');  // the wire allows 64, a record 63
+    std::string madeCallFrom;
     MonitoredStream stream([&](Peer& peer) {
-        peer.SendEvent(csta::DeliveredEvent{kXref,
-                                            Wire("c1", long_id),
-                                            csta::EventDevice::known(long_id),
+        peer.sendEvent(csta::DeliveredEvent{kXref,
+                                            wire("c1", longId),
+                                            csta::EventDevice::known(longId),
                                             csta::EventDevice::known("300"),
-                                            csta::EventDevice::known(long_id),
+                                            csta::EventDevice::known(longId),
                                             {csta::DeviceForm::notRequired, {}},
                                             csta::LocalConnectionState::alerting,
                                             csta::EventCause::newCall});
-        auto [id, make] = peer.Expect<csta::MakeCall>();
-        made_call_from = make.callingDevice;
-        peer.Send(id, csta::MakeCallResponse{Wire("c2", long_id)});
-        auto [cid, clear] = peer.Expect<csta::ClearConnection>();
-        EXPECT_EQ(clear.connectionToBeCleared.deviceID, long_id);
-        peer.Send(cid, csta::ClearConnectionResponse{});
+        auto [id, make] = peer.expect<csta::MakeCall>();
+        madeCallFrom = make.callingDevice;
+        peer.send(id, csta::MakeCallResponse{wire("c2", longId)});
+        auto [cid, clear] = peer.expect<csta::ClearConnection>();
+        EXPECT_EQ(clear.connectionToBeCleared.deviceID, longId);
+        peer.send(cid, csta::ClearConnectionResponse{});
     });
-    auto event = WaitForEvent(stream.handle);
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     const auto& delivered = (*event)->body.monitor_event.u.delivered;
     const std::string synthetic = delivered.alerting_device.device_id;
     EXPECT_EQ(delivered.alerting_device.id_status, MV_ID_PROVIDED);
     EXPECT_LT(synthetic.size(), 64u);
-    EXPECT_NE(synthetic, long_id.substr(0, synthetic.size()));  // not a cut-off prefix
+    EXPECT_NE(synthetic, longId.substr(0, synthetic.size()));  // not a cut-off prefix
     EXPECT_STREQ(delivered.connection.device_id, synthetic.c_str());
     EXPECT_STREQ(delivered.called_device.device_id, synthetic.c_str());
 
     DeviceID_t calling{}, called{};
-    ASSERT_EQ(cstaMakeCall(stream.handle, 8, Device(calling, synthetic), Device(called, "300"), nullptr), MV_OK);
-    auto made = WaitForEvent(stream.handle);
+    ASSERT_EQ(cstaMakeCall(stream.handle, 8, deviceField(calling, synthetic), deviceField(called, "300"), nullptr),
+              MV_OK);
+    auto made = waitForEvent(stream.handle);
     ASSERT_TRUE(made);
     EXPECT_STREQ((*made)->body.call_confirmation.u.make_call.new_call.device_id, synthetic.c_str());
     ASSERT_EQ(cstaClearConnection(stream.handle, 9, &delivered.connection, nullptr), MV_OK);
-    ASSERT_TRUE(WaitForEvent(stream.handle));
+    ASSERT_TRUE(waitForEvent(stream.handle));
     acsAbortStream(stream.handle, nullptr);
-    EXPECT_EQ(made_call_from, long_id);
+    EXPECT_EQ(madeCallFrom, longId);
 }
 
 TEST(Identifiers, DynamicIdsAreMarkedDynamic)
 {
     MonitoredStream stream([](Peer& peer) {
-        peer.SendEvent(csta::CallClearedEvent{kXref, Wire("c1", "dyn-1", true), csta::EventCause::normalClearing});
+        peer.sendEvent(csta::CallClearedEvent{kXref, wire("c1", "dyn-1", true), csta::EventCause::normalClearing});
     });
-    auto event = WaitForEvent(stream.handle);
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->body.monitor_event.u.call_cleared.cleared_call.device_id_type, MV_DEVICE_DYNAMIC);
     EXPECT_STREQ((*event)->body.monitor_event.u.call_cleared.cleared_call.device_id, "dyn-1");
@@ -438,13 +439,13 @@ TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered)
 {
     std::atomic<bool> answered{false};
     MonitoredStream stream([&](Peer& peer) {
-        peer.Send(4711, csta::MonitorStop{kXref});
-        auto received = peer.Receive();
+        peer.send(4711, csta::MonitorStop{kXref});
+        auto received = peer.receive();
         ASSERT_TRUE(received);
-        EXPECT_EQ(received->invoke_id, 4711);
+        EXPECT_EQ(received->invokeId, 4711);
         answered = std::holds_alternative<csta::MonitorStopResponse>(received->message);
     });
-    auto event = WaitForEvent(stream.handle);
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_class, MV_CLASS_MONITOR_EVENT);
     EXPECT_EQ((*event)->header.event_type, MV_EV_MONITOR_ENDED);
@@ -456,14 +457,14 @@ TEST(ServerRequests, MonitorStopEndsThatMonitorAndIsAnswered)
 TEST(ServerRequests, SystemStatusIsAnsweredAndTheStreamGoesOn)
 {
     MonitoredStream stream([&](Peer& peer) {
-        peer.Send(12, csta::SystemStatus{csta::SystemStatusValue::overloadImminent});
-        auto received = peer.Receive();
+        peer.send(12, csta::SystemStatus{csta::SystemStatusValue::overloadImminent});
+        auto received = peer.receive();
         ASSERT_TRUE(received);
-        EXPECT_EQ(received->invoke_id, 12);
+        EXPECT_EQ(received->invokeId, 12);
         EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(received->message));
-        peer.SendEvent(csta::CallClearedEvent{kXref, Wire("c1", "201"), csta::EventCause::normalClearing});
+        peer.sendEvent(csta::CallClearedEvent{kXref, wire("c1", "201"), csta::EventCause::normalClearing});
     });
-    auto event = WaitForEvent(stream.handle);
+    auto event = waitForEvent(stream.handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_EV_CALL_CLEARED);
 }
@@ -474,16 +475,16 @@ TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds)
     MonitoredStream stream(
         [](Peer& peer) {
             for (int i = 0; i < kFlood; ++i) {
-                peer.SendEvent(csta::ConnectionClearedEvent{
-                    kXref, Wire("c" + std::to_string(i), "201"), csta::EventDevice::known(std::string(64, 'd')),
+                peer.sendEvent(csta::ConnectionClearedEvent{
+                    kXref, wire("c" + std::to_string(i), "201"), csta::EventDevice::known(std::string(64, 'd')),
                     csta::LocalConnectionState::null, csta::EventCause::normalClearing});
             }
         },
-        /*receive_queue=*/5);
+        /*receiveQueue=*/5);
     ASSERT_NE(stream.xref, 0);
     // Call numbers are handed out in order of first sight: event i has i+1.
     int next = 0;
-    std::uint16_t max_waiting = 0;
+    std::uint16_t maxWaiting = 0;
     while (next < kFlood) {
         Event buffer(2000);
         std::uint16_t size = 2000;
@@ -491,18 +492,18 @@ TEST(SlowReader, NothingIsLostWhenTheServerFloodsMoreThanTheQueueHolds)
         RetCode_t result = MV_E_NO_EVENT;
         winlayer::RunMessageLoopUntil(
             [&] {
-                result = acsGetEventPoll(stream.handle, buffer.Data(), &size, nullptr, &count);
+                result = acsGetEventPoll(stream.handle, buffer.data(), &size, nullptr, &count);
                 return result != MV_E_NO_EVENT;
             },
             30s);
         ASSERT_EQ(result, MV_OK) << "after " << next << " events";
         ASSERT_EQ(buffer->header.event_type, MV_EV_CONNECTION_CLEARED);
         ASSERT_EQ(buffer->body.monitor_event.u.connection_cleared.dropped_connection.call_id, next + 1);
-        max_waiting = std::max(max_waiting, count);
+        maxWaiting = std::max(maxWaiting, count);
         ++next;
     }
     // The queue never held more than its size (5 + 5 extra).
-    EXPECT_LE(max_waiting, 10);
+    EXPECT_LE(maxWaiting, 10);
 }
 
 // Frames are taken from the socket in batches: a server request in the
@@ -515,7 +516,7 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
     MonitoredStream stream(
         [](Peer& peer) {
             auto cleared = [](int i) {
-                return csta::ConnectionClearedEvent{kXref, Wire("c" + std::to_string(i), "201"),
+                return csta::ConnectionClearedEvent{kXref, wire("c" + std::to_string(i), "201"),
                                                     csta::EventDevice::known(std::string(64, 'd')),
                                                     csta::LocalConnectionState::null, csta::EventCause::normalClearing};
             };
@@ -535,15 +536,15 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
             // between reads.
             constexpr std::size_t kPiece = 333;
             for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-                peer.SendRaw(std::string_view(bytes).substr(at, kPiece));
+                peer.sendRaw(std::string_view(bytes).substr(at, kPiece));
             }
         },
-        /*receive_queue=*/3);
+        /*receiveQueue=*/3);
     ASSERT_NE(stream.xref, 0);
 
     std::vector<std::pair<std::uint16_t, std::int32_t>> seen;  // type, call number or error
     for (;;) {
-        auto event = WaitForEvent(stream.handle);
+        auto event = waitForEvent(stream.handle);
         ASSERT_TRUE(event) << "after " << seen.size() << " events";
         const auto type = (*event)->header.event_type;
         if (type == MV_EV_CONNECTION_CLEARED) {
@@ -570,7 +571,7 @@ TEST(SlowReader, BatchesKeepTheOrderAroundRequestsSplitFramesAndABadFrame)
     Event buffer(2000);
     std::uint16_t size = 2000;
     std::uint16_t count = 0;
-    EXPECT_EQ(acsGetEventPoll(stream.handle, buffer.Data(), &size, nullptr, &count), MV_E_NO_EVENT);
+    EXPECT_EQ(acsGetEventPoll(stream.handle, buffer.data(), &size, nullptr, &count), MV_E_NO_EVENT);
 }
 
 }  // namespace

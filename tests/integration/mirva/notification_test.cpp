@@ -10,7 +10,7 @@
 namespace mirva::test {
 namespace {
 
-csta::CallClearedEvent Cleared(const std::string& call)
+csta::CallClearedEvent cleared(const std::string& call)
 {
     csta::ConnectionID connection;
     connection.callID = call;
@@ -20,13 +20,13 @@ csta::CallClearedEvent Cleared(const std::string& call)
 
 // Sends `count` events, then a SystemStatus whose answer shows that the
 // library has taken in every event before it.
-void SendEventsThenSync(Peer& peer, int count, std::atomic<bool>& synced)
+void sendEventsThenSync(Peer& peer, int count, std::atomic<bool>& synced)
 {
     for (int i = 0; i < count; ++i) {
-        peer.SendEvent(Cleared("c" + std::to_string(i)));
+        peer.sendEvent(cleared("c" + std::to_string(i)));
     }
-    peer.Send(77, csta::SystemStatus{csta::SystemStatusValue::normal});
-    auto answer = peer.Expect<csta::SystemStatusResponse>();
+    peer.send(77, csta::SystemStatus{csta::SystemStatusValue::normal});
+    auto answer = peer.expect<csta::SystemStatusResponse>();
     (void)answer;
     synced = true;
 }
@@ -35,21 +35,21 @@ class Notification : public ::testing::Test {
 protected:
     // Opens the stream and monitor and registers `window`; the open and
     // monitor confirmations are read.
-    void OpenAndRegister(ScriptedServer& server, bool notify_all)
+    void openAndRegister(ScriptedServer& server, bool notifyAll)
     {
-        file_.emplace(ServerFile::Entry("Lab", server.Port()));
-        ASSERT_EQ(Open(handle_, "Lab"), MV_OK);
-        ASSERT_EQ(acsEventNotify(handle_, window_.Handle(), kNotifyMessage, notify_all ? 1 : 0), MV_OK);
-        auto open = WaitForEvent(handle_);
+        file_.emplace(ServerFile::entry("Lab", server.port()));
+        ASSERT_EQ(openStream(handle_, "Lab"), MV_OK);
+        ASSERT_EQ(acsEventNotify(handle_, window_.handle(), kNotifyMessage, notifyAll ? 1 : 0), MV_OK);
+        auto open = waitForEvent(handle_);
         ASSERT_TRUE(open);
         DeviceID_t device{};
         CSTAMonitorFilter_t filter{};
-        ASSERT_EQ(cstaMonitorDevice(handle_, 1, Device(device, "201"), &filter, nullptr), MV_OK);
-        ASSERT_TRUE(WaitForEvent(handle_));
+        ASSERT_EQ(cstaMonitorDevice(handle_, 1, deviceField(device, "201"), &filter, nullptr), MV_OK);
+        ASSERT_TRUE(waitForEvent(handle_));
     }
 
     // Lets the window see everything posted so far.
-    void Settle(const std::atomic<bool>& synced)
+    void settle(const std::atomic<bool>& synced)
     {
         winlayer::RunMessageLoopUntil([&] { return synced.load(); }, 30s);
         winlayer::DispatchPending();
@@ -64,53 +64,53 @@ TEST_F(Notification, WithoutNotifyAllOnlyTheFirstOfABurstIsAnnounced)
 {
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        SendEventsThenSync(peer, 3, synced);
-        peer.WaitForClose();
+        peer.acceptSessionAndMonitor();
+        sendEventsThenSync(peer, 3, synced);
+        peer.waitForClose();
     });
-    ASSERT_NO_FATAL_FAILURE(OpenAndRegister(server, false));
-    const auto before = window_.Count(kNotifyMessage);
-    Settle(synced);
-    EXPECT_EQ(window_.Count(kNotifyMessage) - before, 1u);
-    EXPECT_EQ(static_cast<ACSHandle_t>(window_.Messages().back().lparam), handle_);
+    ASSERT_NO_FATAL_FAILURE(openAndRegister(server, false));
+    const auto before = window_.count(kNotifyMessage);
+    settle(synced);
+    EXPECT_EQ(window_.count(kNotifyMessage) - before, 1u);
+    EXPECT_EQ(static_cast<ACSHandle_t>(window_.messages().back().lparam), handle_);
 
     // Draining and a new burst announce again, once.
     std::uint16_t count = 0;
     for (int i = 0; i < 3; ++i) {
         Event event(2000);
         std::uint16_t size = 2000;
-        ASSERT_EQ(acsGetEventPoll(handle_, event.Data(), &size, nullptr, &count), MV_OK);
+        ASSERT_EQ(acsGetEventPoll(handle_, event.data(), &size, nullptr, &count), MV_OK);
         EXPECT_EQ(count, 2 - i);
     }
     EXPECT_EQ(acsAbortStream(handle_, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST_F(Notification, WithNotifyAllEveryEventIsAnnounced)
 {
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        SendEventsThenSync(peer, 3, synced);
-        peer.WaitForClose();
+        peer.acceptSessionAndMonitor();
+        sendEventsThenSync(peer, 3, synced);
+        peer.waitForClose();
     });
-    ASSERT_NO_FATAL_FAILURE(OpenAndRegister(server, true));
-    const auto before = window_.Count(kNotifyMessage);
-    Settle(synced);
-    EXPECT_EQ(window_.Count(kNotifyMessage) - before, 3u);
+    ASSERT_NO_FATAL_FAILURE(openAndRegister(server, true));
+    const auto before = window_.count(kNotifyMessage);
+    settle(synced);
+    EXPECT_EQ(window_.count(kNotifyMessage) - before, 3u);
     EXPECT_EQ(acsAbortStream(handle_, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST_F(Notification, EventsWaitingBeforeRegistrationAreAnnounced)
 {
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession();
-        peer.WaitForClose();
+        peer.acceptSession();
+        peer.waitForClose();
     });
-    file_.emplace(ServerFile::Entry("Lab", server.Port()));
-    ASSERT_EQ(Open(handle_, "Lab"), MV_OK);
+    file_.emplace(ServerFile::entry("Lab", server.port()));
+    ASSERT_EQ(openStream(handle_, "Lab"), MV_OK);
     // The open confirmation arrives before anyone listens.
     std::uint16_t size = 0;
     std::uint16_t count = 0;
@@ -118,31 +118,31 @@ TEST_F(Notification, EventsWaitingBeforeRegistrationAreAnnounced)
     winlayer::RunMessageLoopUntil(
         [&] {
             size = 8;
-            return acsGetEventPoll(handle_, probe.Data(), &size, nullptr, &count) == MV_E_BUFFER_TOO_SMALL;
+            return acsGetEventPoll(handle_, probe.data(), &size, nullptr, &count) == MV_E_BUFFER_TOO_SMALL;
         },
         30s);
-    ASSERT_EQ(acsEventNotify(handle_, window_.Handle(), kNotifyMessage, 0), MV_OK);
-    winlayer::RunMessageLoopUntil([&] { return window_.Count(kNotifyMessage) > 0; }, 30s);
-    EXPECT_EQ(window_.Count(kNotifyMessage), 1u);
+    ASSERT_EQ(acsEventNotify(handle_, window_.handle(), kNotifyMessage, 0), MV_OK);
+    winlayer::RunMessageLoopUntil([&] { return window_.count(kNotifyMessage) > 0; }, 30s);
+    EXPECT_EQ(window_.count(kNotifyMessage), 1u);
     EXPECT_EQ(acsAbortStream(handle_, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST_F(Notification, NullWindowStopsTheNotification)
 {
     std::atomic<bool> synced{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        SendEventsThenSync(peer, 2, synced);
-        peer.WaitForClose();
+        peer.acceptSessionAndMonitor();
+        sendEventsThenSync(peer, 2, synced);
+        peer.waitForClose();
     });
-    ASSERT_NO_FATAL_FAILURE(OpenAndRegister(server, true));
+    ASSERT_NO_FATAL_FAILURE(openAndRegister(server, true));
     ASSERT_EQ(acsEventNotify(handle_, nullptr, 0, 0), MV_OK);
-    const auto before = window_.Count(kNotifyMessage);
-    Settle(synced);
-    EXPECT_EQ(window_.Count(kNotifyMessage), before);
+    const auto before = window_.count(kNotifyMessage);
+    settle(synced);
+    EXPECT_EQ(window_.count(kNotifyMessage), before);
     EXPECT_EQ(acsAbortStream(handle_, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST(Abort, WhileEventsWaitDiscardsThemAndInvalidatesTheHandle)
@@ -150,25 +150,25 @@ TEST(Abort, WhileEventsWaitDiscardsThemAndInvalidatesTheHandle)
     std::atomic<bool> synced{false};
     std::atomic<bool> closed{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        SendEventsThenSync(peer, 5, synced);
-        closed = peer.WaitForClose();
+        peer.acceptSessionAndMonitor();
+        sendEventsThenSync(peer, 5, synced);
+        closed = peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     TestWindow window;
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
-    ASSERT_EQ(acsEventNotify(handle, window.Handle(), kNotifyMessage, 1), MV_OK);
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
+    ASSERT_EQ(acsEventNotify(handle, window.handle(), kNotifyMessage, 1), MV_OK);
     winlayer::RunMessageLoopUntil([&] { return synced.load(); }, 30s);
 
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
     Event event(2000);
     std::uint16_t size = 2000;
     std::uint16_t count = 0;
-    EXPECT_EQ(acsGetEventPoll(handle, event.Data(), &size, nullptr, &count), MV_E_BAD_HANDLE);
+    EXPECT_EQ(acsGetEventPoll(handle, event.data(), &size, nullptr, &count), MV_E_BAD_HANDLE);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_E_BAD_HANDLE);
-    EXPECT_EQ(acsEventNotify(handle, window.Handle(), kNotifyMessage, 1), MV_E_BAD_HANDLE);
-    EXPECT_TRUE(server.Join());
+    EXPECT_EQ(acsEventNotify(handle, window.handle(), kNotifyMessage, 1), MV_E_BAD_HANDLE);
+    EXPECT_TRUE(server.join());
     EXPECT_TRUE(closed);
 }
 
@@ -177,20 +177,20 @@ TEST(Abort, WhileOpeningEndsTheConnection)
     std::atomic<bool> started{false};
     std::atomic<bool> closed{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.Expect<csta::StartApplicationSession>();
+        peer.expect<csta::StartApplicationSession>();
         started = true;
-        closed = peer.WaitForClose();  // never answered
+        closed = peer.waitForClose();  // never answered
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     TestWindow window;
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
-    ASSERT_EQ(acsEventNotify(handle, window.Handle(), kNotifyMessage, 1), MV_OK);
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
+    ASSERT_EQ(acsEventNotify(handle, window.handle(), kNotifyMessage, 1), MV_OK);
     winlayer::RunMessageLoopUntil([&] { return started.load(); }, 30s);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
     winlayer::DispatchPending();
-    EXPECT_EQ(window.Count(kNotifyMessage), 0u);  // no confirmation of any kind
-    EXPECT_TRUE(server.Join());
+    EXPECT_EQ(window.count(kNotifyMessage), 0u);  // no confirmation of any kind
+    EXPECT_TRUE(server.join());
     EXPECT_TRUE(closed);
 }
 
@@ -198,29 +198,29 @@ TEST(Abort, WhileTheLibraryThreadIsBusyReading)
 {
     for (int round = 0; round < 5; ++round) {
         ScriptedServer server([&](Peer& peer) {
-            peer.AcceptSessionAndMonitor();
+            peer.acceptSessionAndMonitor();
             for (int i = 0; i < 2000; ++i) {
-                peer.SendEvent(Cleared("c" + std::to_string(i)));
+                peer.sendEvent(cleared("c" + std::to_string(i)));
             }
-            peer.WaitForClose();
+            peer.waitForClose();
         });
-        ServerFile file(ServerFile::Entry("Lab", server.Port()));
+        ServerFile file(ServerFile::entry("Lab", server.port()));
         TestWindow window;
         ACSHandle_t handle = 0;
-        ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
-        ASSERT_EQ(acsEventNotify(handle, window.Handle(), kNotifyMessage, 1), MV_OK);
-        auto first = WaitForEvent(handle);
+        ASSERT_TRUE(openAndMonitor(handle, "Lab"));
+        ASSERT_EQ(acsEventNotify(handle, window.handle(), kNotifyMessage, 1), MV_OK);
+        auto first = waitForEvent(handle);
         ASSERT_TRUE(first);
         EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-        const auto seen = window.Count(kNotifyMessage);
+        const auto seen = window.count(kNotifyMessage);
         winlayer::DispatchPending();
         // Whatever was posted before the abort returned may still arrive;
         // nothing is posted after it.
-        const auto after_abort = window.Count(kNotifyMessage);
+        const auto afterAbort = window.count(kNotifyMessage);
         winlayer::RunMessageLoopUntil([] { return false; }, 50ms);
-        EXPECT_EQ(window.Count(kNotifyMessage), after_abort);
-        EXPECT_GE(after_abort, seen);
-        EXPECT_TRUE(server.Join());
+        EXPECT_EQ(window.count(kNotifyMessage), afterAbort);
+        EXPECT_GE(afterAbort, seen);
+        EXPECT_TRUE(server.join());
     }
 }
 

@@ -14,15 +14,15 @@ TEST(OpenStream, ConfirmsWithTheInvokeIdAndSendsTheLogin)
 {
     csta::StartApplicationSession seen;
     ScriptedServer server([&](Peer& peer) {
-        seen = peer.AcceptSession();
-        peer.WaitForClose();
+        seen = peer.acceptSession();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
 
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab", 0xABCDEF0123ULL), MV_OK);
+    ASSERT_EQ(openStream(handle, "Lab", 0xABCDEF0123ULL), MV_OK);
     EXPECT_NE(handle, 0u);
-    auto event = WaitForEvent(handle);
+    auto event = waitForEvent(handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.acs_handle, handle);
     EXPECT_EQ((*event)->header.event_class, MV_CLASS_STREAM_CONFIRMATION);
@@ -30,7 +30,7 @@ TEST(OpenStream, ConfirmsWithTheInvokeIdAndSendsTheLogin)
     EXPECT_EQ((*event)->body.stream_confirmation.invoke_id, 0xABCDEF0123ULL);
     EXPECT_STREQ((*event)->body.stream_confirmation.u.open_stream.api_version, "MV1-2");
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    ASSERT_TRUE(server.Join());
+    ASSERT_TRUE(server.join());
 
     EXPECT_EQ(seen.applicationID, "MIRVA Sample");
     ASSERT_TRUE(seen.login);
@@ -53,24 +53,24 @@ class OpenRefused : public ::testing::TestWithParam<Refusal> {};
 TEST_P(OpenRefused, GivesTheStreamFailureConfirmation)
 {
     ScriptedServer server([&](Peer& peer) {
-        auto [id, start] = peer.Expect<csta::StartApplicationSession>();
-        peer.Send(id, csta::StartApplicationSessionNegResponse{GetParam().error});
-        peer.WaitForClose();
+        auto [id, start] = peer.expect<csta::StartApplicationSession>();
+        peer.send(id, csta::StartApplicationSessionNegResponse{GetParam().error});
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
 
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab", 77), MV_OK);
-    auto event = WaitForEvent(handle);
+    ASSERT_EQ(openStream(handle, "Lab", 77), MV_OK);
+    auto event = waitForEvent(handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_class, MV_CLASS_STREAM_CONFIRMATION);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_STREAM_FAILURE);
     EXPECT_EQ((*event)->body.stream_confirmation.invoke_id, 77u);
     EXPECT_EQ((*event)->body.stream_confirmation.u.failure.error, GetParam().expected);
     // Nothing follows a failure.
-    EXPECT_FALSE(WaitForEvent(handle, 300ms));
+    EXPECT_FALSE(waitForEvent(handle, 300ms));
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenStream, UnreachableServerFailsTheOpen)
 {
-    ServerFile file(ServerFile::Entry("Nowhere", UnusedPort()));
+    ServerFile file(ServerFile::entry("Nowhere", unusedPort()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Nowhere", 5), MV_OK);
-    auto event = WaitForEvent(handle);
+    ASSERT_EQ(openStream(handle, "Nowhere", 5), MV_OK);
+    auto event = waitForEvent(handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_STREAM_FAILURE);
     EXPECT_EQ((*event)->body.stream_confirmation.u.failure.error, MV_ERR_SERVER_UNREACHABLE);
@@ -97,13 +97,13 @@ TEST(OpenStream, UnreachableServerFailsTheOpen)
 TEST(OpenStream, ServerClosingBeforeAnsweringFailsTheOpen)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.Expect<csta::StartApplicationSession>();
-        peer.Close();
+        peer.expect<csta::StartApplicationSession>();
+        peer.close();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab", 5), MV_OK);
-    auto event = WaitForEvent(handle);
+    ASSERT_EQ(openStream(handle, "Lab", 5), MV_OK);
+    auto event = waitForEvent(handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_STREAM_FAILURE);
     EXPECT_EQ((*event)->body.stream_confirmation.u.failure.error, MV_ERR_CONNECTION_LOST);
@@ -112,86 +112,86 @@ TEST(OpenStream, ServerClosingBeforeAnsweringFailsTheOpen)
 
 TEST(OpenStream, UnknownServerIsRefusedAtOnce)
 {
-    ServerFile file(ServerFile::Entry("Lab", 1));
+    ServerFile file(ServerFile::entry("Lab", 1));
     ACSHandle_t handle = 0;
-    EXPECT_EQ(Open(handle, "Elsewhere"), MV_E_UNKNOWN_SERVER);
+    EXPECT_EQ(openStream(handle, "Elsewhere"), MV_E_UNKNOWN_SERVER);
 }
 
 TEST(OpenStream, TrustedLinkAnswersSystemStatusAndRegistersWithoutLogin)
 {
     bool registered = false;
     ScriptedServer server([&](Peer& peer) {
-        peer.Send(1, csta::SystemStatus{csta::SystemStatusValue::normal});
-        auto received = peer.Receive();
+        peer.send(1, csta::SystemStatus{csta::SystemStatusValue::normal});
+        auto received = peer.receive();
         ASSERT_TRUE(received);
-        EXPECT_EQ(received->invoke_id, 1);
+        EXPECT_EQ(received->invokeId, 1);
         EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(received->message));
-        auto [id, reg] = peer.Expect<csta::SystemRegister>();
+        auto [id, reg] = peer.expect<csta::SystemRegister>();
         registered = reg.systemStatus.value_or(false);
-        peer.Send(id, csta::SystemRegisterResponse{"reg-1"});
-        auto [mid, monitor] = peer.Expect<csta::MonitorStart>();
+        peer.send(id, csta::SystemRegisterResponse{"reg-1"});
+        auto [mid, monitor] = peer.expect<csta::MonitorStart>();
         EXPECT_EQ(monitor.deviceObject, "201");
-        peer.Send(mid, csta::MonitorStartResponse{"m1", std::nullopt});
-        peer.WaitForClose();
+        peer.send(mid, csta::MonitorStartResponse{"m1", std::nullopt});
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Trusted", server.Port(), "link = \"trusted\""));
+    ServerFile file(ServerFile::entry("Trusted", server.port(), "link = \"trusted\""));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Trusted"));
+    ASSERT_TRUE(openAndMonitor(handle, "Trusted"));
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_TRUE(registered);
 }
 
 TEST(OpenStream, RequestsMadeBeforeTheConfirmationWaitForTheSession)
 {
     ScriptedServer server([&](Peer& peer) {
-        auto [id, start] = peer.Expect<csta::StartApplicationSession>();
-        peer.Send(id, csta::StartApplicationSessionPosResponse{"s", std::string(csta::kCstaNamespace), 180});
-        auto [mid, monitor] = peer.Expect<csta::MonitorStart>();
-        peer.Send(mid, csta::MonitorStartResponse{"m1", std::nullopt});
-        peer.WaitForClose();
+        auto [id, start] = peer.expect<csta::StartApplicationSession>();
+        peer.send(id, csta::StartApplicationSessionPosResponse{"s", std::string(csta::kCstaNamespace), 180});
+        auto [mid, monitor] = peer.expect<csta::MonitorStart>();
+        peer.send(mid, csta::MonitorStartResponse{"m1", std::nullopt});
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
-    ASSERT_EQ(cstaMonitorDevice(handle, 9, Device(device, "201"), &filter, nullptr), MV_OK);
-    auto open = WaitForEvent(handle);
+    ASSERT_EQ(cstaMonitorDevice(handle, 9, deviceField(device, "201"), &filter, nullptr), MV_OK);
+    auto open = waitForEvent(handle);
     ASSERT_TRUE(open);
     EXPECT_EQ((*open)->header.event_type, MV_CONF_OPEN_STREAM);
-    auto monitor = WaitForEvent(handle);
+    auto monitor = waitForEvent(handle);
     ASSERT_TRUE(monitor);
     EXPECT_EQ((*monitor)->header.event_type, MV_CONF_MONITOR);
     EXPECT_EQ((*monitor)->body.call_confirmation.invoke_id, 9u);
     EXPECT_NE((*monitor)->body.call_confirmation.u.monitor.monitor_xref, 0);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST(OpenStream, KeepsTheSessionAliveBeforeItsTimeRunsOut)
 {
     std::atomic<int> resets{0};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession(2);  // two seconds: a reset must come within one
+        peer.acceptSession(2);  // two seconds: a reset must come within one
         for (int i = 0; i < 2; ++i) {
-            auto [id, reset] = peer.Expect<csta::ResetApplicationSessionTimer>(5s);
+            auto [id, reset] = peer.expect<csta::ResetApplicationSessionTimer>(5s);
             EXPECT_EQ(reset.sessionID, "session-1");
-            peer.Send(id, csta::ResetApplicationSessionTimerPosResponse{2});
+            peer.send(id, csta::ResetApplicationSessionTimerPosResponse{2});
             ++resets;
         }
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
-    auto open = WaitForEvent(handle);
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
+    auto open = waitForEvent(handle);
     ASSERT_TRUE(open);
     winlayer::RunMessageLoopUntil([&] { return resets == 2; }, 20s);
     // No failure came while the server answered.
-    EXPECT_FALSE(WaitForEvent(handle, 100ms));
+    EXPECT_FALSE(waitForEvent(handle, 100ms));
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_EQ(resets, 2);
 }
 

@@ -14,7 +14,7 @@
 namespace mirva::test {
 namespace {
 
-csta::ConnectionID WireConnection(const std::string& call, const std::string& device)
+csta::ConnectionID wireConnection(const std::string& call, const std::string& device)
 {
     csta::ConnectionID connection;
     connection.callID = call;
@@ -22,11 +22,11 @@ csta::ConnectionID WireConnection(const std::string& call, const std::string& de
     return connection;
 }
 
-csta::DeliveredEvent Delivered(const std::string& xref, const std::string& call)
+csta::DeliveredEvent delivered(const std::string& xref, const std::string& call)
 {
     csta::DeliveredEvent event;
     event.monitorCrossRefID = xref;
-    event.connection = WireConnection(call, "201");
+    event.connection = wireConnection(call, "201");
     event.alertingDevice = csta::EventDevice::known("201");
     event.callingDevice = csta::EventDevice::known("300");
     event.calledDevice = csta::EventDevice::known("201");
@@ -51,7 +51,7 @@ struct RequestCase {
 };
 
 template <class T>
-const T& As(const csta::Message& message)
+const T& as(const csta::Message& message)
 {
     const auto* body = std::get_if<T>(&message);
     if (body == nullptr) {
@@ -64,40 +64,40 @@ const RequestCase kRequests[] = {
     {"MakeCall",
      [](ACSHandle_t h, InvokeID_t id, const Calls&) {
          DeviceID_t calling{}, called{};
-         return cstaMakeCall(h, id, Device(calling, "201"), Device(called, "305"), nullptr);
+         return cstaMakeCall(h, id, deviceField(calling, "201"), deviceField(called, "305"), nullptr);
      },
      [](const csta::Message& m) -> csta::Message {
-         const auto& r = As<csta::MakeCall>(m);
+         const auto& r = as<csta::MakeCall>(m);
          EXPECT_EQ(r.callingDevice, "201");
          EXPECT_EQ(r.calledDirectoryNumber, "305");
-         return csta::MakeCallResponse{WireConnection("c9", "201")};
+         return csta::MakeCallResponse{wireConnection("c9", "201")};
      },
      MV_CONF_MAKE_CALL},
     {"ClearConnection",
      [](ACSHandle_t h, InvokeID_t id, const Calls& c) { return cstaClearConnection(h, id, &c.first, nullptr); },
      [](const csta::Message& m) -> csta::Message {
-         EXPECT_EQ(As<csta::ClearConnection>(m).connectionToBeCleared, WireConnection("c1", "201"));
+         EXPECT_EQ(as<csta::ClearConnection>(m).connectionToBeCleared, wireConnection("c1", "201"));
          return csta::ClearConnectionResponse{};
      },
      MV_CONF_CLEAR_CONNECTION},
     {"AnswerCall",
      [](ACSHandle_t h, InvokeID_t id, const Calls& c) { return cstaAnswerCall(h, id, &c.first, nullptr); },
      [](const csta::Message& m) -> csta::Message {
-         EXPECT_EQ(As<csta::AnswerCall>(m).callToBeAnswered, WireConnection("c1", "201"));
+         EXPECT_EQ(as<csta::AnswerCall>(m).callToBeAnswered, wireConnection("c1", "201"));
          return csta::AnswerCallResponse{};
      },
      MV_CONF_ANSWER_CALL},
     {"HoldCall",
      [](ACSHandle_t h, InvokeID_t id, const Calls& c) { return cstaHoldCall(h, id, &c.second, 0, nullptr); },
      [](const csta::Message& m) -> csta::Message {
-         EXPECT_EQ(As<csta::HoldCall>(m).callToBeHeld, WireConnection("c2", "201"));
+         EXPECT_EQ(as<csta::HoldCall>(m).callToBeHeld, wireConnection("c2", "201"));
          return csta::HoldCallResponse{};
      },
      MV_CONF_HOLD_CALL},
     {"RetrieveCall",
      [](ACSHandle_t h, InvokeID_t id, const Calls& c) { return cstaRetrieveCall(h, id, &c.first, nullptr); },
      [](const csta::Message& m) -> csta::Message {
-         EXPECT_EQ(As<csta::RetrieveCall>(m).callToBeRetrieved, WireConnection("c1", "201"));
+         EXPECT_EQ(as<csta::RetrieveCall>(m).callToBeRetrieved, wireConnection("c1", "201"));
          return csta::RetrieveCallResponse{};
      },
      MV_CONF_RETRIEVE_CALL},
@@ -106,31 +106,31 @@ const RequestCase kRequests[] = {
          return cstaConferenceCall(h, id, &c.first, &c.second, nullptr);
      },
      [](const csta::Message& m) -> csta::Message {
-         const auto& r = As<csta::ConferenceCall>(m);
-         EXPECT_EQ(r.heldCall, WireConnection("c1", "201"));
-         EXPECT_EQ(r.activeCall, WireConnection("c2", "201"));
-         csta::ConferenceCallResponse response{WireConnection("c1", "201"), {}};
-         response.connections.push_back({WireConnection("c1", "300"), std::nullopt, std::string("300")});
+         const auto& r = as<csta::ConferenceCall>(m);
+         EXPECT_EQ(r.heldCall, wireConnection("c1", "201"));
+         EXPECT_EQ(r.activeCall, wireConnection("c2", "201"));
+         csta::ConferenceCallResponse response{wireConnection("c1", "201"), {}};
+         response.connections.push_back({wireConnection("c1", "300"), std::nullopt, std::string("300")});
          return response;
      },
      MV_CONF_CONFERENCE_CALL},
     {"TransferCall",
      [](ACSHandle_t h, InvokeID_t id, const Calls& c) { return cstaTransferCall(h, id, &c.first, &c.second, nullptr); },
      [](const csta::Message& m) -> csta::Message {
-         const auto& r = As<csta::TransferCall>(m);
-         EXPECT_EQ(r.heldCall, WireConnection("c1", "201"));
-         EXPECT_EQ(r.activeCall, WireConnection("c2", "201"));
-         return csta::TransferCallResponse{WireConnection("c7", "300"), {}};
+         const auto& r = as<csta::TransferCall>(m);
+         EXPECT_EQ(r.heldCall, wireConnection("c1", "201"));
+         EXPECT_EQ(r.activeCall, wireConnection("c2", "201"));
+         return csta::TransferCallResponse{wireConnection("c7", "300"), {}};
      },
      MV_CONF_TRANSFER_CALL},
     {"MonitorDevice",
      [](ACSHandle_t h, InvokeID_t id, const Calls&) {
          DeviceID_t device{};
          CSTAMonitorFilter_t filter{};
-         return cstaMonitorDevice(h, id, Device(device, "202"), &filter, nullptr);
+         return cstaMonitorDevice(h, id, deviceField(device, "202"), &filter, nullptr);
      },
      [](const csta::Message& m) -> csta::Message {
-         EXPECT_EQ(As<csta::MonitorStart>(m).deviceObject, "202");
+         EXPECT_EQ(as<csta::MonitorStart>(m).deviceObject, "202");
          return csta::MonitorStartResponse{"xref-2", std::nullopt};
      },
      MV_CONF_MONITOR},
@@ -143,36 +143,36 @@ protected:
     void Run(std::function<csta::Message(const csta::Message&)> respond, const std::function<void(const Event&)>& check)
     {
         ScriptedServer server([&](Peer& peer) {
-            const auto xref = peer.AcceptSessionAndMonitor();
-            peer.SendEvent(Delivered(xref, "c1"));
-            peer.SendEvent(Delivered(xref, "c2"));
-            auto request = peer.Receive();
+            const auto xref = peer.acceptSessionAndMonitor();
+            peer.sendEvent(delivered(xref, "c1"));
+            peer.sendEvent(delivered(xref, "c2"));
+            auto request = peer.receive();
             if (!request) {
                 throw ScriptFailure("no request came");
             }
-            peer.Send(request->invoke_id, respond(request->message));
-            peer.WaitForClose();
+            peer.send(request->invokeId, respond(request->message));
+            peer.waitForClose();
         });
-        ServerFile file(ServerFile::Entry("Lab", server.Port()));
+        ServerFile file(ServerFile::entry("Lab", server.port()));
         ACSHandle_t handle = 0;
-        ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+        ASSERT_TRUE(openAndMonitor(handle, "Lab"));
         Calls calls{};
-        auto first = WaitForEvent(handle);
-        auto second = WaitForEvent(handle);
+        auto first = waitForEvent(handle);
+        auto second = waitForEvent(handle);
         ASSERT_TRUE(first && second);
         calls.first = (*first)->body.monitor_event.u.delivered.connection;
         calls.second = (*second)->body.monitor_event.u.delivered.connection;
         EXPECT_NE(calls.first.call_id, calls.second.call_id);
 
-        const InvokeID_t invoke_id = static_cast<InvokeID_t>(0xFEEDFACECAFEULL);
-        ASSERT_EQ(GetParam().issue(handle, invoke_id, calls), MV_OK);
-        auto confirmation = WaitForEvent(handle);
+        const InvokeID_t invokeId = static_cast<InvokeID_t>(0xFEEDFACECAFEULL);
+        ASSERT_EQ(GetParam().issue(handle, invokeId, calls), MV_OK);
+        auto confirmation = waitForEvent(handle);
         ASSERT_TRUE(confirmation);
         EXPECT_EQ((*confirmation)->header.event_class, MV_CLASS_CALL_CONFIRMATION);
-        EXPECT_EQ((*confirmation)->body.call_confirmation.invoke_id, invoke_id);
+        EXPECT_EQ((*confirmation)->body.call_confirmation.invoke_id, invokeId);
         check(*confirmation);
         EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-        EXPECT_TRUE(server.Join());
+        EXPECT_TRUE(server.join());
     }
 };
 
@@ -210,27 +210,27 @@ class CstaErrorMapping : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(CstaErrorMapping, NegativeResponseCarriesTheLibraryCode)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession();
-        auto [id, monitor] = peer.Expect<csta::MonitorStart>();
+        peer.acceptSession();
+        auto [id, monitor] = peer.expect<csta::MonitorStart>();
         csta::CSTAErrorCode error;
         error.category = GetParam().category;
         error.reason = csta::ErrorReasonName::fromText(GetParam().reason);
-        peer.Send(id, error);
-        peer.WaitForClose();
+        peer.send(id, error);
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
-    ASSERT_TRUE(WaitForEvent(handle));
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
+    ASSERT_TRUE(waitForEvent(handle));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
-    ASSERT_EQ(cstaMonitorDevice(handle, 3, Device(device, "201"), &filter, nullptr), MV_OK);
-    auto failure = WaitForEvent(handle);
+    ASSERT_EQ(cstaMonitorDevice(handle, 3, deviceField(device, "201"), &filter, nullptr), MV_OK);
+    auto failure = waitForEvent(handle);
     ASSERT_TRUE(failure);
     EXPECT_EQ((*failure)->header.event_type, MV_CONF_CALL_FAILURE);
     EXPECT_EQ((*failure)->body.call_confirmation.u.failure.error, GetParam().expected);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,11 +254,11 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered)
     std::atomic<int> answered{0};
     std::atomic<bool> release{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession();
+        peer.acceptSession();
         std::vector<csta::InvokeId> ids;
         std::set<csta::InvokeId> distinct;
         for (int i = 0; i < 3; ++i) {
-            auto [id, start] = peer.Expect<csta::MonitorStart>();
+            auto [id, start] = peer.expect<csta::MonitorStart>();
             ids.push_back(id);
             distinct.insert(id);
         }
@@ -267,37 +267,37 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered)
             std::this_thread::sleep_for(5ms);
         }
         for (auto id : ids) {
-            peer.Send(id, csta::MonitorStartResponse{"x" + std::to_string(id), std::nullopt});
+            peer.send(id, csta::MonitorStartResponse{"x" + std::to_string(id), std::nullopt});
             ++answered;
         }
-        auto [id, start] = peer.Expect<csta::MonitorStart>();
-        peer.Send(id, csta::MonitorStartResponse{"late", std::nullopt});
-        peer.WaitForClose();
+        auto [id, start] = peer.expect<csta::MonitorStart>();
+        peer.send(id, csta::MonitorStartResponse{"late", std::nullopt});
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
     // A send queue of 1 + 2 extra: three requests fit.
-    ASSERT_EQ(Open(handle, "Lab", 1, 1, 50, "alice", "pw", 2), MV_OK);
-    ASSERT_TRUE(WaitForEvent(handle));
+    ASSERT_EQ(openStream(handle, "Lab", 1, 1, 50, "alice", "pw", 2), MV_OK);
+    ASSERT_TRUE(waitForEvent(handle));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
-    Device(device, "201");
+    deviceField(device, "201");
     for (InvokeID_t i = 0; i < 3; ++i) {
         EXPECT_EQ(cstaMonitorDevice(handle, 100 + i, &device, &filter, nullptr), MV_OK);
     }
     EXPECT_EQ(cstaMonitorDevice(handle, 200, &device, &filter, nullptr), MV_E_SEND_QUEUE_FULL);
     release = true;
     for (InvokeID_t i = 0; i < 3; ++i) {
-        auto confirmation = WaitForEvent(handle);
+        auto confirmation = waitForEvent(handle);
         ASSERT_TRUE(confirmation);
         EXPECT_EQ((*confirmation)->body.call_confirmation.invoke_id, 100 + i);
     }
     EXPECT_EQ(cstaMonitorDevice(handle, 300, &device, &filter, nullptr), MV_OK);
-    auto late = WaitForEvent(handle);
+    auto late = waitForEvent(handle);
     ASSERT_TRUE(late);
     EXPECT_EQ((*late)->body.call_confirmation.invoke_id, 300u);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 // A request the switch never answers fails after the entry's request
@@ -306,28 +306,28 @@ TEST(Requests, BeyondTheSendQueueFailAtOnceAndFreeUpWhenAnswered)
 TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession();
-        auto [first, ignored] = peer.Expect<csta::MonitorStart>();
+        peer.acceptSession();
+        auto [first, ignored] = peer.expect<csta::MonitorStart>();
         // Not answered: the second request only comes once the first has
         // failed on the client's side.
-        auto [second, start] = peer.Expect<csta::MonitorStart>();
+        auto [second, start] = peer.expect<csta::MonitorStart>();
         EXPECT_NE(first, second);
-        peer.Send(first, csta::MonitorStartResponse{"too-late", std::nullopt});
-        peer.Send(second, csta::MonitorStartResponse{"in-time", std::nullopt});
-        peer.WaitForClose();
+        peer.send(first, csta::MonitorStartResponse{"too-late", std::nullopt});
+        peer.send(second, csta::MonitorStartResponse{"in-time", std::nullopt});
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port(), "request_timeout = 1\n"));
+    ServerFile file(ServerFile::entry("Lab", server.port(), "request_timeout = 1\n"));
     ACSHandle_t handle = 0;
     // One request at a time.
-    ASSERT_EQ(Open(handle, "Lab", 1, 1, 50, "alice", "pw", 0), MV_OK);
-    ASSERT_TRUE(WaitForEvent(handle));
+    ASSERT_EQ(openStream(handle, "Lab", 1, 1, 50, "alice", "pw", 0), MV_OK);
+    ASSERT_TRUE(waitForEvent(handle));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
-    Device(device, "201");
+    deviceField(device, "201");
     ASSERT_EQ(cstaMonitorDevice(handle, 100, &device, &filter, nullptr), MV_OK);
     EXPECT_EQ(cstaMonitorDevice(handle, 101, &device, &filter, nullptr), MV_E_SEND_QUEUE_FULL);
 
-    auto failure = WaitForEvent(handle);
+    auto failure = waitForEvent(handle);
     ASSERT_TRUE(failure);
     EXPECT_EQ((*failure)->header.event_class, MV_CLASS_CALL_CONFIRMATION);
     EXPECT_EQ((*failure)->header.event_type, MV_CONF_CALL_FAILURE);
@@ -336,38 +336,38 @@ TEST(Requests, UnansweredRequestTimesOutAndItsLateAnswerIsDropped)
 
     // Its place in the send queue is free again.
     ASSERT_EQ(cstaMonitorDevice(handle, 102, &device, &filter, nullptr), MV_OK);
-    auto confirmation = WaitForEvent(handle);
+    auto confirmation = waitForEvent(handle);
     ASSERT_TRUE(confirmation);
     EXPECT_EQ((*confirmation)->header.event_type, MV_CONF_MONITOR);
     EXPECT_EQ((*confirmation)->body.call_confirmation.invoke_id, 102u);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST(Requests, UnknownCallNumbersAndUnterminatedTextsAreRefused)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession();
-        peer.WaitForClose();
+        peer.acceptSession();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
-    ASSERT_TRUE(WaitForEvent(handle));
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
+    ASSERT_TRUE(waitForEvent(handle));
 
-    auto never_seen = Connection(42, "201");
-    EXPECT_EQ(cstaAnswerCall(handle, 1, &never_seen, nullptr), MV_E_BAD_ARGUMENT);
-    auto no_call = Connection(0, "201");
-    EXPECT_EQ(cstaClearConnection(handle, 1, &no_call, nullptr), MV_E_BAD_ARGUMENT);
+    auto neverSeen = connectionOf(42, "201");
+    EXPECT_EQ(cstaAnswerCall(handle, 1, &neverSeen, nullptr), MV_E_BAD_ARGUMENT);
+    auto noCall = connectionOf(0, "201");
+    EXPECT_EQ(cstaClearConnection(handle, 1, &noCall, nullptr), MV_E_BAD_ARGUMENT);
 
     DeviceID_t unterminated;
     std::memset(unterminated, '7', sizeof unterminated);
     DeviceID_t called{};
-    EXPECT_EQ(cstaMakeCall(handle, 1, &unterminated, Device(called, "300"), nullptr), MV_E_BAD_ARGUMENT);
+    EXPECT_EQ(cstaMakeCall(handle, 1, &unterminated, deviceField(called, "300"), nullptr), MV_E_BAD_ARGUMENT);
     CSTAMonitorFilter_t filter{};
     EXPECT_EQ(cstaMonitorDevice(handle, 1, &unterminated, &filter, nullptr), MV_E_BAD_ARGUMENT);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace mirva::test {
 namespace {
 
-std::string BigEndian(std::uint32_t value)
+std::string bigEndian(std::uint32_t value)
 {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
             static_cast<char>(value)};
@@ -25,26 +25,26 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"MalformedXml", [](Peer& peer) { peer.SendXml(9999, "<DeliveredEvent><monitorCrossRefID>x</Deliv"); },
+    {"MalformedXml", [](Peer& peer) { peer.sendXml(9999, "<DeliveredEvent><monitorCrossRefID>x</Deliv"); },
      MV_ERR_PROTOCOL},
-    {"NotXmlAtAll", [](Peer& peer) { peer.SendXml(9999, "hello, world"); }, MV_ERR_PROTOCOL},
-    {"OversizedFrame", [](Peer& peer) { peer.SendRaw(BigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
-    {"LengthBelowHeader", [](Peer& peer) { peer.SendRaw(BigEndian(4) + "9999"); }, MV_ERR_PROTOCOL},
-    {"InvokeIdNotDigits", [](Peer& peer) { peer.SendRaw(BigEndian(12) + "99x9<a/>"); }, MV_ERR_PROTOCOL},
+    {"NotXmlAtAll", [](Peer& peer) { peer.sendXml(9999, "hello, world"); }, MV_ERR_PROTOCOL},
+    {"OversizedFrame", [](Peer& peer) { peer.sendRaw(bigEndian(2u * 1024 * 1024) + "9999<a/>"); }, MV_ERR_PROTOCOL},
+    {"LengthBelowHeader", [](Peer& peer) { peer.sendRaw(bigEndian(4) + "9999"); }, MV_ERR_PROTOCOL},
+    {"InvokeIdNotDigits", [](Peer& peer) { peer.sendRaw(bigEndian(12) + "99x9<a/>"); }, MV_ERR_PROTOCOL},
     {"TooManyUnusableEventsInARow",
      [](Peer& peer) {
          // One such event costs itself only (see the dialect corpus); a run
          // of them ends the stream.
          for (std::size_t i = 0; i < 32; ++i) {
-             peer.SendXml(9999, "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+             peer.sendXml(9999, "<HeldEvent xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
                                 "<monitorCrossRefID>xref-1</monitorCrossRefID></HeldEvent>");
          }
      },
      MV_ERR_PROTOCOL},
     {"PeerVanishesMidFrame",
      [](Peer& peer) {
-         peer.SendRaw(BigEndian(400) + "9999<CallClearedEvent xmlns=");
-         peer.Close();
+         peer.sendRaw(bigEndian(400) + "9999<CallClearedEvent xmlns=");
+         peer.close();
      },
      MV_ERR_CONNECTION_LOST},
     {"ConferenceTooLargeForARecord",
@@ -61,23 +61,23 @@ const FailureCase kFailures[] = {
              party.deviceID = std::to_string(1000 + i);
              event.conferenceConnections.push_back({party, std::nullopt, std::nullopt});
          }
-         peer.SendEvent(event);
+         peer.sendEvent(event);
      },
      MV_ERR_PROTOCOL},
-    {"ConnectionClosed", [](Peer& peer) { peer.Close(); }, MV_ERR_CONNECTION_LOST},
+    {"ConnectionClosed", [](Peer& peer) { peer.close(); }, MV_ERR_CONNECTION_LOST},
     {"SessionStoppedByServer",
      [](Peer& peer) {
-         peer.Send(5, csta::StopApplicationSession{"session-1", csta::SessionEndReason::normal});
-         auto answer = peer.Receive();
+         peer.send(5, csta::StopApplicationSession{"session-1", csta::SessionEndReason::normal});
+         auto answer = peer.receive();
          ASSERT_TRUE(answer);
-         EXPECT_EQ(answer->invoke_id, 5);
+         EXPECT_EQ(answer->invokeId, 5);
          EXPECT_TRUE(std::holds_alternative<csta::StopApplicationSessionPosResponse>(answer->message));
      },
      MV_ERR_SESSION_ENDED},
     {"SwitchDisabled",
      [](Peer& peer) {
-         peer.Send(6, csta::SystemStatus{csta::SystemStatusValue::disabled});
-         auto answer = peer.Receive();
+         peer.send(6, csta::SystemStatus{csta::SystemStatusValue::disabled});
+         auto answer = peer.receive();
          ASSERT_TRUE(answer);
          EXPECT_TRUE(std::holds_alternative<csta::SystemStatusResponse>(answer->message));
      },
@@ -89,26 +89,26 @@ class StreamFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(StreamFailure, GivesOneFailureEventAndThenNothing)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
+        peer.acceptSessionAndMonitor();
         GetParam().script(peer);
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
 
-    auto event = WaitForEvent(handle);
+    auto event = waitForEvent(handle);
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_class, MV_CLASS_STREAM_UNSOLICITED);
     EXPECT_EQ((*event)->header.event_type, MV_EV_STREAM_FAILED);
     EXPECT_EQ((*event)->body.stream_unsolicited.error, GetParam().expected);
 
-    EXPECT_FALSE(WaitForEvent(handle, 200ms));
+    EXPECT_FALSE(waitForEvent(handle, 200ms));
     DeviceID_t device{};
     CSTAMonitorFilter_t filter{};
-    EXPECT_EQ(cstaMonitorDevice(handle, 1, Device(device, "201"), &filter, nullptr), MV_E_STREAM_FAILED);
+    EXPECT_EQ(cstaMonitorDevice(handle, 1, deviceField(device, "201"), &filter, nullptr), MV_E_STREAM_FAILED);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, StreamFailure, ::testing::ValuesIn(kFailures),
@@ -117,49 +117,49 @@ INSTANTIATE_TEST_SUITE_P(Failures, StreamFailure, ::testing::ValuesIn(kFailures)
 TEST(StreamFailure, UnansweredKeepAliveExpiresTheSession)
 {
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSession(1);
-        auto [id, reset] = peer.Expect<csta::ResetApplicationSessionTimer>(10s);
+        peer.acceptSession(1);
+        auto [id, reset] = peer.expect<csta::ResetApplicationSessionTimer>(10s);
         (void)id;
         // Never answered.
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_EQ(Open(handle, "Lab"), MV_OK);
-    auto open = WaitForEvent(handle);
+    ASSERT_EQ(openStream(handle, "Lab"), MV_OK);
+    auto open = waitForEvent(handle);
     ASSERT_TRUE(open);
     ASSERT_EQ((*open)->header.event_type, MV_CONF_OPEN_STREAM);
-    auto failure = WaitForEvent(handle);
+    auto failure = waitForEvent(handle);
     ASSERT_TRUE(failure);
     EXPECT_EQ((*failure)->header.event_type, MV_EV_STREAM_FAILED);
     EXPECT_EQ((*failure)->body.stream_unsolicited.error, MV_ERR_SESSION_EXPIRED);
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST(StreamFailure, UnknownServerRequestIsAnsweredWithAnErrorAndTheStreamGoesOn)
 {
     std::atomic<bool> answered{false};
     ScriptedServer server([&](Peer& peer) {
-        peer.AcceptSessionAndMonitor();
-        peer.SendXml(33, "<FrobnicateDevice xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"/>");
-        auto answer = peer.Receive();
+        peer.acceptSessionAndMonitor();
+        peer.sendXml(33, "<FrobnicateDevice xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"/>");
+        auto answer = peer.receive();
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->invoke_id, 33);
+        EXPECT_EQ(answer->invokeId, 33);
         const auto* error = std::get_if<csta::CSTAErrorCode>(&answer->message);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->category, csta::ErrorCategory::operation);
         answered = true;
-        peer.WaitForClose();
+        peer.waitForClose();
     });
-    ServerFile file(ServerFile::Entry("Lab", server.Port()));
+    ServerFile file(ServerFile::entry("Lab", server.port()));
     ACSHandle_t handle = 0;
-    ASSERT_TRUE(OpenAndMonitor(handle, "Lab"));
+    ASSERT_TRUE(openAndMonitor(handle, "Lab"));
     winlayer::RunMessageLoopUntil([&] { return answered.load(); }, 30s);
     EXPECT_TRUE(answered);
-    EXPECT_FALSE(WaitForEvent(handle, 100ms));  // no failure
+    EXPECT_FALSE(waitForEvent(handle, 100ms));  // no failure
     EXPECT_EQ(acsAbortStream(handle, nullptr), MV_OK);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 }  // namespace

@@ -15,84 +15,84 @@ class Tls : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        pki_ = new TestPki;
-        MakeTestPki(*pki_);
+        pki = new TestPki;
+        makeTestPki(*pki);
     }
     static void TearDownTestSuite()
     {
-        delete pki_;
-        pki_ = nullptr;
+        delete pki;
+        pki = nullptr;
     }
 
     // Opens a stream to `server` with the given TLS settings; the first event.
-    std::optional<Event> OpenWith(ScriptedServer& server, const std::string& settings)
+    std::optional<Event> openWith(ScriptedServer& server, const std::string& settings)
     {
-        ServerFile file(ServerFile::Entry("Secure", server.Port(), "transport = \"tls\"\n" + settings));
+        ServerFile file(ServerFile::entry("Secure", server.port(), "transport = \"tls\"\n" + settings));
         ACSHandle_t handle = 0;
-        if (Open(handle, "Secure") != MV_OK) {
+        if (openStream(handle, "Secure") != MV_OK) {
             return std::nullopt;
         }
-        auto event = WaitForEvent(handle);
+        auto event = waitForEvent(handle);
         acsAbortStream(handle, nullptr);
         return event;
     }
 
-    static TestPki* pki_;
+    static TestPki* pki;
 };
 
-TestPki* Tls::pki_ = nullptr;
+TestPki* Tls::pki = nullptr;
 
 TEST_F(Tls, CertificateFromTheConfiguredCaIsAccepted)
 {
     std::atomic<bool> session{false};
     ScriptedServer server(
         [&](Peer& peer) {
-            auto start = peer.AcceptSession();
+            auto start = peer.acceptSession();
             session = start.login && start.login->password.reveal() == "secret";
-            peer.WaitForClose();
+            peer.waitForClose();
         },
-        TlsFiles{pki_->server_chain, pki_->server_key});
-    auto event = OpenWith(server, "ca_file = \"" + pki_->ca + "\"");
+        TlsFiles{pki->serverChain, pki->serverKey});
+    auto event = openWith(server, "ca_file = \"" + pki->ca + "\"");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_OPEN_STREAM);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
     EXPECT_TRUE(session);
 }
 
 TEST_F(Tls, CertificateFromAnotherCaIsRefused)
 {
-    std::atomic<bool> reached_script{false};
-    ScriptedServer server([&](Peer&) { reached_script = true; }, TlsFiles{pki_->server_chain, pki_->server_key});
-    auto event = OpenWith(server, "ca_file = \"" + pki_->other_ca + "\"");
+    std::atomic<bool> reachedScript{false};
+    ScriptedServer server([&](Peer&) { reachedScript = true; }, TlsFiles{pki->serverChain, pki->serverKey});
+    auto event = openWith(server, "ca_file = \"" + pki->otherCa + "\"");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_STREAM_FAILURE);
     EXPECT_EQ((*event)->body.stream_confirmation.u.failure.error, MV_ERR_TLS_FAILURE);
-    EXPECT_TRUE(server.Join());
-    EXPECT_FALSE(reached_script);  // the handshake failed: no login was sent
+    EXPECT_TRUE(server.join());
+    EXPECT_FALSE(reachedScript);  // the handshake failed: no login was sent
 }
 
 TEST_F(Tls, CertificateForAnotherHostIsRefused)
 {
-    ScriptedServer server([&](Peer&) {}, TlsFiles{pki_->wrong_name_chain, pki_->wrong_name_key});
-    auto event = OpenWith(server, "ca_file = \"" + pki_->ca + "\"");
+    ScriptedServer server([&](Peer&) {}, TlsFiles{pki->wrongNameChain, pki->wrongNameKey});
+    auto event = openWith(server, "ca_file = \"" + pki->ca + "\"");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_STREAM_FAILURE);
     EXPECT_EQ((*event)->body.stream_confirmation.u.failure.error, MV_ERR_TLS_FAILURE);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 TEST_F(Tls, VerificationCanBeSwitchedOffExplicitly)
 {
     ScriptedServer server(
         [&](Peer& peer) {
-            peer.AcceptSession();
-            peer.WaitForClose();
+            peer.acceptSession();
+            peer.waitForClose();
         },
-        TlsFiles{pki_->wrong_name_chain, pki_->wrong_name_key});
-    auto event = OpenWith(server, "verify = false");
+        TlsFiles{pki->wrongNameChain, pki->wrongNameKey});
+    auto event = openWith(server, "verify = false");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)->header.event_type, MV_CONF_OPEN_STREAM);
-    EXPECT_TRUE(server.Join());
+    EXPECT_TRUE(server.join());
 }
 
 }  // namespace

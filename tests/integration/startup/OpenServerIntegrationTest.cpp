@@ -48,7 +48,7 @@ protected:
     }
 
     halvern::test::SwitchProcess m_switch{halvern::test::consoleSwitchConfig(), halvern::test::kAdminPassword};
-    mirva::test::ServerFile m_servers{mirva::test::ServerFile::Entry(kServerName, m_switch.port())};
+    mirva::test::ServerFile m_servers{mirva::test::ServerFile::entry(kServerName, m_switch.port())};
     COwnerWnd m_owner;
     framework::testing::ModalScript m_script;
 };

@@ -14,8 +14,9 @@ namespace csta = mv::csta;
 std::string body(const csta::Message& message)
 {
     std::string out;
-    if (!csta::encode(message, out).ok())
+    if (!csta::encode(message, out).ok()) {
         ADD_FAILURE() << "cannot encode " << csta::messageName(message);
+    }
     return out;
 }
 
@@ -23,13 +24,16 @@ std::optional<csta::Message> decodeOne(std::string_view frame, csta::InvokeId* i
 {
     csta::FrameDecoder decoder;
     auto view = decoder.next(frame);
-    if (!view)
+    if (!view) {
         return std::nullopt;
-    if (invokeId != nullptr)
+    }
+    if (invokeId != nullptr) {
         *invokeId = view->invokeId;
+    }
     auto decoded = csta::decodeFrame(*view);
-    if (!decoded)
+    if (!decoded) {
         return std::nullopt;
+    }
     return std::move(decoded->message);
 }
 
@@ -57,13 +61,15 @@ void QueueingScheduler::runNextTurns(const std::function<void()>& turn)
     for (;;) {
         auto due =
             std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t.second.delay.count() == 0; });
-        if (due == tasks_.end())
+        if (due == tasks_.end()) {
             return;
+        }
         auto work = std::move(due->second.work);
         tasks_.erase(due);
         work();
-        if (turn)
+        if (turn) {
             turn();
+        }
     }
 }
 
@@ -74,10 +80,12 @@ void InlinePasswordChecker::check(PasswordCheck request)
 
 void RecordingTransport::send(std::string frame)
 {
-    if (stalled)
+    if (stalled) {
         queued_ += frame.size();
-    if (keepFrames)
+    }
+    if (keepFrames) {
         frames.push_back(std::move(frame));
+    }
 }
 
 std::vector<std::string> RecordingTransport::deliveredCrossRefs() const
@@ -86,10 +94,12 @@ std::vector<std::string> RecordingTransport::deliveredCrossRefs() const
     for (const std::string& f : frames) {
         csta::InvokeId invokeId = 0;
         auto message = decodeOne(f, &invokeId);
-        if (!message || invokeId != csta::kEventInvokeId)
+        if (!message || invokeId != csta::kEventInvokeId) {
             continue;
-        if (const auto* e = std::get_if<csta::DeliveredEvent>(&*message))
+        }
+        if (const auto* e = std::get_if<csta::DeliveredEvent>(&*message)) {
             ids.push_back(e->monitorCrossRefID);
+        }
     }
     return ids;
 }
@@ -118,13 +128,15 @@ std::string SessionHarness::monitor(Desk& desk, const std::string& device)
     desk.transport.keepFrames = true;
     desk.session->onFrame(2, body(csta::MonitorStart{device, std::nullopt, std::nullopt}));
     desk.transport.keepFrames = kept;
-    if (desk.transport.frames.empty())
+    if (desk.transport.frames.empty()) {
         return "(refused)";
+    }
     auto message = decodeOne(desk.transport.frames.back());
     const auto* r = message ? std::get_if<csta::MonitorStartResponse>(&*message) : nullptr;
     std::string crossRef = r ? r->monitorCrossRefID : std::string("(refused)");
-    if (!kept)
+    if (!kept) {
         desk.transport.frames.clear();
+    }
     return crossRef;
 }
 
@@ -149,8 +161,9 @@ void SessionHarness::ring(const std::string& device)
 std::vector<std::string> SessionHarness::monitorsInStatus() const
 {
     std::vector<std::string> ids;
-    for (const auto& m : switch_.status().monitors)
+    for (const auto& m : switch_.status().monitors) {
         ids.push_back(m.crossRef);
+    }
     return ids;
 }
 

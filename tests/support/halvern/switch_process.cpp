@@ -115,7 +115,7 @@ std::string readFile(const std::filesystem::path& file)
 }  // namespace
 
 SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& adminPassword,
-                             const std::vector<std::string>& extraArguments)
+                             const std::vector<std::string>& extraArguments, const std::string& program)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvern-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -133,13 +133,14 @@ SwitchProcess::SwitchProcess(const SwitchConfig& config, const std::string& admi
     }
     std::ofstream(dir_ / "halvernd.toml") << config.toText();
     const std::filesystem::path portFile = dir_ / "port";
-    std::vector<std::string> args{HALVERND_PATH, "--config",        (dir_ / "halvernd.toml").string(),
+    const std::string halvernd = program.empty() ? std::string(HALVERND_PATH) : program;
+    std::vector<std::string> args{halvernd,      "--config",        (dir_ / "halvernd.toml").string(),
                                   "--port-file", portFile.string(), "--log-level",
                                   "warning"};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     pid_ = spawn(args);
     if (pid_ <= 0) {
-        error_ = "cannot start " HALVERND_PATH;
+        error_ = "cannot start " + halvernd;
         return;
     }
     // The port file appears whole (written aside, then renamed) once the

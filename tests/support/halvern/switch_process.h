@@ -29,9 +29,10 @@ class SwitchProcess {
 public:
     // `adminPassword` is the password of an admin user of `config`, for
     // control(); running() tells whether the switch came up, error() why not.
-    // `extraArguments` go to halvernd after the test's own.
+    // `extraArguments` go to halvernd after the test's own. `program`: another
+    // halvernd than the build's.
     SwitchProcess(const SwitchConfig& config, const std::string& adminPassword,
-                  const std::vector<std::string>& extraArguments = {});
+                  const std::vector<std::string>& extraArguments = {}, const std::string& program = {});
     ~SwitchProcess();
     SwitchProcess(const SwitchProcess&) = delete;
     SwitchProcess& operator=(const SwitchProcess&) = delete;

@@ -23,8 +23,8 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path Write(const std::string& name, const std::string& text) const;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& name, const std::string& text) const;
 
 private:
     std::filesystem::path path_;
@@ -38,10 +38,10 @@ public:
     ServerFile(const ServerFile&) = delete;
     ServerFile& operator=(const ServerFile&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
     // One [[server]] table on loopback.
-    static std::string Entry(const std::string& name, std::uint16_t port, const std::string& extra = {});
+    static std::string entry(const std::string& name, std::uint16_t port, const std::string& extra = {});
 
 private:
     TempDir dir_;
@@ -61,9 +61,9 @@ public:
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
-    HWND Handle() const { return hwnd_; }
-    const std::vector<Message>& Messages() const { return messages_; }
-    std::size_t Count(UINT message) const;
+    HWND handle() const { return hwnd_; }
+    const std::vector<Message>& messages() const { return messages_; }
+    std::size_t count(UINT message) const;
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -77,13 +77,13 @@ inline constexpr UINT kNotifyMessage = 0x0C52;
 class Event {
 public:
     explicit Event(std::size_t size) : storage_((size + 7) / 8 + 1), size_(size) {}
-    void* Data() { return storage_.data(); }
-    std::size_t Size() const { return size_; }
+    void* data() { return storage_.data(); }
+    std::size_t size() const { return size_; }
     const CSTAEvent_t& operator*() const { return *reinterpret_cast<const CSTAEvent_t*>(storage_.data()); }
     const CSTAEvent_t* operator->() const { return &**this; }
     // The byte range of the buffer, for checking where list entries lie.
-    const char* Begin() const { return reinterpret_cast<const char*>(storage_.data()); }
-    const char* End() const { return Begin() + size_; }
+    const char* begin() const { return reinterpret_cast<const char*>(storage_.data()); }
+    const char* end() const { return begin() + size_; }
 
 private:
     std::vector<std::uint64_t> storage_;
@@ -92,25 +92,25 @@ private:
 
 // Opens a stream with the programs' parameters; the result of acsOpenStream.
 // The send queue holds `send_queue` + `send_extra` requests.
-RetCode_t Open(ACSHandle_t& handle, const std::string& server, InvokeID_t invoke_id = 0x1234,
-               std::uint16_t send_queue = 10, std::uint16_t receive_queue = 50, const std::string& login = "alice",
-               const std::string& password = "secret", std::uint16_t send_extra = 5);
+RetCode_t openStream(ACSHandle_t& handle, const std::string& server, InvokeID_t invokeId = 0x1234,
+                     std::uint16_t sendQueue = 10, std::uint16_t receiveQueue = 50, const std::string& login = "alice",
+                     const std::string& password = "secret", std::uint16_t sendExtra = 5);
 
 // Reads the next event, running the window layer's loop while none waits.
-// Starts with a buffer of `first_size` bytes and grows it to what -7 asks.
-std::optional<Event> WaitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout = 30s,
-                                  std::uint16_t first_size = 2000);
+// Starts with a buffer of `firstSize` bytes and grows it to what -7 asks.
+std::optional<Event> waitForEvent(ACSHandle_t handle, std::chrono::milliseconds timeout = 30s,
+                                  std::uint16_t firstSize = 2000);
 
 // Opens a stream and waits for its open confirmation (type 2), then starts a
 // monitor on `device` and waits for its confirmation; returns the monitor's
 // cross-reference number. Logs in as `login` with `password`.
-std::optional<CSTAMonitorCrossRefID_t> OpenAndMonitor(ACSHandle_t& handle, const std::string& server,
+std::optional<CSTAMonitorCrossRefID_t> openAndMonitor(ACSHandle_t& handle, const std::string& server,
                                                       const std::string& device = "201",
                                                       const std::string& login = "alice",
                                                       const std::string& password = "secret");
 
 // A connection record for a request.
-ConnectionID_t Connection(std::int32_t call_id, const std::string& device);
-DeviceID_t* Device(DeviceID_t& field, const std::string& text);
+ConnectionID_t connectionOf(std::int32_t callId, const std::string& device);
+DeviceID_t* deviceField(DeviceID_t& field, const std::string& text);
 
 }  // namespace mirva::test

@@ -30,7 +30,7 @@ public:
     }
 
     // TLS handshake; false when the client gave up (e.g. refused our certificate).
-    bool Handshake()
+    bool handshake()
     {
         if (!tls_) {
             return true;
@@ -41,10 +41,10 @@ public:
             error = ec;
             done = true;
         });
-        return RunUntil(done, Clock::now() + 30s) && !error;
+        return runUntil(done, Clock::now() + 30s) && !error;
     }
 
-    std::optional<Received> Receive(std::chrono::milliseconds timeout) override
+    std::optional<Received> receive(std::chrono::milliseconds timeout) override
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
@@ -64,31 +64,31 @@ public:
             if (closed_) {
                 return std::nullopt;
             }
-            if (!ReadSome(deadline)) {
+            if (!readSome(deadline)) {
                 throw ScriptFailure("timed out waiting for the client");
             }
         }
     }
 
-    void Send(csta::InvokeId invoke_id, const csta::Message& message) override
+    void send(csta::InvokeId invokeId, const csta::Message& message) override
     {
         std::string frame;
-        const auto status = csta::encodeFrame(invoke_id, message, frame);
+        const auto status = csta::encodeFrame(invokeId, message, frame);
         if (!status) {
             throw ScriptFailure("script message does not encode: " + status.error().description);
         }
-        SendRaw(frame);
+        sendRaw(frame);
     }
 
-    void SendXml(csta::InvokeId invoke_id, std::string_view xml) override
+    void sendXml(csta::InvokeId invokeId, std::string_view xml) override
     {
-        const auto header = csta::encodeFrameHeader(xml.size() + csta::kFrameHeaderSize, invoke_id);
+        const auto header = csta::encodeFrameHeader(xml.size() + csta::kFrameHeaderSize, invokeId);
         std::string frame(header.data(), header.size());
         frame.append(xml);
-        SendRaw(frame);
+        sendRaw(frame);
     }
 
-    void SendRaw(std::string_view bytes) override
+    void sendRaw(std::string_view bytes) override
     {
         asio::error_code ec;
         if (tls_) {
@@ -100,39 +100,39 @@ public:
         // script finds out through Receive or WaitForClose.
     }
 
-    bool WaitForClose(std::chrono::milliseconds timeout) override
+    bool waitForClose(std::chrono::milliseconds timeout) override
     {
         const auto deadline = Clock::now() + timeout;
         while (!closed_) {
             pending_.clear();
             decoder_.reset();
-            if (!ReadSome(deadline)) {
+            if (!readSome(deadline)) {
                 return false;
             }
         }
         return true;
     }
 
-    void Close() override
+    void close() override
     {
         asio::error_code ignored;
-        Lowest().shutdown(tcp::socket::shutdown_both, ignored);
-        Lowest().close(ignored);
+        lowest().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close(ignored);
         closed_ = true;
     }
 
 private:
-    tcp::socket& Lowest() { return tls_ ? tls_->next_layer() : *tcp_; }
+    tcp::socket& lowest() { return tls_ ? tls_->next_layer() : *tcp_; }
 
     // Runs the I/O context until `done` or the deadline; on the deadline the
     // operation is cancelled and false returned.
-    bool RunUntil(const bool& done, Clock::time_point deadline)
+    bool runUntil(const bool& done, Clock::time_point deadline)
     {
         io_.restart();
         while (!done) {
             if (stop_ || Clock::now() > deadline) {
                 asio::error_code ignored;
-                Lowest().cancel(ignored);
+                lowest().cancel(ignored);
                 io_.restart();
                 while (!done) {
                     io_.run_one_for(std::chrono::milliseconds(100));
@@ -148,7 +148,7 @@ private:
     }
 
     // Reads what is there; false on timeout. Sets closed_ at end of stream.
-    bool ReadSome(Clock::time_point deadline)
+    bool readSome(Clock::time_point deadline)
     {
         char chunk[65536];
         bool done = false;
@@ -164,7 +164,7 @@ private:
         } else {
             tcp_->async_read_some(asio::buffer(chunk), handler);
         }
-        if (!RunUntil(done, deadline)) {
+        if (!runUntil(done, deadline)) {
             return false;
         }
         if (error) {
@@ -186,19 +186,19 @@ private:
 
 }  // namespace
 
-csta::StartApplicationSession Peer::AcceptSession(std::uint32_t duration)
+csta::StartApplicationSession Peer::acceptSession(std::uint32_t duration)
 {
-    auto [id, start] = Expect<csta::StartApplicationSession>();
-    Send(id, csta::StartApplicationSessionPosResponse{"session-1", std::string(csta::kCstaNamespace), duration});
+    auto [id, start] = expect<csta::StartApplicationSession>();
+    send(id, csta::StartApplicationSessionPosResponse{"session-1", std::string(csta::kCstaNamespace), duration});
     return start;
 }
 
-std::string Peer::AcceptSessionAndMonitor(std::string_view xref, std::uint32_t duration)
+std::string Peer::acceptSessionAndMonitor(std::string_view xref, std::uint32_t duration)
 {
-    AcceptSession(duration);
-    auto [id, start] = Expect<csta::MonitorStart>();
+    acceptSession(duration);
+    auto [id, start] = expect<csta::MonitorStart>();
     (void)start;
-    Send(id, csta::MonitorStartResponse{std::string(xref), std::nullopt});
+    send(id, csta::MonitorStartResponse{std::string(xref), std::nullopt});
     return std::string(xref);
 }
 
@@ -208,19 +208,19 @@ struct ScriptedServer::Impl {
     std::optional<asio::ssl::context> tls;
     std::atomic<bool> stop{false};
     std::mutex mutex;
-    std::condition_variable finished_cv;
+    std::condition_variable finishedCv;
     bool finished = false;
     std::thread thread;
 
-    void Run(const Script& script)
+    void run(const Script& script)
     {
         try {
-            auto socket = Accept();
+            auto socket = accept();
             SocketPeer peer(io, std::move(socket), tls ? &*tls : nullptr, stop);
-            if (peer.Handshake()) {
+            if (peer.handshake()) {
                 script(peer);
             }
-            peer.Close();
+            peer.close();
         } catch (const ScriptFailure& failure) {
             ADD_FAILURE() << "scripted server: " << failure.what();
         } catch (const Stopped&) {
@@ -230,10 +230,10 @@ struct ScriptedServer::Impl {
         }
         std::lock_guard lock(mutex);
         finished = true;
-        finished_cv.notify_all();
+        finishedCv.notify_all();
     }
 
-    tcp::socket Accept()
+    tcp::socket accept()
     {
         for (;;) {
             if (stop) {
@@ -251,8 +251,8 @@ ScriptedServer::ScriptedServer(Script script, std::optional<TlsFiles> tls) : imp
 {
     if (tls) {
         impl_->tls.emplace(asio::ssl::context::tls_server);
-        impl_->tls->use_certificate_chain_file(tls->certificate_chain);
-        impl_->tls->use_private_key_file(tls->private_key, asio::ssl::context::pem);
+        impl_->tls->use_certificate_chain_file(tls->certificateChain);
+        impl_->tls->use_private_key_file(tls->privateKey, asio::ssl::context::pem);
     }
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol());
@@ -260,7 +260,7 @@ ScriptedServer::ScriptedServer(Script script, std::optional<TlsFiles> tls) : imp
     impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen();
     port_ = impl_->acceptor.local_endpoint().port();
-    impl_->thread = std::thread([impl = impl_.get(), script = std::move(script)] { impl->Run(script); });
+    impl_->thread = std::thread([impl = impl_.get(), script = std::move(script)] { impl->run(script); });
 }
 
 ScriptedServer::~ScriptedServer()
@@ -271,13 +271,13 @@ ScriptedServer::~ScriptedServer()
     }
 }
 
-bool ScriptedServer::Join(std::chrono::milliseconds timeout)
+bool ScriptedServer::join(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(impl_->mutex);
-    return impl_->finished_cv.wait_for(lock, timeout, [this] { return impl_->finished; });
+    return impl_->finishedCv.wait_for(lock, timeout, [this] { return impl_->finished; });
 }
 
-std::uint16_t UnusedPort()
+std::uint16_t unusedPort()
 {
     asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));

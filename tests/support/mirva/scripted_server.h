@@ -22,7 +22,7 @@ namespace csta = ::mv::csta;
 using namespace std::chrono_literals;
 
 struct Received {
-    csta::InvokeId invoke_id = 0;
+    csta::InvokeId invokeId = 0;
     csta::Message message;
     csta::Edition edition = csta::Edition::ed4;  // the namespace the client wrote
 };
@@ -39,12 +39,12 @@ public:
 
     // The next message, or nothing when the client closed the connection.
     // Fails the script after `timeout`.
-    virtual std::optional<Received> Receive(std::chrono::milliseconds timeout = 30s) = 0;
+    virtual std::optional<Received> receive(std::chrono::milliseconds timeout = 30s) = 0;
     // The next message, which must be a T; returns its invoke ID and body.
     template <class T>
-    std::pair<csta::InvokeId, T> Expect(std::chrono::milliseconds timeout = 30s)
+    std::pair<csta::InvokeId, T> expect(std::chrono::milliseconds timeout = 30s)
     {
-        auto received = Receive(timeout);
+        auto received = receive(timeout);
         if (!received) {
             throw ScriptFailure(std::string("connection closed while waiting for ") + typeid(T).name());
         }
@@ -53,29 +53,29 @@ public:
             throw ScriptFailure(std::string("expected ") + typeid(T).name() + ", got " +
                                 std::string(csta::messageName(received->message)));
         }
-        return {received->invoke_id, std::move(*body)};
+        return {received->invokeId, std::move(*body)};
     }
 
-    virtual void Send(csta::InvokeId invoke_id, const csta::Message& message) = 0;
-    void SendEvent(const csta::Message& message) { Send(csta::kEventInvokeId, message); }
+    virtual void send(csta::InvokeId invokeId, const csta::Message& message) = 0;
+    void sendEvent(const csta::Message& message) { send(csta::kEventInvokeId, message); }
     // A frame around any text, well-formed or not.
-    virtual void SendXml(csta::InvokeId invoke_id, std::string_view xml) = 0;
+    virtual void sendXml(csta::InvokeId invokeId, std::string_view xml) = 0;
     // Exactly these bytes.
-    virtual void SendRaw(std::string_view bytes) = 0;
+    virtual void sendRaw(std::string_view bytes) = 0;
     // True once the client has closed the connection (within `timeout`).
-    virtual bool WaitForClose(std::chrono::milliseconds timeout = 30s) = 0;
-    virtual void Close() = 0;
+    virtual bool waitForClose(std::chrono::milliseconds timeout = 30s) = 0;
+    virtual void close() = 0;
 
     // Answers the client's StartApplicationSession positively.
-    csta::StartApplicationSession AcceptSession(std::uint32_t duration = 180);
+    csta::StartApplicationSession acceptSession(std::uint32_t duration = 180);
     // Accepts the session and the MonitorStart that follows; returns the
     // cross-reference ID given.
-    std::string AcceptSessionAndMonitor(std::string_view xref = "xref-1", std::uint32_t duration = 180);
+    std::string acceptSessionAndMonitor(std::string_view xref = "xref-1", std::uint32_t duration = 180);
 };
 
 struct TlsFiles {
-    std::string certificate_chain;
-    std::string private_key;
+    std::string certificateChain;
+    std::string privateKey;
 };
 
 class ScriptedServer {
@@ -87,9 +87,9 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t port() const { return port_; }
     // Waits until the script has finished (or `timeout` passed); true when it did.
-    bool Join(std::chrono::milliseconds timeout = 60s);
+    bool join(std::chrono::milliseconds timeout = 60s);
 
 private:
     struct Impl;
@@ -98,6 +98,6 @@ private:
 };
 
 // A free port on loopback with nothing listening (for "unreachable").
-std::uint16_t UnusedPort();
+std::uint16_t unusedPort();
 
 }  // namespace mirva::test

@@ -10,15 +10,15 @@ namespace mirva::test {
 
 struct TestPki {
     TempDir dir;
-    std::string ca;            // the CA that signed the server certificate
-    std::string other_ca;      // a CA that signed nothing of ours
-    std::string server_chain;  // server certificate (CN/SAN 127.0.0.1)
-    std::string server_key;
-    std::string wrong_name_chain;  // signed by `ca`, but for another host name
-    std::string wrong_name_key;
+    std::string ca;           // the CA that signed the server certificate
+    std::string otherCa;      // a CA that signed nothing of ours
+    std::string serverChain;  // server certificate (CN/SAN 127.0.0.1)
+    std::string serverKey;
+    std::string wrongNameChain;  // signed by `ca`, but for another host name
+    std::string wrongNameKey;
 };
 
 // Builds the files; throws when the openssl tool fails.
-void MakeTestPki(TestPki& pki);
+void makeTestPki(TestPki& pki);
 
 }  // namespace mirva::test

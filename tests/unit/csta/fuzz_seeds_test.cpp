@@ -49,8 +49,9 @@ std::string readFile(const fs::path& path)
 void expectReadable(std::string_view document, const fs::path& seed)
 {
     const auto decoded = decode(document);
-    if (decoded.ok())
+    if (decoded.ok()) {
         return;
+    }
     const CodecErrc code = decoded.error().code;
     EXPECT_NE(code, CodecErrc::malformedXml) << seed << ": " << decoded.error().description;
     EXPECT_NE(code, CodecErrc::invalidUtf8) << seed << ": " << decoded.error().description;
@@ -65,9 +66,11 @@ TEST_P(FuzzSeeds, EverySeedIsAcceptedPastFraming)
     const fs::path folder = fs::path(MV_FUZZ_CORPUS_DIR) / corpus.name;
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     std::vector<fs::path> seeds;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
             seeds.push_back(entry.path());
+        }
+    }
     ASSERT_FALSE(seeds.empty()) << folder;
 
     for (const fs::path& seed : seeds) {
@@ -83,14 +86,17 @@ TEST_P(FuzzSeeds, EverySeedIsAcceptedPastFraming)
         }
         FrameDecoder decoder;
         std::vector<std::string> bodies;
-        while (auto frame = decoder.next(input))
+        while (auto frame = decoder.next(input)) {
             bodies.emplace_back(frame->body.data(), frame->body.size());
+        }
         EXPECT_FALSE(decoder.failed()) << seed << ": " << decoder.errorText();
         EXPECT_EQ(decoder.buffered(), 0U) << seed << ": a partial frame at the end";
         EXPECT_FALSE(bodies.empty()) << seed << ": no frame";
-        if (corpus.cstaDocuments)
-            for (const std::string& body : bodies)
+        if (corpus.cstaDocuments) {
+            for (const std::string& body : bodies) {
                 expectReadable(body, seed);
+            }
+        }
     }
 }
 

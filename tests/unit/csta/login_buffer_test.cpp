@@ -17,16 +17,18 @@
 namespace {
 
 // Set while a test watches; 0 blocks seen so far with the needle.
-const char* g_needle = nullptr;
-std::size_t g_needleSize = 0;
-int g_freedWithNeedle = 0;
+const char* gNeedle = nullptr;
+std::size_t gNeedleSize = 0;
+int gFreedWithNeedle = 0;
 
 void inspect(void* block, std::size_t size)
 {
-    if (g_needle == nullptr || block == nullptr)
+    if (gNeedle == nullptr || block == nullptr) {
         return;
-    if (memmem(block, size, g_needle, g_needleSize) != nullptr)
-        ++g_freedWithNeedle;
+    }
+    if (memmem(block, size, gNeedle, gNeedleSize) != nullptr) {
+        ++gFreedWithNeedle;
+    }
 }
 
 }  // namespace
@@ -34,8 +36,9 @@ void inspect(void* block, std::size_t size)
 // malloc and free underneath, so that sanitizers see matching pairs.
 void* operator new(std::size_t size)
 {
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* block) noexcept { std::free(block); }
@@ -57,20 +60,20 @@ TEST(LoginBuffer, EncodingALoginFreesNoBlockHoldingThePassword)
     start.applicationID = std::string(kMaxTextLength, '&');
     start.login = LoginInfo{std::string(kMaxTextLength, '<'), SecretString(password), "MV1-2"};
     start.requestedProtocolVersions.assign(kMaxProtocolVersions, std::string(kMaxTextLength, '"'));
-    g_needle = password.data();
-    g_needleSize = password.size();
-    g_freedWithNeedle = 0;
+    gNeedle = password.data();
+    gNeedleSize = password.size();
+    gFreedWithNeedle = 0;
     {
         std::string frame;
         const bool encoded = encodeFrame(1, start, frame).ok();
         const bool holdsPassword = frame.find(password) != std::string::npos;
         secureZero(frame);
         start = {};
-        g_needle = nullptr;
+        gNeedle = nullptr;
         ASSERT_TRUE(encoded);
         EXPECT_TRUE(holdsPassword);
     }
-    EXPECT_EQ(g_freedWithNeedle, 0);
+    EXPECT_EQ(gFreedWithNeedle, 0);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ ConnectionList parties()
 
 std::string longId(char fill) { return std::string(kMaxIdLength, fill); }
 
-std::vector<Sample> sampleMessages()
+// One sample of every message: a table, read one entry at a time.
+std::vector<Sample> sampleMessages()  // NOLINT(readability-function-size)
 {
     const EventDevice device201 = EventDevice::known("201");
     const EventDevice restricted{DeviceForm::restricted, {}};

@@ -359,8 +359,9 @@ TEST_P(RefusalTest, ActionIsRefusedAndNothingIsReported)
 
 Outcome<Done> asDone(const Outcome<ConnectionRef>& r)
 {
-    if (r.error)
+    if (r.error) {
         return *r.error;
+    }
     return Done{};
 }
 

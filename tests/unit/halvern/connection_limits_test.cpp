@@ -14,8 +14,10 @@ TEST(ConnectionLimits, OneAddressCannotFillTheSwitchForAnother)
     ConnectionLimits limits(10, 4);
     std::vector<ConnectionLimits::Ticket> held(12);
     std::vector<Refusal> fromAttacker;
-    for (int i = 0; i < 5; ++i)
+    fromAttacker.reserve(5);
+    for (int i = 0; i < 5; ++i) {
         fromAttacker.push_back(limits.admit("10.0.0.1", held[static_cast<std::size_t>(i)]));
+    }
     EXPECT_EQ(fromAttacker,
               (std::vector<Refusal>{Refusal::none, Refusal::none, Refusal::none, Refusal::none, Refusal::address}));
     // Logged-in links no longer count against their address.

@@ -38,8 +38,10 @@ protected:
 TEST_F(LoginThrottle, FailuresForOneNameGrowItsDelayAtThatAddressOnly)
 {
     std::vector<long long> delays;
-    for (int i = 0; i < 7; ++i)
+    delays.reserve(7);
+    for (int i = 0; i < 7; ++i) {
         delays.push_back(fail("10.0.0.1", "alice").count());
+    }
     EXPECT_EQ(delays, (std::vector<long long>{250, 500, 1000, 2000, 4000, 8000, 8000}));
     // The same name from a clean address is not slowed beyond a first failure.
     EXPECT_EQ(fail("10.0.0.2", "alice"), 250ms);
@@ -60,8 +62,9 @@ TEST_F(LoginThrottle, ManyNamesFromOneAddressSlowTheAddressButNotOthers)
 {
     // A new name per guess: the address as a whole is slowed after a few.
     std::chrono::milliseconds last{};
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         last = fail("10.0.0.1", "user" + std::to_string(i));
+    }
     EXPECT_EQ(last, 2000ms);  // the twelfth: four past the free ones
     // A success of one of them does not clear the address's count.
     sw_.loginSucceeded("10.0.0.1", "user0");
@@ -71,8 +74,9 @@ TEST_F(LoginThrottle, ManyNamesFromOneAddressSlowTheAddressButNotOthers)
 
 TEST_F(LoginThrottle, CountsAreForgottenAfterAQuietWhile)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         fail("10.0.0.1", "alice");
+    }
     now_ += 11min;
     EXPECT_EQ(fail("10.0.0.1", "alice"), 250ms);
 }

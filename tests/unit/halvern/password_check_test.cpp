@@ -189,8 +189,9 @@ TEST_F(PasswordCheckerTest, AnotherAddressIsCheckedBeforeOneAddressBacklogAndGon
     auto user = std::make_shared<const int>(0);
     checker.check(checkFrom("10.0.0.1", guesser, "guess0", record("guess0")));
     gate_->waitUntilHashing(1);
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 5; ++i) {
         checker.check(checkFrom("10.0.0.1", guesser, "guess" + std::to_string(i), record("guess")));
+    }
     checker.check(checkFrom("10.0.0.3", closed, "closed", record("closed")));
     checker.check(checkFrom("10.0.0.2", user, "right", record("user")));
     closed.reset();  // that link went while its check waited
@@ -212,8 +213,9 @@ TEST_F(PasswordCheckerTest, WithTwoThreadsAnotherAddressIsHashedWhileOneAddressI
 {
     ThreadPoolPasswordChecker checker(io_, 2, 64, 16, [gate = gate_](auto h, auto p) { return (*gate)(h, p); });
     auto link = std::make_shared<const int>(0);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         checker.check(checkFrom("10.0.0.1", link, "guess" + std::to_string(i), record("guess")));
+    }
     gate_->waitUntilHashing(1);
     checker.check(checkFrom("10.0.0.2", link, "right", record("user")));
     // The first guess is still being hashed, and the second thread takes

@@ -30,11 +30,14 @@ TEST_F(SwitchMonitors, EventsFollowStartOrderAcrossStopsAndNewMonitors)
 {
     Desk& desk = login();
     std::vector<std::string> ids;
-    for (int i = 0; i < 10; ++i)
+    ids.reserve(10);
+    for (int i = 0; i < 10; ++i) {
         ids.push_back(monitor(desk, "201"));
+    }
     // More than half of the list ends, so its holes are closed.
-    for (int i : {1, 2, 4, 5, 6, 8})
+    for (int i : {1, 2, 4, 5, 6, 8}) {
         stop(desk, ids[static_cast<std::size_t>(i)]);
+    }
     const std::string late = monitor(desk, "201");
     ring("201");
     EXPECT_EQ(desk.transport.deliveredCrossRefs(), (std::vector<std::string>{ids[0], ids[3], ids[7], ids[9], late}));
@@ -51,8 +54,9 @@ TEST_F(SwitchMonitors, EndingASessionTakesExactlyItsOwnMonitors)
     Desk& many = login();
     Desk& other = login();
     const std::string first = monitor(other, "201");
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         monitor(many, i % 2 == 0 ? "201" : "202");
+    }
     const std::string last = monitor(other, "201");
     many.session->endByServer(true, "test");
     EXPECT_EQ(monitorsInStatus(), (std::vector<std::string>{first, last}));
@@ -70,8 +74,10 @@ TEST_F(SwitchMonitors, SessionCutOffMidEventLeavesTheOthersServed)
     Desk& after = login();
     const std::string a = monitor(before, "201");
     std::vector<std::string> cut;
-    for (int i = 0; i < 300; ++i)
+    cut.reserve(300);
+    for (int i = 0; i < 300; ++i) {
         cut.push_back(monitor(stalled, "201"));
+    }
     const std::string c = monitor(after, "201");
     stalled.transport.stalled = true;
     // The stalled session passes its output limit part way through its
@@ -92,8 +98,9 @@ TEST_F(SwitchMonitors, BigSessionIsRetiredOverLoopTurns)
 {
     Desk& big = login();
     Desk& other = login();
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         monitor(big, i % 2 == 0 ? "201" : "202");
+    }
     const std::string mine = monitor(other, "201");
     big.transport.frames.clear();
     big.session->endByServer(true, "test");

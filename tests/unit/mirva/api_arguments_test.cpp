@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <winlayer/fixed_text.h>
 
 #include "client_helpers.h"
 
@@ -18,14 +19,6 @@ namespace mirva::test {
 namespace {
 
 // Fills a fixed-size text field of a record, cut to fit and terminated.
-template <std::size_t N>
-void SetText(char (&field)[N], std::string_view text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 constexpr ACSHandle_t kNoSuchHandle = 0x7777;
 
 struct HandleCase {
@@ -34,7 +27,7 @@ struct HandleCase {
     friend void PrintTo(const HandleCase& c, std::ostream* out) { *out << c.name; }
 };
 
-ConnectionID_t kConnection = Connection(1, "201");
+ConnectionID_t kConnection = connectionOf(1, "201");
 DeviceID_t kDevice = "201";
 CSTAMonitorFilter_t kFilter{};
 
@@ -45,7 +38,7 @@ const HandleCase kHandleCalls[] = {
      [](ACSHandle_t h) {
          Event event(2000);
          std::uint16_t size = 2000, count = 0;
-         return acsGetEventPoll(h, event.Data(), &size, nullptr, &count);
+         return acsGetEventPoll(h, event.data(), &size, nullptr, &count);
      }},
     {"cstaMonitorDevice", [](ACSHandle_t h) { return cstaMonitorDevice(h, 1, &kDevice, &kFilter, nullptr); }},
     {"cstaMakeCall", [](ACSHandle_t h) { return cstaMakeCall(h, 1, &kDevice, &kDevice, nullptr); }},
@@ -75,8 +68,8 @@ class NullArguments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        file_.emplace(ServerFile::Entry("Lab", 1));
-        ASSERT_EQ(Open(handle_, "Lab"), MV_OK);
+        file_.emplace(ServerFile::entry("Lab", 1));
+        ASSERT_EQ(openStream(handle_, "Lab"), MV_OK);
     }
     void TearDown() override { acsAbortStream(handle_, nullptr); }
 
@@ -89,8 +82,8 @@ TEST_F(NullArguments, AreRefusedByEveryCall)
     std::uint16_t size = 2000, count = 0;
     Event event(2000);
     EXPECT_EQ(acsGetEventPoll(handle_, nullptr, &size, nullptr, &count), MV_E_NULL_ARGUMENT);
-    EXPECT_EQ(acsGetEventPoll(handle_, event.Data(), nullptr, nullptr, &count), MV_E_NULL_ARGUMENT);
-    EXPECT_EQ(acsGetEventPoll(handle_, event.Data(), &size, nullptr, nullptr), MV_E_NULL_ARGUMENT);
+    EXPECT_EQ(acsGetEventPoll(handle_, event.data(), nullptr, nullptr, &count), MV_E_NULL_ARGUMENT);
+    EXPECT_EQ(acsGetEventPoll(handle_, event.data(), &size, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMonitorDevice(handle_, 1, nullptr, &kFilter, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMonitorDevice(handle_, 1, &kDevice, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMakeCall(handle_, 1, nullptr, &kDevice, nullptr), MV_E_NULL_ARGUMENT);
@@ -118,24 +111,24 @@ struct OpenArgs {
     Passwd_t password = "pw";
     AppName_t app = "MIRVA Sample";
     Version_t version = "MV1-2";
-    InvokeIDType_t invoke_type = MV_APPLICATION_INVOKE_ID;
-    StreamType_t stream_type = MV_STREAM_CALL_CONTROL;
+    InvokeIDType_t invokeType = MV_APPLICATION_INVOKE_ID;
+    StreamType_t streamType = MV_STREAM_CALL_CONTROL;
     Level_t level = MV_API_LEVEL_1;
 };
 
-RetCode_t OpenWith(const OpenArgs& a, ACSHandle_t* handle, bool null_server = false)
+RetCode_t openWith(const OpenArgs& a, ACSHandle_t* handle, bool nullServer = false)
 {
-    return acsOpenStream(handle, a.invoke_type, 1, a.stream_type, null_server ? nullptr : &a.server, &a.login,
-                         &a.password, &a.app, a.level, &a.version, 10, 5, 50, 5, nullptr);
+    return acsOpenStream(handle, a.invokeType, 1, a.streamType, nullServer ? nullptr : &a.server, &a.login, &a.password,
+                         &a.app, a.level, &a.version, 10, 5, 50, 5, nullptr);
 }
 
 TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts)
 {
-    ServerFile file(ServerFile::Entry("Lab", 1));
+    ServerFile file(ServerFile::entry("Lab", 1));
     ACSHandle_t handle = 0;
     OpenArgs args;
-    EXPECT_EQ(OpenWith(args, nullptr), MV_E_NULL_ARGUMENT);
-    EXPECT_EQ(OpenWith(args, &handle, true), MV_E_NULL_ARGUMENT);
+    EXPECT_EQ(openWith(args, nullptr), MV_E_NULL_ARGUMENT);
+    EXPECT_EQ(openWith(args, &handle, true), MV_E_NULL_ARGUMENT);
 
     struct Case {
         std::function<void(OpenArgs&)> spoil;
@@ -149,28 +142,28 @@ TEST(OpenStreamArguments, AreCheckedBeforeAnythingStarts)
         {[](OpenArgs& a) { std::memset(a.version, 'V', sizeof a.version); }, MV_E_BAD_ARGUMENT},
         {[](OpenArgs& a) { a.version[0] = '\0'; }, MV_E_BAD_VERSION},
         {[](OpenArgs& a) { a.level = 2; }, MV_E_BAD_VERSION},
-        {[](OpenArgs& a) { a.stream_type = 2; }, MV_E_BAD_STREAM_TYPE},
-        {[](OpenArgs& a) { a.invoke_type = 7; }, MV_E_BAD_ARGUMENT},
-        {[](OpenArgs& a) { SetText(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
+        {[](OpenArgs& a) { a.streamType = 2; }, MV_E_BAD_STREAM_TYPE},
+        {[](OpenArgs& a) { a.invokeType = 7; }, MV_E_BAD_ARGUMENT},
+        {[](OpenArgs& a) { winlayer::CopyTextTerminated(a.server, "Elsewhere"); }, MV_E_UNKNOWN_SERVER},
         {[](OpenArgs& a) {
-             SetText(a.login, "al\x01"
-                              "ce");
+             winlayer::CopyTextTerminated(a.login, "al\x01"
+                                                   "ce");
          },
-         MV_E_BAD_ARGUMENT},                                                        // not allowed in XML
-        {[](OpenArgs& a) { SetText(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
+         MV_E_BAD_ARGUMENT},  // not allowed in XML
+        {[](OpenArgs& a) { winlayer::CopyTextTerminated(a.password, "\xff\xfe"); }, MV_E_BAD_ARGUMENT},  // not UTF-8
     };
     for (const auto& c : cases) {
         OpenArgs spoilt;
         c.spoil(spoilt);
         handle = 0;
-        EXPECT_EQ(OpenWith(spoilt, &handle), c.expected);
+        EXPECT_EQ(openWith(spoilt, &handle), c.expected);
         EXPECT_EQ(handle, 0u);
     }
 }
 
 TEST(EnumServerNames, CallsBackPerServerAndStopsWhenAsked)
 {
-    ServerFile file(ServerFile::Entry("One", 1) + ServerFile::Entry("Two", 2) + ServerFile::Entry("Three", 3));
+    ServerFile file(ServerFile::entry("One", 1) + ServerFile::entry("Two", 2) + ServerFile::entry("Three", 3));
     std::vector<std::string> names;
     auto collect = [](const char* name, uintptr_t user) -> MvBoolean_t {
         auto* list = reinterpret_cast<std::vector<std::string>*>(user);
@@ -183,7 +176,7 @@ TEST(EnumServerNames, CallsBackPerServerAndStopsWhenAsked)
     EXPECT_EQ(acsEnumServerNames(9, collect, reinterpret_cast<uintptr_t>(&names)), MV_E_BAD_STREAM_TYPE);
 }
 
-std::string Account()
+std::string account()
 {
     if (const passwd* entry = getpwuid(geteuid())) {
         return entry->pw_name;
@@ -196,17 +189,17 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
 {
     std::string toml;
     for (int type = 0; type <= 3; ++type) {
-        toml += ServerFile::Entry("Auth" + std::to_string(type), 1, "auth_type = " + std::to_string(type));
+        toml += ServerFile::entry("Auth" + std::to_string(type), 1, "auth_type = " + std::to_string(type));
     }
     ServerFile file(toml);
     for (int type = 0; type <= 3; ++type) {
         ServerID_t server{};
-        SetText(server, "Auth" + std::to_string(type));
+        winlayer::CopyTextTerminated(server, "Auth" + std::to_string(type));
         ACSAuthInfo_t info;
         std::memset(&info, 0x55, sizeof info);
         ASSERT_EQ(acsQueryAuthInfo(&server, &info), MV_OK);
         EXPECT_EQ(info.auth_type, type);
-        EXPECT_EQ(std::string(info.login_id), type == MV_AUTH_ENTERED_LOGIN ? "" : Account()) << type;
+        EXPECT_EQ(std::string(info.login_id), type == MV_AUTH_ENTERED_LOGIN ? "" : account()) << type;
     }
     ServerID_t unknown = "Nope";
     ACSAuthInfo_t info;
@@ -220,7 +213,7 @@ TEST(QueryAuthInfo, GivesTheAccountNameForTheAccountTypesOnly)
 // each, through the library's extension call.
 TEST(ServerListProblems, TheExtensionCallHandsOverEachProblemAndNothingForACleanList)
 {
-    mirva::test::TempDir dir_;
+    mirva::test::TempDir dir;
     const auto collect = [] {
         std::vector<std::string> lines;
         const RetCode_t result = mvEnumServerListProblems(
@@ -232,22 +225,22 @@ TEST(ServerListProblems, TheExtensionCallHandsOverEachProblemAndNothingForAClean
         EXPECT_EQ(result, MV_OK);
         return lines;
     };
-    ::setenv("XDG_CONFIG_HOME", (dir_.Path() / "config").c_str(), 1);
-    const auto missing = dir_.Path() / "missing.toml";
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    const auto missing = dir.path() / "missing.toml";
     ::setenv("MIRVA_SERVERS", missing.c_str(), 1);
     std::vector<std::string> lines = collect();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find(missing.string() + ": named by MIRVA_SERVERS but not found"), std::string::npos)
         << lines[0];
 
-    const auto mixed = dir_.Write("mixed.toml", "[[server]]\nname = \"A\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
+    const auto mixed = dir.write("mixed.toml", "[[server]]\nname = \"A\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
     ::setenv("MIRVA_SERVERS", mixed.c_str(), 1);
     lines = collect();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("mixed.toml:1"), std::string::npos) << lines[0];
     EXPECT_EQ(lines.back().find("no usable"), std::string::npos) << "B is still offered";
 
-    const auto good = dir_.Write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
+    const auto good = dir.write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
     ::setenv("MIRVA_SERVERS", good.c_str(), 1);
     EXPECT_TRUE(collect().empty());
     EXPECT_EQ(mvEnumServerListProblems(nullptr, 0), MV_E_NULL_ARGUMENT);

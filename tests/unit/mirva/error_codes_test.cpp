@@ -32,7 +32,7 @@ TEST(CstaErrorCode, MapsEveryCategoryAndFallsBackToItsGenericCode)
         {"noSuchCategory", "generic", MV_ERR_UNSPECIFIED},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CstaErrorCode(c.category, c.reason), c.expected) << c.category << "/" << c.reason;
+        EXPECT_EQ(cstaErrorCode(c.category, c.reason), c.expected) << c.category << "/" << c.reason;
     }
 }
 

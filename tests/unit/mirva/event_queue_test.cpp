@@ -10,7 +10,7 @@
 namespace mirva::test {
 namespace {
 
-EventImage Plain(std::uint16_t type)
+EventImage plain(std::uint16_t type)
 {
     CSTAEvent_t record;
     std::memset(&record, 0, sizeof record);
@@ -19,7 +19,7 @@ EventImage Plain(std::uint16_t type)
     return EventImage(record);
 }
 
-EventImage WithList(int entries)
+EventImage withList(int entries)
 {
     CSTAEvent_t record;
     std::memset(&record, 0, sizeof record);
@@ -37,32 +37,32 @@ EventImage WithList(int entries)
 TEST(EventQueue, PollGivesEventsInOrderWithTheCountStillWaiting)
 {
     EventQueue queue(10);
-    queue.Push(Plain(MV_EV_HELD), false);
-    queue.Push(Plain(MV_EV_RETRIEVED), false);
+    queue.push(plain(MV_EV_HELD), false);
+    queue.push(plain(MV_EV_RETRIEVED), false);
     alignas(8) unsigned char buffer[2000];
     std::uint16_t size = sizeof buffer;
     std::uint16_t count = 99;
-    ASSERT_EQ(queue.Poll(buffer, &size, &count), MV_OK);
+    ASSERT_EQ(queue.poll(buffer, &size, &count), MV_OK);
     EXPECT_EQ(reinterpret_cast<CSTAEvent_t*>(buffer)->header.event_type, MV_EV_HELD);
     EXPECT_EQ(count, 1);
-    ASSERT_EQ(queue.Poll(buffer, &size, &count), MV_OK);
+    ASSERT_EQ(queue.poll(buffer, &size, &count), MV_OK);
     EXPECT_EQ(reinterpret_cast<CSTAEvent_t*>(buffer)->header.event_type, MV_EV_RETRIEVED);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(queue.Poll(buffer, &size, &count), MV_E_NO_EVENT);
+    EXPECT_EQ(queue.poll(buffer, &size, &count), MV_E_NO_EVENT);
 }
 
 TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent)
 {
     EventQueue queue(10);
-    queue.Push(WithList(3), false);
+    queue.push(withList(3), false);
     const std::uint16_t needed = sizeof(CSTAEvent_t) + 3 * sizeof(MvConnectionListEntry_t);
     std::vector<std::uint64_t> storage(needed / 8 + 1);
     std::uint16_t size = needed - 1;
     std::uint16_t count = 0;
-    EXPECT_EQ(queue.Poll(storage.data(), &size, &count), MV_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(queue.poll(storage.data(), &size, &count), MV_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(size, needed);
-    EXPECT_EQ(queue.Count(), 1u);
-    ASSERT_EQ(queue.Poll(storage.data(), &size, &count), MV_OK);
+    EXPECT_EQ(queue.count(), 1u);
+    ASSERT_EQ(queue.poll(storage.data(), &size, &count), MV_OK);
     const auto* event = reinterpret_cast<const CSTAEvent_t*>(storage.data());
     const auto& list = event->body.monitor_event.u.conferenced.conf_connections;
     ASSERT_EQ(list.count, 3);
@@ -74,27 +74,27 @@ TEST(EventQueue, TooSmallBufferReportsTheExactSizeAndKeepsTheEvent)
 TEST(EventQueue, NotifiesOnEmptyToNonEmptyOrOnEveryEventWithNotifyAll)
 {
     EventQueue queue(10);
-    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::QueuedNotify);
-    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), false), PushOutcome::Queued);
-    EXPECT_EQ(queue.Push(Plain(MV_EV_HELD), true), PushOutcome::QueuedNotify);
+    EXPECT_EQ(queue.push(plain(MV_EV_HELD), false), PushOutcome::queuedNotify);
+    EXPECT_EQ(queue.push(plain(MV_EV_HELD), false), PushOutcome::queued);
+    EXPECT_EQ(queue.push(plain(MV_EV_HELD), true), PushOutcome::queuedNotify);
 }
 
 TEST(EventQueue, FullAtItsCapacityButNeverDrops)
 {
     EventQueue queue(2);
-    queue.Push(Plain(MV_EV_HELD), false);
-    EXPECT_FALSE(queue.Full());
-    queue.Push(Plain(MV_EV_HELD), false);
-    EXPECT_TRUE(queue.Full());
-    queue.Push(Plain(MV_EV_HELD), false);  // a final failure event still fits
-    EXPECT_EQ(queue.Count(), 3u);
+    queue.push(plain(MV_EV_HELD), false);
+    EXPECT_FALSE(queue.full());
+    queue.push(plain(MV_EV_HELD), false);
+    EXPECT_TRUE(queue.full());
+    queue.push(plain(MV_EV_HELD), false);  // a final failure event still fits
+    EXPECT_EQ(queue.count(), 3u);
 }
 
 TEST(EventImage, LargestListStillFitsTheSixteenBitSize)
 {
     EXPECT_LE(sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
     EXPECT_GT(sizeof(CSTAEvent_t) + (kMaxListEntries + 1) * sizeof(MvConnectionListEntry_t), EventImage::kMaxSize);
-    EXPECT_EQ(WithList(static_cast<int>(kMaxListEntries)).Size(),
+    EXPECT_EQ(withList(static_cast<int>(kMaxListEntries)).size(),
               sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t));
 }
 

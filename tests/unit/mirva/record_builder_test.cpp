@@ -9,7 +9,7 @@
 namespace mirva::test {
 namespace {
 
-csta::ConnectionID Wire(const std::string& call, const std::string& device)
+csta::ConnectionID wire(const std::string& call, const std::string& device)
 {
     csta::ConnectionID connection;
     connection.callID = call;
@@ -17,17 +17,17 @@ csta::ConnectionID Wire(const std::string& call, const std::string& device)
     return connection;
 }
 
-csta::ConferencedEvent Conference(const std::string& primary, const std::string& secondary, const std::string& result)
+csta::ConferencedEvent conference(const std::string& primary, const std::string& secondary, const std::string& result)
 {
     csta::ConferencedEvent event;
     event.monitorCrossRefID = "x";
-    event.primaryOldCall = Wire(primary, "201");
-    event.secondaryOldCall = Wire(secondary, "201");
+    event.primaryOldCall = wire(primary, "201");
+    event.secondaryOldCall = wire(secondary, "201");
     event.conferencingDevice = csta::EventDevice::known("201");
     event.addedParty = csta::EventDevice::known("300");
     for (const char* device : {"201", "300", "400"}) {
         csta::ConnectionListItem item;
-        item.newConnection = Wire(result, device);
+        item.newConnection = wire(result, device);
         item.endpoint = device;
         event.conferenceConnections.push_back(item);
     }
@@ -37,65 +37,65 @@ csta::ConferencedEvent Conference(const std::string& primary, const std::string&
 class EndedCalls : public ::testing::Test {
 protected:
     // Enough other calls ending for the ended ones to be forgotten.
-    void EndManyOthers()
+    void endManyOthers()
     {
         for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
             const auto call = "other-" + std::to_string(i);
-            ids.calls.ToNumber(call);
-            ids.calls.Ended(call);
+            ids_.calls.toNumber(call);
+            ids_.calls.ended(call);
         }
     }
-    bool Known(const std::string& call)
+    bool known(const std::string& call)
     {
         // Does any number handed out so far (a few hundred) lead to `call`?
         for (std::int32_t n = 1; n < 1000; ++n) {
-            if (const auto wire = ids.calls.ToWire(n); wire && *wire == call) {
+            if (const auto wire = ids_.calls.toWire(n); wire && *wire == call) {
                 return true;
             }
         }
         return false;
     }
 
-    StreamIds ids;
-    RecordBuilder builder{ids, 1};
+    StreamIds ids_;
+    RecordBuilder builder_{ids_, 1};
 };
 
 TEST_F(EndedCalls, ClearedCallIsForgottenOnceOthersHaveEnded)
 {
-    csta::CallClearedEvent cleared{"x", Wire("c1", "201"), csta::EventCause::normalClearing};
-    const auto built = builder.MonitorEvent(cleared);
+    csta::CallClearedEvent cleared{"x", wire("c1", "201"), csta::EventCause::normalClearing};
+    const auto built = builder_.monitorEvent(cleared);
     ASSERT_TRUE(built.image);
-    const auto number = built.image->Record().body.monitor_event.u.call_cleared.cleared_call.call_id;
-    EXPECT_EQ(ids.calls.ToWire(number), "c1");  // still known right after
-    EndManyOthers();
-    EXPECT_FALSE(ids.calls.ToWire(number));
+    const auto number = built.image->record().body.monitor_event.u.call_cleared.cleared_call.call_id;
+    EXPECT_EQ(ids_.calls.toWire(number), "c1");  // still known right after
+    endManyOthers();
+    EXPECT_FALSE(ids_.calls.toWire(number));
 }
 
 TEST_F(EndedCalls, ConferenceKeepsTheCallItsPartiesAreIn)
 {
     // The switch carries the primary call on as the conference.
-    ASSERT_TRUE(builder.MonitorEvent(Conference("held", "active", "held")).image);
-    EndManyOthers();
-    EXPECT_TRUE(Known("held"));
-    EXPECT_FALSE(Known("active"));
+    ASSERT_TRUE(builder_.monitorEvent(conference("held", "active", "held")).image);
+    endManyOthers();
+    EXPECT_TRUE(known("held"));
+    EXPECT_FALSE(known("active"));
 }
 
 TEST_F(EndedCalls, TransferToANewCallEndsBothOldCalls)
 {
     csta::TransferredEvent transfer;
     transfer.monitorCrossRefID = "x";
-    transfer.primaryOldCall = Wire("held", "201");
-    transfer.secondaryOldCall = Wire("active", "201");
+    transfer.primaryOldCall = wire("held", "201");
+    transfer.secondaryOldCall = wire("active", "201");
     transfer.transferringDevice = csta::EventDevice::known("201");
     transfer.transferredToDevice = csta::EventDevice::known("400");
     csta::ConnectionListItem item;
-    item.newConnection = Wire("new", "300");
+    item.newConnection = wire("new", "300");
     transfer.transferredConnections.push_back(item);
-    ASSERT_TRUE(builder.MonitorEvent(transfer).image);
-    EndManyOthers();
-    EXPECT_FALSE(Known("held"));
-    EXPECT_FALSE(Known("active"));
-    EXPECT_TRUE(Known("new"));
+    ASSERT_TRUE(builder_.monitorEvent(transfer).image);
+    endManyOthers();
+    EXPECT_FALSE(known("held"));
+    EXPECT_FALSE(known("active"));
+    EXPECT_TRUE(known("new"));
 }
 
 // A switch that sends no call IDs: each device's connection gets a number
@@ -112,24 +112,24 @@ TEST(DeviceOnlyConnections, GetANonZeroNumberPerDeviceThatMapsBack)
     ConnectionID_t first{};
     ConnectionID_t again{};
     ConnectionID_t other{};
-    ASSERT_TRUE(builder.ToRecord(at201, first));
-    ASSERT_TRUE(builder.ToRecord(at201, again));
-    ASSERT_TRUE(builder.ToRecord(at300, other));
+    ASSERT_TRUE(builder.toRecord(at201, first));
+    ASSERT_TRUE(builder.toRecord(at201, again));
+    ASSERT_TRUE(builder.toRecord(at300, other));
     EXPECT_NE(first.call_id, 0);
     EXPECT_EQ(first.call_id, again.call_id);
     EXPECT_NE(first.call_id, other.call_id);
     EXPECT_STREQ(first.device_id, "201");
-    EXPECT_EQ(builder.ToWire(first), at201);
+    EXPECT_EQ(builder.toWire(first), at201);
 
     // A call ID the switch sends later is a call of its own, with its own number.
     ConnectionID_t withCall{};
-    ASSERT_TRUE(builder.ToRecord(Wire("c1", "201"), withCall));
+    ASSERT_TRUE(builder.toRecord(wire("c1", "201"), withCall));
     EXPECT_NE(withCall.call_id, first.call_id);
-    EXPECT_EQ(builder.ToWire(first), at201);
+    EXPECT_EQ(builder.toWire(first), at201);
 
     // A connection that names nothing cannot be given to the application.
     ConnectionID_t nothing{};
-    EXPECT_FALSE(builder.ToRecord(csta::ConnectionID{}, nothing));
+    EXPECT_FALSE(builder.toRecord(csta::ConnectionID{}, nothing));
 }
 
 TEST(DeviceOnlyConnections, EndWithTheirConnection)
@@ -138,17 +138,17 @@ TEST(DeviceOnlyConnections, EndWithTheirConnection)
     RecordBuilder builder{ids, 1};
     csta::ConnectionID at201;
     at201.deviceID = "201";
-    const auto built = builder.MonitorEvent(csta::ConnectionClearedEvent{"x", at201, csta::EventDevice::known("201"),
+    const auto built = builder.monitorEvent(csta::ConnectionClearedEvent{"x", at201, csta::EventDevice::known("201"),
                                                                          csta::LocalConnectionState::null,
                                                                          csta::EventCause::normalClearing});
     ASSERT_TRUE(built.image);
-    const auto number = built.image->Record().body.monitor_event.u.connection_cleared.dropped_connection.call_id;
+    const auto number = built.image->record().body.monitor_event.u.connection_cleared.dropped_connection.call_id;
     for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
         const auto call = "other-" + std::to_string(i);
-        ids.calls.ToNumber(call);
-        ids.calls.Ended(call);
+        ids.calls.toNumber(call);
+        ids.calls.ended(call);
     }
-    EXPECT_FALSE(ids.calls.ToWire(number));
+    EXPECT_FALSE(ids.calls.toWire(number));
 }
 
 // A switch sending a new long device ID with every call must not grow the
@@ -161,24 +161,24 @@ TEST(SyntheticDeviceIds, AreForgottenWithTheLastCallThatUsedThem)
     const auto held = [&](const std::string& call, const std::string& device) {
         csta::HeldEvent event;
         event.monitorCrossRefID = "x";
-        event.heldConnection = Wire(call, device);
+        event.heldConnection = wire(call, device);
         event.holdingDevice = csta::EventDevice::known(device);
-        return builder.MonitorEvent(event);
+        return builder.monitorEvent(event);
     };
 
     const auto kept = held("live", longId(-1));
     ASSERT_TRUE(kept.image);
-    const std::string keptRecord = kept.image->Record().body.monitor_event.u.held.holding_device.device_id;
+    const std::string keptRecord = kept.image->record().body.monitor_event.u.held.holding_device.device_id;
     ASSERT_EQ(keptRecord.rfind("~mv", 0), 0U);
 
     constexpr int kCalls = 3 * static_cast<int>(NumberMap::kKeepEnded);
     for (int i = 0; i < kCalls; ++i) {
         const auto call = "c" + std::to_string(i);
         ASSERT_TRUE(held(call, longId(i)).image);
-        ASSERT_TRUE(builder.MonitorEvent(csta::CallClearedEvent{"x", Wire(call, longId(i)), {}}).image);
+        ASSERT_TRUE(builder.monitorEvent(csta::CallClearedEvent{"x", wire(call, longId(i)), {}}).image);
     }
-    EXPECT_LE(ids.devices.Size(), NumberMap::kKeepEnded + 2);
-    EXPECT_EQ(ids.devices.ToWire(keptRecord), longId(-1));  // its call is live
+    EXPECT_LE(ids.devices.size(), NumberMap::kKeepEnded + 2);
+    EXPECT_EQ(ids.devices.toWire(keptRecord), longId(-1));  // its call is live
 }
 
 }  // namespace

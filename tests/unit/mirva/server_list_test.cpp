@@ -10,11 +10,11 @@
 namespace mirva::test {
 namespace {
 
-std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nullptr)
+std::vector<ServerEntry> parse(const std::string& text, std::string* errors = nullptr)
 {
     std::vector<ServerEntry> out;
     std::ostringstream messages;
-    ParseServerFile(text, "servers.toml", out, messages);
+    parseServerFile(text, "servers.toml", out, messages);
     if (errors != nullptr) {
         *errors = messages.str();
     }
@@ -23,7 +23,7 @@ std::vector<ServerEntry> Parse(const std::string& text, std::string* errors = nu
 
 TEST(ServerFile, ReadsEveryFieldAndFillsDefaults)
 {
-    const auto servers = Parse(R"(
+    const auto servers = parse(R"(
 # two switches
 [[server]]
 name = "Main"
@@ -45,19 +45,19 @@ host = "10.1.2.3"
     EXPECT_EQ(main.name, "Main");
     EXPECT_EQ(main.host, "pbx.example.org");
     EXPECT_EQ(main.port, 4745);
-    EXPECT_EQ(main.transport, Transport::Tls);
-    EXPECT_EQ(main.ca_file, "/etc/ssl/pbx-ca.pem");
+    EXPECT_EQ(main.transport, Transport::tls);
+    EXPECT_EQ(main.caFile, "/etc/ssl/pbx-ca.pem");
     EXPECT_TRUE(main.verify);
-    EXPECT_EQ(main.link, LinkKind::Trusted);
-    EXPECT_EQ(main.auth_type, 1);
-    EXPECT_EQ(main.request_timeout_seconds, 5u);
+    EXPECT_EQ(main.link, LinkKind::trusted);
+    EXPECT_EQ(main.authType, 1);
+    EXPECT_EQ(main.requestTimeoutSeconds, 5u);
     const auto& lab = servers[1];
     EXPECT_EQ(lab.port, 4744);
-    EXPECT_EQ(lab.transport, Transport::Tcp);
+    EXPECT_EQ(lab.transport, Transport::tcp);
     EXPECT_TRUE(lab.verify);
-    EXPECT_EQ(lab.link, LinkKind::Session);
-    EXPECT_EQ(lab.auth_type, 2);
-    EXPECT_EQ(lab.request_timeout_seconds, 30u);
+    EXPECT_EQ(lab.link, LinkKind::session);
+    EXPECT_EQ(lab.authType, 2);
+    EXPECT_EQ(lab.requestTimeoutSeconds, 30u);
 }
 
 struct BadEntry {
@@ -77,7 +77,7 @@ TEST_P(BadServerEntry, IsSkippedWithItsLineAndTheOthersStay)
                              std::string(GetParam().entry) +                   // line 6...
                              "\n[[server]]\nname = \"Last\"\nhost = \"c\"\n";
     std::string errors;
-    const auto servers = Parse(text, &errors);
+    const auto servers = parse(text, &errors);
     ASSERT_EQ(servers.size(), 2u) << errors;
     EXPECT_EQ(servers[0].name, "First");
     EXPECT_EQ(servers[1].name, "Last");
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerFile, UnknownKeysAreReportedButKept)
 {
     std::string errors;
-    const auto servers = Parse("[[server]]\nname = \"A\"\nhost = \"h\"\nverfiy = false\n", &errors);
+    const auto servers = parse("[[server]]\nname = \"A\"\nhost = \"h\"\nverfiy = false\n", &errors);
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_TRUE(servers[0].verify);
     EXPECT_NE(errors.find("servers.toml:4: unknown key 'verfiy'"), std::string::npos) << errors;
@@ -122,10 +122,10 @@ protected:
 
 TEST_F(ServerFiles, FirstFileWinsForTheSameName)
 {
-    const auto first = dir_.Write("first.toml", "[[server]]\nname = \"A\"\nhost = \"one\"\n");
+    const auto first = dir_.write("first.toml", "[[server]]\nname = \"A\"\nhost = \"one\"\n");
     const auto second =
-        dir_.Write("second.toml", "[[server]]\nname = \"A\"\nhost = \"two\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
-    const auto servers = LoadServerList({first, second}, errors_);
+        dir_.write("second.toml", "[[server]]\nname = \"A\"\nhost = \"two\"\n[[server]]\nname = \"B\"\nhost = \"b\"\n");
+    const auto servers = loadServerList({first, second}, errors_);
     ASSERT_EQ(servers.size(), 2u);
     EXPECT_EQ(servers[0].host, "one");
     EXPECT_EQ(servers[1].name, "B");
@@ -133,46 +133,46 @@ TEST_F(ServerFiles, FirstFileWinsForTheSameName)
 
 TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch)
 {
-    const auto servers = LoadServerList({dir_.Path() / "missing.toml"}, errors_);
+    const auto servers = loadServerList({dir_.path() / "missing.toml"}, errors_);
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_EQ(servers[0].name, "Halvern");
     EXPECT_EQ(servers[0].host, "127.0.0.1");
     EXPECT_EQ(servers[0].port, 4744);
-    EXPECT_EQ(servers[0].transport, Transport::Tcp);
-    EXPECT_EQ(servers[0].link, LinkKind::Session);
-    EXPECT_EQ(servers[0].auth_type, 2);
+    EXPECT_EQ(servers[0].transport, Transport::tcp);
+    EXPECT_EQ(servers[0].link, LinkKind::session);
+    EXPECT_EQ(servers[0].authType, 2);
 }
 
 TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad)
 {
-    const auto bad = dir_.Write("bad.toml", "[[server]]\nname = \"A\"\n");
-    EXPECT_TRUE(LoadServerList({bad}, errors_).empty());
+    const auto bad = dir_.write("bad.toml", "[[server]]\nname = \"A\"\n");
+    EXPECT_TRUE(loadServerList({bad}, errors_).empty());
     EXPECT_NE(errors_.str().find("bad.toml:1"), std::string::npos) << errors_.str();
 }
 
 TEST_F(ServerFiles, FilesWithoutAnyUsableEntrySayTheListIsEmpty)
 {
-    const auto empty = dir_.Write("empty.toml", "");
-    EXPECT_TRUE(LoadServerList({empty}, errors_).empty());
+    const auto empty = dir_.write("empty.toml", "");
+    EXPECT_TRUE(loadServerList({empty}, errors_).empty());
     EXPECT_NE(errors_.str().find("no usable [[server]] entry"), std::string::npos) << errors_.str();
     std::ostringstream clean;
-    const auto good = dir_.Write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
-    EXPECT_EQ(LoadServerList({empty, good}, clean).size(), 1u);
+    const auto good = dir_.write("good.toml", "[[server]]\nname = \"A\"\nhost = \"a\"\n");
+    EXPECT_EQ(loadServerList({empty, good}, clean).size(), 1u);
     EXPECT_EQ(clean.str(), "");
 }
 
 TEST_F(ServerFiles, EnvironmentFileComesBeforeTheUserFileAndTheSystemFile)
 {
-    const auto named = dir_.Write("named.toml", "[[server]]\nname = \"X\"\nhost = \"h\"\n");
-    std::filesystem::create_directories(dir_.Path() / "config" / "mirva");
+    const auto named = dir_.write("named.toml", "[[server]]\nname = \"X\"\nhost = \"h\"\n");
+    std::filesystem::create_directories(dir_.path() / "config" / "mirva");
     ::setenv("MIRVA_SERVERS", named.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_.Path() / "config").c_str(), 1);
-    const auto files = ServerFileLocations();
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    const auto files = serverFileLocations();
     ::unsetenv("MIRVA_SERVERS");
     ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0], named);
-    EXPECT_EQ(files[1], dir_.Path() / "config" / "mirva" / "servers.toml");
+    EXPECT_EQ(files[1], dir_.path() / "config" / "mirva" / "servers.toml");
     EXPECT_EQ(files[2], std::filesystem::path("/etc/mirva/servers.toml"));
 }
 
@@ -180,10 +180,10 @@ TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg)
 {
     ::unsetenv("MIRVA_SERVERS");
     ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", dir_.Path().c_str(), 1);
-    const auto files = ServerFileLocations();
+    ::setenv("HOME", dir_.path().c_str(), 1);
+    const auto files = serverFileLocations();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0], dir_.Path() / ".config" / "mirva" / "servers.toml");
+    EXPECT_EQ(files[0], dir_.path() / ".config" / "mirva" / "servers.toml");
 }
 
 }  // namespace

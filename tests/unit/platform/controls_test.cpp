@@ -2,7 +2,11 @@
 #include "test_dialogs.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QTreeView>
 #include <QImage>
 #include <QObject>
 
@@ -197,22 +201,6 @@ TEST_F(ControlsTest, TheUsersSelectionChangesNotifyEachRowAndTheProgramsDoNot)
     });
 }
 
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 TEST_F(ControlsTest, ABurstOfChangesIsPaintedFarLessOftenThanItChangesAndEndsPaintedAsLeft)
 {
     WithForm([](CFormDlg& dlg, DialogDriver& ui) {
@@ -272,6 +260,39 @@ TEST_F(ControlsTest, AGrabWhileThePaintingIsPacedShowsTheListAsItIs)
         PaintCounter counter(*view->viewport());
         ASSERT_TRUE(framework::testing::RunUntil([&] { return counter.paints > 0; }));
         EXPECT_EQ(view->grab().toImage(), during);
+    });
+}
+
+// The tooltip the list shows over a cell, or "" for none.
+std::string ToolTipOver(QTreeView& view, int row, int column)
+{
+    QToolTip::hideText();
+    framework::testing::RunUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
+    const QRect cell = view.visualRect(view.model()->index(row, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
+TEST_F(ControlsTest, ACellShowsItsFullTextAsItsTooltip)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2});
+        const std::string longID(63, '7');
+        list.SetItemText(0, 0, longID.c_str());
+        list.SetItemText(1, 1, "");
+        auto* view = dynamic_cast<QTreeView*>(ui.Widget(IDC_LIST));
+        ASSERT_NE(view, nullptr);
+        framework::testing::ProcessEvents();
+
+        EXPECT_EQ(ToolTipOver(*view, 0, 0), longID) << "cut short in a 75-pixel column";
+        EXPECT_EQ(ToolTipOver(*view, 1, 0), "1");
+        EXPECT_EQ(ToolTipOver(*view, 1, 1), "") << "an empty cell has no tooltip";
+        list.SetItemText(0, 0, "4711");
+        EXPECT_EQ(ToolTipOver(*view, 0, 0), "4711") << "the tooltip follows the text";
+        QToolTip::hideText();
+        framework::testing::RunUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
     });
 }
 

@@ -2,6 +2,10 @@
 // user can type into edits.
 #include "test_dialogs.h"
 
+#include <QLineEdit>
+
+#include <functional>
+
 namespace {
 
 using framework::testing::DialogDriver;
@@ -161,6 +165,140 @@ TEST_F(DataExchangeTest, ComboStringSavesTheCurrentTextAndLoadsByPrefix)
         const char* expected[] = {"Abc", "Bar", "Foo"};
         EXPECT_EQ(saved, c.selected < 0 ? "" : expected[c.selected]) << c.member;
         EXPECT_TRUE(dlg.events.empty()) << c.member;
+    }
+}
+
+// What the user does to the field "0312" before the program refreshes the
+// dialog with an unchanged text, then what they type after it.
+struct TypingCase {
+    const char* name;
+    std::function<void(DialogDriver&)> before;
+    const char* typed;
+    const char* expected;
+};
+
+TEST_F(DataExchangeTest, LoadingAnUnchangedTextLeavesTheCaretSelectionAndUndoOfTheField)
+{
+    const TypingCase cases[] = {
+        {"caret after 03",
+         [](DialogDriver& ui) {
+             ui.PressKey(IDC_NAME, Qt::Key_Home);
+             ui.PressKey(IDC_NAME, Qt::Key_Right);
+             ui.PressKey(IDC_NAME, Qt::Key_Right);
+         },
+         "5", "03512"},
+        {"all selected", [](DialogDriver& ui) { ui.PressKey(IDC_NAME, Qt::Key_A, Qt::ControlModifier); }, "5", "5"},
+        {"middle selected",
+         [](DialogDriver& ui) {
+             ui.PressKey(IDC_NAME, Qt::Key_Left);
+             ui.PressKey(IDC_NAME, Qt::Key_Left, Qt::ShiftModifier);
+             ui.PressKey(IDC_NAME, Qt::Key_Left, Qt::ShiftModifier);
+         },
+         "7", "072"},
+    };
+    for (const TypingCase& c : cases) {
+        CTextsDlg dlg;
+        dlg.m_strEdit = "";
+        ModalScript script;
+        std::string text;
+        script.OnDialog([&](CDialog& d) {
+            DialogDriver ui(d);
+            ui.Type(IDC_NAME, "0312");
+            d.UpdateData(TRUE);
+            c.before(ui);
+            d.UpdateData(FALSE);  // as an event's refresh does
+            ui.Type(IDC_NAME, c.typed);
+            text = ui.Text(IDC_NAME);
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST_F(DataExchangeTest, LoadingAnUnchangedTextKeepsWhatTheUserCanUndo)
+{
+    CTextsDlg dlg;
+    dlg.m_strEdit = "";
+    ModalScript script;
+    std::vector<std::string> seen;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.Type(IDC_NAME, "0312");
+        d.UpdateData(TRUE);
+        d.UpdateData(FALSE);
+        ui.PressKey(IDC_NAME, Qt::Key_Z, Qt::ControlModifier);
+        seen.push_back(ui.Text(IDC_NAME));
+        ui.PressKey(IDC_NAME, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        seen.push_back(ui.Text(IDC_NAME));
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], "0312") << "the typing is still there to undo";
+    EXPECT_EQ(seen[1], "0312") << "and to redo";
+}
+
+TEST_F(DataExchangeTest, LoadingAChangedTextWritesItWhateverTheUserDidToTheField)
+{
+    CTextsDlg dlg;
+    ModalScript script;
+    std::string text;
+    int caret = -1;
+    script.OnDialog([&](CDialog& d) {
+        DialogDriver ui(d);
+        ui.PressKey(IDC_NAME, Qt::Key_Home);
+        dlg.m_strEdit = "0301234567";
+        d.UpdateData(FALSE);
+        text = ui.Text(IDC_NAME);
+        caret = static_cast<QLineEdit*>(ui.Widget(IDC_NAME))->cursorPosition();
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(text, "0301234567");
+    EXPECT_EQ(caret, 10) << "a text the program writes leaves the caret at its end";
+}
+
+// Each kind of control that DDX_Text writes: an unchanged text is not written
+// again, so the control is not repainted; a changed one is.
+TEST_F(DataExchangeTest, LoadingAnUnchangedTextDoesNotRepaintTheControl)
+{
+    struct Case {
+        int id;
+        CString CTextsDlg::*member;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {IDC_STATUS, &CTextsDlg::m_strLabel, "busy"},
+        {IDC_NAME, &CTextsDlg::m_strEdit, "4712"},
+        {IDC_ACTION, &CTextsDlg::m_strButton, "&Hang Up"},
+        {IDC_GROUP, &CTextsDlg::m_strGroup, "Calls"},
+    };
+    for (const Case& c : cases) {
+        CTextsDlg dlg;
+        ModalScript script;
+        int paintsUnchanged = -1;
+        bool paintedChanged = false;
+        std::string shown;
+        script.OnDialog([&](CDialog& d) {
+            DialogDriver ui(d);
+            ui.Focus(IDCANCEL);  // no caret blinking in the edit
+            framework::testing::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+            PaintCounter counter(*ui.Widget(c.id));
+            d.UpdateData(FALSE);
+            framework::testing::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+            paintsUnchanged = counter.paints;
+
+            dlg.*c.member = c.changed;
+            d.UpdateData(FALSE);
+            paintedChanged = framework::testing::RunUntil([&] { return counter.paints > paintsUnchanged; });
+            shown = ui.Text(c.id);
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(paintsUnchanged, 0) << c.id;
+        EXPECT_TRUE(paintedChanged) << c.id;
+        EXPECT_EQ(shown, c.changed) << c.id;
     }
 }
 

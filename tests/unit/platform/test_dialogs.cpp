@@ -38,6 +38,20 @@ void RegisterTemplates()
                 {ControlKind::PushButton, IDCANCEL, "Close", 60, 20, 50, 14, WS_TABSTOP},
             },
     });
+    RegisterDialogTemplate(DialogTemplate{
+        .id = IDD_TEXTS,
+        .caption = "Texts",
+        .cx = 200,
+        .cy = 80,
+        .controls =
+            {
+                {ControlKind::GroupBox, IDC_GROUP, "", 2, 2, 196, 60},
+                {ControlKind::Label, IDC_STATUS, "", 8, 14, 100, 8},
+                {ControlKind::Edit, IDC_NAME, "", 8, 26, 120, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+                {ControlKind::PushButton, IDC_ACTION, "", 8, 42, 50, 14, WS_TABSTOP},
+                {ControlKind::PushButton, IDCANCEL, "Close", 140, 64, 50, 14, WS_TABSTOP},
+            },
+    });
 }
 
 const MessageMap& CFormDlg::GetMessageMap() const
@@ -83,6 +97,15 @@ void CConsoleDlg::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_NUMBER, m_strNumber);
     DDV_MaxChars(pDX, m_strNumber, 64);
+}
+
+void CTextsDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_STATUS, m_strLabel);
+    DDX_Text(pDX, IDC_NAME, m_strEdit);
+    DDX_Text(pDX, IDC_ACTION, m_strButton);
+    DDX_Text(pDX, IDC_GROUP, m_strGroup);
 }
 
 }  // namespace platform::test

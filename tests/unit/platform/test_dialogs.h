@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QObject>
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ namespace platform::test {
 enum : int {
     IDD_FORM = 7001,        // label, edits, combo, list, default OK, Cancel
     IDD_NO_DEFAULT = 7002,  // an edit and a plain push button, no default button
+    IDD_TEXTS = 7003,       // one control of each kind that shows a text
     IDC_NAME_LABEL = 7100,
     IDC_NAME = 7101,
     IDC_NUMBER = 7102,
@@ -24,6 +27,7 @@ enum : int {
     IDC_LIST = 7105,
     IDC_ACTION = 7106,
     IDC_STATUS = 7107,
+    IDC_GROUP = 7108,
 };
 
 void RegisterTemplates();
@@ -113,6 +117,37 @@ protected:
 
 private:
     void OnAction() { events.push_back("BN_CLICKED action"); }
+};
+
+// Every control that shows a text, each exchanged with DDX_Text: IDC_STATUS
+// (label), IDC_NAME (edit), IDC_ACTION (push button), IDC_GROUP (group box).
+class CTextsDlg : public CDialog {
+public:
+    CTextsDlg() : CDialog(IDD_TEXTS) {}
+
+    CString m_strLabel = "ready";
+    CString m_strEdit = "4711";
+    CString m_strButton = "&Call";
+    CString m_strGroup = "Make Call";
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
 };
 
 // Every test of the framework runs with the application and pump in place.

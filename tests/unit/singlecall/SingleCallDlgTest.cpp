@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -245,6 +248,83 @@ TEST_F(SingleCallDlgTest, ACallRefusedByTheSwitchGivesCallAndTheNumberBack)
         EXPECT_EQ(Messages().size(), 2u) << "the make-call answer is accepted silently";
         EXPECT_EQ(Look(dlg, ui), (View{"Null", "Null", "4799", false, false, false, false}));
     });
+}
+
+TEST_F(SingleCallDlgTest, AfterTheLoginDigitsTypedAtOnceGoIntoTheNumberField)
+{
+    int focused = 0;
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        focused = ui.FocusedID();
+        QTest::keyClicks(dlg.GetWidget()->focusWidget(), "203");
+        EXPECT_EQ(ui.Text(IDC_CALLED_NUMBER), "203");
+        EXPECT_TRUE(ui.IsEnabled(IDC_CALL));
+    });
+    EXPECT_EQ(focused, IDC_CALLED_NUMBER);
+}
+
+// Call pressed by keyboard and refused by the switch: the refresh that
+// gives Call back must neither move the caret the user left in the number
+// nor take their typing off the undo list, and the focus comes back to
+// Call, so the next Enter tries again instead of closing the console.
+TEST_F(SingleCallDlgTest, ARefusedCallGivesTheFocusBackToCallAndLeavesTheNumberAsTyped)
+{
+    std::vector<int> focused;
+    Run([&](CSingleCallDlg& dlg, DialogDriver& ui) {
+        ui.Type(IDC_CALLED_NUMBER, "0312");
+        ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Home);
+        ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
+        ui.PressKey(IDC_CALLED_NUMBER, Qt::Key_Right);
+        ui.Focus(IDC_CALL);
+        ui.PressEnter();
+        focused.push_back(ui.FocusedID());  // Call and the field are grey: not Close
+
+        Deliver(CallFailureConf(Fake().Last(Function::cstaMakeCall).invokeID, 34));
+        focused.push_back(ui.FocusedID());
+        const auto* field = static_cast<QLineEdit*>(ui.Widget(IDC_CALLED_NUMBER));
+        EXPECT_EQ(field->text().toStdString(), "0312");
+        EXPECT_EQ(field->cursorPosition(), 2) << "the caret stays after 03";
+        EXPECT_TRUE(field->isUndoAvailable()) << "the typing can still be undone";
+
+        ui.PressEnter();
+        EXPECT_EQ(Fake().CountOf(Function::cstaMakeCall), 2u) << "Enter called again";
+        EXPECT_TRUE(dlg.IsRunningModal());
+    });
+    EXPECT_EQ(focused, (std::vector<int>{0, IDC_CALL}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"requested operation failed"});
+}
+
+// Whoever ends the call, the focus is in the number field afterwards (it
+// waited on Hang-Up during the call, never on Close), and typing the next
+// number leaves it there though Call becomes enabled.
+TEST_F(SingleCallDlgTest, WhenTheCallEndsTheFocusIsInTheNumberField)
+{
+    for (const bool hangUpHere : {true, false}) {
+        SCOPED_TRACE(hangUpHere ? "hung up here" : "cleared by the far end");
+        SetUp();
+        std::vector<int> focused;
+        Run([&](CSingleCallDlg&, DialogDriver& ui) {
+            ui.Type(IDC_CALLED_NUMBER, kFar);
+            ui.Focus(IDC_CALL);
+            ui.PressEnter();
+            Deliver(ServiceInitiated(kMonitorXref, Local()));
+            focused.push_back(ui.FocusedID());
+            if (hangUpHere) {
+                ui.PressEnter();
+                EXPECT_EQ(Fake().CountOf(Function::cstaClearConnection), 1u);
+                focused.push_back(ui.FocusedID());
+            }
+            Deliver(ConnectionCleared(kMonitorXref, Local(), Provided(kOwn)));
+            focused.push_back(ui.FocusedID());
+            QTest::keyClicks(ui.Widget(IDC_CALLED_NUMBER), "4");
+            EXPECT_TRUE(ui.IsEnabled(IDC_CALL));
+            focused.push_back(ui.FocusedID());
+        });
+        const std::vector<int> expected = hangUpHere
+                                              ? std::vector<int>{IDC_HANG_UP, 0, IDC_CALLED_NUMBER, IDC_CALLED_NUMBER}
+                                              : std::vector<int>{IDC_HANG_UP, IDC_CALLED_NUMBER, IDC_CALLED_NUMBER};
+        EXPECT_EQ(focused, expected);
+        TearDown();
+    }
 }
 
 TEST_F(SingleCallDlgTest, EventsThatAreNotTheTrackedCallsChangeNothing)

@@ -1,9 +1,11 @@
-// Device ID texts in their fixed 64-byte field: what a copy keeps, what it
-// refuses, and that nothing reads or writes past the field.
+// Device ID texts in their fixed 64-byte field: what each copy keeps and
+// leaves behind, what it refuses, and that nothing reads or writes past the
+// field.
 #include <stream/DeviceIDText.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -39,11 +41,23 @@ protected:
     }
 };
 
-TEST_P(DeviceIDCopyTest, TruncatedCopyKeepsAtMost63Characters)
+TEST_P(DeviceIDCopyTest, ZeroFilledCopyKeepsAtMost63Characters)
 {
     const std::string text(GetParam().length, '7');
-    stream::CopyTextTruncated(m_field, text);
+    stream::CopyTextZeroFilled(m_field, text);
     ExpectHolds(std::string_view(text).substr(0, 63));
+}
+
+TEST_P(DeviceIDCopyTest, TerminatedCopyLeavesTheBytesAfterItsTerminator)
+{
+    const std::string text(GetParam().length, '7');
+    winlayer::CopyTextTerminated(m_field, text);
+    const std::size_t kept = std::min<std::size_t>(text.size(), sizeof m_field - 1);
+    EXPECT_EQ(std::string_view(m_field, kept), std::string_view(text).substr(0, kept));
+    EXPECT_EQ(m_field[kept], '\0');
+    for (std::size_t i = kept + 1; i < sizeof m_field; ++i) {
+        EXPECT_EQ(m_field[i], kStale) << "at " << i;
+    }
 }
 
 TEST_P(DeviceIDCopyTest, CopyIfFitsRefusesALongerTextAndLeavesTheField)
@@ -81,7 +95,7 @@ TEST(DeviceIDTextTest, CopyOfAnUnterminatedFieldIsCutAndTerminated)
     DeviceID_t source;
     std::memset(source, '5', sizeof source);
     DeviceID_t copy;
-    stream::CopyTextTruncated(copy, stream::FieldText(source));
+    stream::CopyTextZeroFilled(copy, stream::FieldText(source));
     EXPECT_EQ(std::string(copy), std::string(63, '5'));
 }
 
@@ -89,7 +103,7 @@ TEST(DeviceIDTextTest, OnlyAProvidedIDCounts)
 {
     // A dialled number fills the ID field too, but names no device.
     MvEventDeviceID_t device{};
-    stream::CopyTextTruncated(device.device_id, "201");
+    stream::CopyTextZeroFilled(device.device_id, "201");
     for (const MvDeviceIDStatus_t status :
          {MV_ID_NOT_KNOWN, MV_ID_RESTRICTED, MV_ID_NOT_REQUIRED, MV_ID_NOT_SPECIFIED, MV_ID_NUMBER_DIALED}) {
         device.id_status = status;

@@ -62,8 +62,9 @@ protected:
     {
         std::vector<int32_t> ids;
         for (const CallSlot& s : rec.m_calls) {
-            for (const ConnectionID_t& e : s.m_connections)
+            for (const ConnectionID_t& e : s.m_connections) {
                 ids.push_back(e.call_id);
+            }
         }
         return ids;
     }
@@ -79,8 +80,9 @@ TEST_F(DeviceRecordTest, StartsEmptyWithEveryEntryFree)
     EXPECT_STREQ(id, "");
     EXPECT_EQ(rec.GetMonitorCrossRefID(), 0);
     EXPECT_EQ(rec.GetNotifyWnd(), nullptr);
-    for (int32_t callID : CallIDs())
+    for (int32_t callID : CallIDs()) {
         EXPECT_EQ(callID, 0);
+    }
 }
 
 TEST_F(DeviceRecordTest, SetDeviceIdTakesAtMost63Characters)
@@ -148,8 +150,9 @@ TEST_F(DeviceRecordTest, AddConnectionFillsPositionsFromOneUntilFull)
 
 TEST_F(DeviceRecordTest, AddConnectionReusesTheLowestGap)
 {
-    if (MAX_CONNECTIONS < 3)
+    if (MAX_CONNECTIONS < 3) {
         GTEST_SKIP() << "needs two added positions";
+    }
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t a = Far(0, 1), b = Far(0, 2), c = Far(0, 3);
     ASSERT_TRUE(rec.AddConnection(slot, &a));
@@ -217,8 +220,9 @@ protected:
 TEST_P(DeviceRecordAddressTest, OnlyInUseEntriesOfThisTableAreRead)
 {
     const AddressCase& c = GetParam();
-    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2)
+    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2) {
         GTEST_SKIP();
+    }
     const ConnectionID_t* at = Address(c.where);
     ConnectionID_t out = Conn(-1, "untouched");
     const bool got = rec.GetConnection(at, &out);
@@ -239,12 +243,14 @@ TEST_P(DeviceRecordAddressTest, OnlyInUseEntriesOfThisTableAreRead)
 TEST_P(DeviceRecordAddressTest, AddConnectionTakesOnlySlotsOfThisTable)
 {
     const AddressCase& c = GetParam();
-    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2)
+    if (c.where == Where::NotSlotStart && MAX_CONNECTIONS < 2) {
         GTEST_SKIP();
+    }
     // Make room so that only the address decides.
     for (int i = 0; i < MAX_CALLS; ++i) {
-        for (int p = 1; p < MAX_CONNECTIONS; ++p)
+        for (int p = 1; p < MAX_CONNECTIONS; ++p) {
             rec.m_calls[i].m_connections[p].call_id = 0;
+        }
     }
     const auto before = CallIDs();
     const ConnectionID_t party = Conn(555, "777");
@@ -346,8 +352,9 @@ TEST_F(DeviceRecordTest, FindCallWithoutWholeMatchLooksOnlyAtPositionZeroCallIds
 
 TEST_F(DeviceRecordTest, ScanOrderIsSlotThenPositionAndTheFirstHitWins)
 {
-    if (MAX_CONNECTIONS < 2)
+    if (MAX_CONNECTIONS < 2) {
         GTEST_SKIP();
+    }
     const ConnectionID_t dup = Conn(77, "dup");
     if (MAX_CALLS > 1) {
         // Slot 0 holds it at position 1, slot 1 at position 0: slot 0 wins.
@@ -373,8 +380,9 @@ TEST_F(DeviceRecordTest, ScanOrderIsSlotThenPositionAndTheFirstHitWins)
 
 TEST_F(DeviceRecordTest, RemovingPositionZeroFreesTheSlotButKeepsLaterEntries)
 {
-    if (MAX_CONNECTIONS < 2)
+    if (MAX_CONNECTIONS < 2) {
         GTEST_SKIP();
+    }
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t party = Far(0, 1);
     ASSERT_TRUE(rec.AddConnection(slot, &party));
@@ -388,8 +396,9 @@ TEST_F(DeviceRecordTest, RemovingPositionZeroFreesTheSlotButKeepsLaterEntries)
 
 TEST_F(DeviceRecordTest, StaleTextsOfFreedEntriesNeverMatch)
 {
-    if (MAX_CONNECTIONS < 2)
+    if (MAX_CONNECTIONS < 2) {
         GTEST_SKIP();
+    }
     CallSlot* slot = Alloc(Local(0));
     const ConnectionID_t party = Far(0, 1);
     ASSERT_TRUE(rec.AddConnection(slot, &party));

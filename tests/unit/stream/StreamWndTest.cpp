@@ -123,8 +123,9 @@ public:
     std::vector<UINT> Messages(const CProbeWnd& wnd) const
     {
         std::vector<UINT> messages;
-        for (const auto& r : wnd.m_received)
+        for (const auto& r : wnd.m_received) {
             messages.push_back(r.message);
+        }
         return messages;
     }
 
@@ -163,10 +164,12 @@ class StreamPumpTest : public StreamWndTest, public ::testing::WithParamInterfac
 TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows)
 {
     const PumpCase& c = GetParam();
-    for (const Poll& poll : c.script)
+    for (const Poll& poll : c.script) {
         Fake().ScriptPoll(poll);
-    for (std::size_t size : c.events)
+    }
+    for (std::size_t size : c.events) {
         Queue(StreamFailed(MV_ERR_CONNECTION_LOST).PaddedTo(size));
+    }
 
     Run();
 
@@ -191,10 +194,12 @@ TEST_P(StreamPumpTest, ReadResultDecidesWhatFollows)
     EXPECT_EQ(reposts, c.reposts);
 
     std::vector<UINT> expected;
-    if (c.dispatched)
+    if (c.dispatched) {
         expected.push_back(WM_ACS_UNSOLICITED);
-    if (c.failure)
+    }
+    if (c.failure) {
         expected.push_back(WM_STREAM_READ_FAILED);
+    }
     ASSERT_EQ(Messages(m_owner), expected);
     if (c.dispatched) {
         // Sent during the run, with the event where the run left it.
@@ -474,8 +479,9 @@ TEST_P(StreamDeletedDuringSendTest, PumpTouchesNothingAfterwards)
 {
     const DeleteCase& c = GetParam();
     CProbeWnd* receivers[] = {&m_owner, &m_dialog, &m_console};
-    for (CProbeWnd* r : receivers)
+    for (CProbeWnd* r : receivers) {
         r->m_onReceive = [this] { DeleteStream(); };
+    }
     Queue(c.make(*m_pStream, m_dialog).PaddedTo(c.size));
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));
     Queue(StreamFailed(MV_ERR_CONNECTION_LOST));
@@ -530,8 +536,9 @@ TEST_F(StreamWndTest, DeletingReleasesTheBlockThenAbortsTheStream)
     const HGLOBAL block = m_block;
     std::optional<std::size_t> sizeAtAbort;
     Fake().onCall = [&](const Call& call) {
-        if (call.function == Function::acsAbortStream)
+        if (call.function == Function::acsAbortStream) {
             sizeAtAbort = ::GlobalSize(block);
+        }
     };
     Fake().SetResult(Function::acsAbortStream, MV_E_BAD_HANDLE);  // ignored
     DeleteStream();

@@ -24,6 +24,9 @@ private:
 };
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+// Save: the control's text. Load: writes the text only when the control does
+// not already show it, so an unchanged field keeps its caret, selection and
+// undo history, and an unchanged label is not repainted.
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
 // Save: the control's current text. Load: selects the first entry that begins
 // with the text (case-insensitive); an empty text selects nothing.

@@ -47,10 +47,12 @@ RetCode_t TwoConnections(Function function, ACSHandle_t acsHandle, InvokeID_t in
 {
     Call call = Begin(function, acsHandle, invokeID, privateData);
     call.hasConnection = heldCall != nullptr && activeCall != nullptr;
-    if (heldCall != nullptr)
+    if (heldCall != nullptr) {
         call.heldCall = *heldCall;
-    if (activeCall != nullptr)
+    }
+    if (activeCall != nullptr) {
         call.activeCall = *activeCall;
+    }
     const RetCode_t result = Fake().NextResult(function, call.hasConnection ? MV_OK : MV_E_NULL_ARGUMENT);
     return Fake().Finish(call, result);
 }

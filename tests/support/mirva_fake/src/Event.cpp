@@ -1,5 +1,7 @@
 #include <mirva_fake/Event.h>
 
+#include <winlayer/fixed_text.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -7,14 +9,6 @@
 namespace mirva_fake {
 
 namespace {
-
-template <std::size_t N>
-void CopyText(char (&field)[N], std::string_view text)
-{
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    std::memset(field + length, 0, N - length);
-}
 
 Event Monitor(uint16_t type, CSTAMonitorCrossRefID_t xref)
 {
@@ -83,16 +77,20 @@ std::ptrdiff_t Event::ListOffset() const
     const uint16_t type = m_record.header.event_type;
     switch (m_record.header.event_class) {
         case MV_CLASS_MONITOR_EVENT:
-            if (type == MV_EV_CONFERENCED)
+            if (type == MV_EV_CONFERENCED) {
                 list = &m_record.body.monitor_event.u.conferenced.conf_connections;
-            if (type == MV_EV_TRANSFERRED)
+            }
+            if (type == MV_EV_TRANSFERRED) {
                 list = &m_record.body.monitor_event.u.transferred.transferred_connections;
+            }
             break;
         case MV_CLASS_CALL_CONFIRMATION:
-            if (type == MV_CONF_CONFERENCE_CALL)
+            if (type == MV_CONF_CONFERENCE_CALL) {
                 list = &m_record.body.call_confirmation.u.conference_call.connections;
-            if (type == MV_CONF_TRANSFER_CALL)
+            }
+            if (type == MV_CONF_TRANSFER_CALL) {
                 list = &m_record.body.call_confirmation.u.transfer_call.connections;
+            }
             break;
         default: break;
     }
@@ -123,7 +121,7 @@ ConnectionID_t Connection(int32_t callID, std::string_view device, MvDeviceIDTyp
 {
     ConnectionID_t connection{};
     connection.call_id = callID;
-    CopyText(connection.device_id, device);
+    winlayer::CopyTextZeroFilled(connection.device_id, device);
     connection.device_id_type = type;
     return connection;
 }
@@ -131,7 +129,7 @@ ConnectionID_t Connection(int32_t callID, std::string_view device, MvDeviceIDTyp
 MvEventDeviceID_t Provided(std::string_view device)
 {
     MvEventDeviceID_t id{};
-    CopyText(id.device_id, device);
+    winlayer::CopyTextZeroFilled(id.device_id, device);
     id.id_status = MV_ID_PROVIDED;
     return id;
 }
@@ -159,9 +157,9 @@ Event OpenStreamConf(InvokeID_t invokeID, std::string_view apiVersion)
 {
     Event event = StreamConfirmation(invokeID, MV_CONF_OPEN_STREAM);
     MvOpenStreamConf_t& open = event.Record().body.stream_confirmation.u.open_stream;
-    CopyText(open.api_version, apiVersion);
-    CopyText(open.library_version, "mirva-fake");
-    CopyText(open.server_version, "fake");
+    winlayer::CopyTextZeroFilled(open.api_version, apiVersion);
+    winlayer::CopyTextZeroFilled(open.library_version, "mirva-fake");
+    winlayer::CopyTextZeroFilled(open.server_version, "fake");
     return event;
 }
 

@@ -32,28 +32,28 @@ public:
 
     // Starts the program and logs in; throws StepFailed unless it answers
     // "ready <device>".
-    void Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+    void start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                const std::string& password, const std::string& device);
 
     // The reply to `command` when it starts with "ok", without the "ok"
     // and its space; otherwise throws StepFailed with the reply.
-    std::string Ok(const std::string& command);
+    std::string ok(const std::string& command);
     // Throws StepFailed unless `command` answers "ok <expected>" (or just
     // "ok" for an empty `expected`).
-    void Expect(const std::string& command, const std::string& expected);
+    void expect(const std::string& command, const std::string& expected);
 
     // Asks the child to close the console; its exit code, -1 if it did not
     // end cleanly.
-    int Quit();
+    int quit();
 
-    const std::string& Name() const { return m_name; }
+    const std::string& name() const { return mName_; }
 
 private:
-    std::string ReadLine(std::chrono::milliseconds timeout);
+    std::string readLine(std::chrono::milliseconds timeout);
 
-    std::string m_name;
-    std::chrono::seconds m_replyTimeout;
-    QProcess m_process;
+    std::string mName_;
+    std::chrono::seconds mReplyTimeout_;
+    QProcess mProcess_;
 };
 
 }  // namespace scene

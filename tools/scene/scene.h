@@ -28,6 +28,6 @@ struct SceneSetup {
 
 // Plays the scene, writing its steps to `out`; true when every step showed
 // what it should.
-bool PlayScene(const SceneSetup& setup, std::ostream& out);
+bool playScene(const SceneSetup& setup, std::ostream& out);
 
 }  // namespace scene

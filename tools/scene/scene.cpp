@@ -1,6 +1,6 @@
-#include "Scene.h"
+#include "scene.h"
 
-#include "DriverProcess.h"
+#include "driver_process.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,30 +41,30 @@ struct Step {
     std::function<void(Cast&)> play;
 };
 
-std::string Cell(int column, const std::string& text) { return std::to_string(column) + "=" + text; }
+std::string cell(int column, const std::string& text) { return std::to_string(column) + "=" + text; }
 
 // The row of Pellinor's list that shows `device` in `state`, waited for.
-std::string PellinorRow(Cast& cast, const std::string& device, const std::string& state)
+std::string pellinorRow(Cast& cast, const std::string& device, const std::string& state)
 {
-    return cast.pellinor.Ok(std::string("wait-row ") + kCallList + " " + Cell(kDeviceColumn, device) + " " +
-                            Cell(kLocalStateColumn, state));
+    return cast.pellinor.ok(std::string("wait-row ") + kCallList + " " + cell(kDeviceColumn, device) + " " +
+                            cell(kLocalStateColumn, state));
 }
 
-void ExpectPellinorRows(Cast& cast, int rows)
+void expectPellinorRows(Cast& cast, int rows)
 {
-    cast.pellinor.Ok(std::string("wait-rows ") + kCallList + " " + std::to_string(rows));
+    cast.pellinor.ok(std::string("wait-rows ") + kCallList + " " + std::to_string(rows));
 }
 
 // Wexmoor's two states, waited for, and whether Hang-Up is on.
-void ExpectWexmoor(Cast& cast, const std::string& local, const std::string& remote, bool inCall)
+void expectWexmoor(Cast& cast, const std::string& local, const std::string& remote, bool inCall)
 {
-    cast.wexmoor.Ok("wait-text IDC_LOCAL_STATUS " + local);
-    cast.wexmoor.Ok("wait-text IDC_REMOTE_STATUS " + remote);
-    cast.wexmoor.Expect("enabled IDC_HANG_UP", inCall ? "yes" : "no");
+    cast.wexmoor.ok("wait-text IDC_LOCAL_STATUS " + local);
+    cast.wexmoor.ok("wait-text IDC_REMOTE_STATUS " + remote);
+    cast.wexmoor.expect("enabled IDC_HANG_UP", inCall ? "yes" : "no");
 }
 
 // Runs halvernctl as the admin with these commands.
-void Control(const SceneSetup& setup, const std::string& commands)
+void control(const SceneSetup& setup, const std::string& commands)
 {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -82,7 +82,7 @@ void Control(const SceneSetup& setup, const std::string& commands)
     }
 }
 
-std::vector<Step> Steps(const SceneSetup& setup)
+std::vector<Step> sceneSteps(const SceneSetup& setup)
 {
     // Copies: each step holds the devices it names.
     const std::string pellinor = setup.pellinorDevice;
@@ -91,89 +91,89 @@ std::vector<Step> Steps(const SceneSetup& setup)
     return {
         {"login", "Pellinor (" + pellinor + ") and Wexmoor (" + wexmoor + ") log in through their server dialogs",
          [](Cast& cast) {
-             cast.pellinor.Expect(std::string("rows ") + kCallList, "0");
-             ExpectWexmoor(cast, "Null", "Null", false);
+             cast.pellinor.expect(std::string("rows ") + kCallList, "0");
+             expectWexmoor(cast, "Null", "Null", false);
          }},
         {"call", "Wexmoor calls " + pellinor,
          [=](Cast& cast) {
-             cast.wexmoor.Ok("type IDC_CALLED_NUMBER " + pellinor);
-             cast.wexmoor.Ok("click IDC_CALL");
-             ExpectPellinorRows(cast, 1);
-             PellinorRow(cast, wexmoor, "Alerting");
-             ExpectWexmoor(cast, "Connected", "Alerting", true);
+             cast.wexmoor.ok("type IDC_CALLED_NUMBER " + pellinor);
+             cast.wexmoor.ok("click IDC_CALL");
+             expectPellinorRows(cast, 1);
+             pellinorRow(cast, wexmoor, "Alerting");
+             expectWexmoor(cast, "Connected", "Alerting", true);
          }},
         {"answer", "Pellinor answers",
          [=](Cast& cast) {
-             cast.pellinor.Ok("select " + std::string(kCallList) + " " + PellinorRow(cast, wexmoor, "Alerting"));
-             cast.pellinor.Ok("click IDC_ANSWER");
-             const std::string row = PellinorRow(cast, wexmoor, "Connected");
-             cast.pellinor.Expect(
+             cast.pellinor.ok("select " + std::string(kCallList) + " " + pellinorRow(cast, wexmoor, "Alerting"));
+             cast.pellinor.ok("click IDC_ANSWER");
+             const std::string row = pellinorRow(cast, wexmoor, "Connected");
+             cast.pellinor.expect(
                  std::string("cell ") + kCallList + " " + row + " " + std::to_string(kRemoteStateColumn), "Connected");
-             ExpectWexmoor(cast, "Connected", "Connected", true);
+             expectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"hold", "Pellinor holds",
          [=](Cast& cast) {
-             cast.pellinor.Ok("select " + std::string(kCallList) + " " + PellinorRow(cast, wexmoor, "Connected"));
-             cast.pellinor.Ok("click IDC_HOLD");
-             PellinorRow(cast, wexmoor, "Held");
-             cast.pellinor.Ok("wait-text IDC_HOLD Unh&old");
+             cast.pellinor.ok("select " + std::string(kCallList) + " " + pellinorRow(cast, wexmoor, "Connected"));
+             cast.pellinor.ok("click IDC_HOLD");
+             pellinorRow(cast, wexmoor, "Held");
+             cast.pellinor.ok("wait-text IDC_HOLD Unh&old");
              // Wexmoor follows its own call's states; the far end's hold
              // leaves them as they are.
-             ExpectWexmoor(cast, "Connected", "Connected", true);
+             expectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"retrieve", "Pellinor retrieves",
          [=](Cast& cast) {
-             cast.pellinor.Ok("click IDC_HOLD");
-             PellinorRow(cast, wexmoor, "Connected");
-             cast.pellinor.Ok("wait-text IDC_HOLD H&old");
-             ExpectWexmoor(cast, "Connected", "Connected", true);
+             cast.pellinor.ok("click IDC_HOLD");
+             pellinorRow(cast, wexmoor, "Connected");
+             cast.pellinor.ok("wait-text IDC_HOLD H&old");
+             expectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"phone-calls-in", "phone " + phone + " calls " + pellinor + " (halvernctl)",
          [=](Cast& cast) {
-             Control(cast.setup, "call " + phone + " " + pellinor);
-             ExpectPellinorRows(cast, 2);
-             PellinorRow(cast, phone, "Alerting");
-             PellinorRow(cast, wexmoor, "Connected");
-             ExpectWexmoor(cast, "Connected", "Connected", true);
+             control(cast.setup, "call " + phone + " " + pellinor);
+             expectPellinorRows(cast, 2);
+             pellinorRow(cast, phone, "Alerting");
+             pellinorRow(cast, wexmoor, "Connected");
+             expectWexmoor(cast, "Connected", "Connected", true);
          }},
         {"hang-up", "everyone hangs up",
          [=](Cast& cast) {
-             cast.wexmoor.Ok("click IDC_HANG_UP");
-             Control(cast.setup, "hangup " + phone);
-             ExpectPellinorRows(cast, 0);
-             ExpectWexmoor(cast, "Null", "Null", false);
+             cast.wexmoor.ok("click IDC_HANG_UP");
+             control(cast.setup, "hangup " + phone);
+             expectPellinorRows(cast, 0);
+             expectWexmoor(cast, "Null", "Null", false);
          }},
     };
 }
 
-std::string Number(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
+std::string twoDigits(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
 
 // Pictures of both consoles as they are now: NN-step-console.png.
-void Shoot(Cast& cast, int number, const std::string& slug)
+void shoot(Cast& cast, int number, const std::string& slug)
 {
     const std::array<std::pair<DriverProcess*, const char*>, 2> consoles{
         {{&cast.pellinor, "pellinor"}, {&cast.wexmoor, "wexmoor"}}};
     for (const auto& [driver, console] : consoles) {
-        std::string name = Number(number);
+        std::string name = twoDigits(number);
         name.append("-").append(slug).append("-").append(console).append(".png");
-        driver->Ok("shot " + (cast.setup.shots / name).string());
+        driver->ok("shot " + (cast.setup.shots / name).string());
     }
 }
 
 // What the consoles show after a failed step: their pictures and message
 // boxes, as far as they can still be asked.
-void ReportFailure(Cast& cast, int number, const std::string& slug, std::ostream& out)
+void reportFailure(Cast& cast, int number, const std::string& slug, std::ostream& out)
 {
     try {
-        Shoot(cast, number, slug + "-failed");
+        shoot(cast, number, slug + "-failed");
     } catch (const StepFailed&) {
         // A console that cannot be pictured has said why already.
     }
     for (DriverProcess* driver : {&cast.pellinor, &cast.wexmoor}) {
         try {
-            const std::string boxes = driver->Ok("messages");
+            const std::string boxes = driver->ok("messages");
             if (!boxes.empty()) {
-                out << "scene: " << driver->Name() << " showed: " << boxes << '\n';
+                out << "scene: " << driver->name() << " showed: " << boxes << '\n';
             }
         } catch (const StepFailed&) {
             // Likewise.
@@ -183,7 +183,7 @@ void ReportFailure(Cast& cast, int number, const std::string& slug, std::ostream
 
 // The pictures an earlier scene left in `shots` (and only those), so that
 // the folder shows this scene alone.
-void RemoveEarlierPictures(const std::filesystem::path& shots)
+void removeEarlierPictures(const std::filesystem::path& shots)
 {
     static const std::regex picture(R"(\d\d-[a-z-]+-(pellinor|wexmoor)\.png)");
     std::error_code error;
@@ -195,7 +195,7 @@ void RemoveEarlierPictures(const std::filesystem::path& shots)
 }
 
 // The server list the drivers read (MIRVA_SERVERS): the one switch.
-bool WriteServerList(const std::filesystem::path& file, const SceneSetup& setup)
+bool writeServerList(const std::filesystem::path& file, const SceneSetup& setup)
 {
     std::ofstream list(file);
     list << "[[server]]\nname = \"" << kServerName << "\"\nhost = \"" << setup.host << "\"\nport = " << setup.port
@@ -203,7 +203,7 @@ bool WriteServerList(const std::filesystem::path& file, const SceneSetup& setup)
     return static_cast<bool>(list.flush());
 }
 
-QStringList DriverArguments(const SceneSetup& setup, const std::string& device)
+QStringList driverArguments(const SceneSetup& setup, const std::string& device)
 {
     return {"--server",       kServerName,
             "--user",         QString::fromStdString(setup.user),
@@ -213,7 +213,7 @@ QStringList DriverArguments(const SceneSetup& setup, const std::string& device)
 
 }  // namespace
 
-bool PlayScene(const SceneSetup& setup, std::ostream& out)
+bool playScene(const SceneSetup& setup, std::ostream& out)
 {
     std::error_code error;
     std::filesystem::create_directories(setup.shots, error);
@@ -221,10 +221,10 @@ bool PlayScene(const SceneSetup& setup, std::ostream& out)
         out << "scene: cannot create " << setup.shots << ": " << error.message() << '\n';
         return false;
     }
-    RemoveEarlierPictures(setup.shots);
+    removeEarlierPictures(setup.shots);
     const QTemporaryDir folder;
     const std::filesystem::path serverList = std::filesystem::path(folder.path().toStdString()) / "servers.toml";
-    if (!folder.isValid() || !WriteServerList(serverList, setup)) {
+    if (!folder.isValid() || !writeServerList(serverList, setup)) {
         out << "scene: cannot write the server list\n";
         return false;
     }
@@ -239,39 +239,39 @@ bool PlayScene(const SceneSetup& setup, std::ostream& out)
 
     const auto replyTimeout = std::chrono::seconds(2 * setup.waitSeconds + 30);
     Cast cast{setup, DriverProcess("Pellinor", replyTimeout), DriverProcess("Wexmoor", replyTimeout)};
-    const std::vector<Step> steps = Steps(setup);
+    const std::vector<Step> steps = sceneSteps(setup);
     int number = 0;
     for (const Step& step : steps) {
         ++number;
-        out << "scene: " << Number(number) << " " << step.title << " ..." << std::flush;
+        out << "scene: " << twoDigits(number) << " " << step.title << " ..." << std::flush;
         try {
             if (number == 1) {
-                cast.pellinor.Start(QString::fromStdString((setup.programs / "pellinor_driver").string()),
-                                    DriverArguments(setup, setup.pellinorDevice), environment, setup.password,
+                cast.pellinor.start(QString::fromStdString((setup.programs / "pellinor_driver").string()),
+                                    driverArguments(setup, setup.pellinorDevice), environment, setup.password,
                                     setup.pellinorDevice);
-                cast.wexmoor.Start(QString::fromStdString((setup.programs / "wexmoor_driver").string()),
-                                   DriverArguments(setup, setup.wexmoorDevice), environment, setup.password,
+                cast.wexmoor.start(QString::fromStdString((setup.programs / "wexmoor_driver").string()),
+                                   driverArguments(setup, setup.wexmoorDevice), environment, setup.password,
                                    setup.wexmoorDevice);
             }
             step.play(cast);
-            Shoot(cast, number, step.slug);
+            shoot(cast, number, step.slug);
             out << " ok\n";
         } catch (const StepFailed& failure) {
             out << " FAILED\nscene: " << failure.what() << '\n';
-            ReportFailure(cast, number, step.slug, out);
+            reportFailure(cast, number, step.slug, out);
             out << "scene: step " << number << " (" << step.title << ") did not show what it should\n";
             return false;
         }
     }
     out << "scene: the consoles close ..." << std::flush;
     try {
-        cast.pellinor.Expect("messages", "");
-        cast.wexmoor.Expect("messages", "");
+        cast.pellinor.expect("messages", "");
+        cast.wexmoor.expect("messages", "");
     } catch (const StepFailed& failure) {
         out << " FAILED\nscene: a console showed a message box: " << failure.what() << '\n';
         return false;
     }
-    if (cast.pellinor.Quit() != 0 || cast.wexmoor.Quit() != 0) {
+    if (cast.pellinor.quit() != 0 || cast.wexmoor.quit() != 0) {
         out << " FAILED\nscene: a console did not close cleanly\n";
         return false;
     }

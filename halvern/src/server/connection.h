@@ -1,0 +1,325 @@
+// One client link of the switch over TCP or TLS: it reads frames into its
+// Session and writes the session's frames, within the output budget, the
+// login deadline and the connection limits. A template over the stream type,
+// so that TCP and TLS links share every line but the handshake.
+#pragma once
+
+#include "address_log_budget.h"
+#include "connection_limits.h"
+#include "log.h"
+#include "log_budget.h"
+#include "output_budget.h"
+#include "session.h"
+#include "switch.h"
+#include "transport.h"
+
+#include <sodium.h>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace halvern {
+
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+// The most frames one write takes; the rest go in the next. Bounds the
+// buffer list, and lets a long backlog drain in steps.
+inline constexpr std::size_t kMaxFramesPerWrite = 256;
+// Lines about links refused or closed before their login, per address.
+inline constexpr std::chrono::seconds kLinkLogWindow{10};
+
+// What every link shares with the server, held by the links so that a link
+// outliving the server (its last handlers run late) finds it still there.
+struct LinkContext {
+    AddressLogBudget log{1, kLinkLogWindow};
+};
+
+template <typename... Args>
+void logAboutAddress(LinkContext& context, std::string_view address, const Args&... args)
+{
+    std::size_t skipped = 0;
+    if (!logEnabled(LogLevel::warning) || !context.log.take(address, LogBudget::Clock::now(), skipped)) {
+        return;
+    }
+    if (skipped != 0) {
+        log(LogLevel::warning, "from ", address, ": ", skipped, " more lines about links not logged");
+    }
+    log(LogLevel::warning, args...);
+}
+
+class ConnectionBase : public Transport {
+public:
+    virtual void stop() = 0;
+    virtual const std::string& peer() const = 0;
+};
+
+template <typename Stream>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    template <typename... Args>
+    Connection(Switch& sw, OutputBudget& budget, const ListenerConfig& listener, std::string peer, std::string address,
+               ConnectionLimits::Ticket ticket, std::shared_ptr<LinkContext> context, Args&&... streamArgs)
+        : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)), address_(std::move(address)),
+          ticket_(std::move(ticket)), context_(std::move(context)), stream_(std::forward<Args>(streamArgs)...),
+          loginTimer_(stream_.lowest_layer().get_executor()), frames_(sw.config().limits.loginFrameBytes)
+    {}
+
+    void start()
+    {
+        auto self = this->shared_from_this();
+        armLoginDeadline();  // the TLS handshake counts against it
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
+                if (ec) {
+                    if (!self->closed_) {
+                        logAboutAddress(*self->context_, self->address_, "TLS handshake with ", self->peer_,
+                                        " failed: ", ec.message());
+                    }
+                    self->shutdown();
+                    return;
+                }
+                self->begin();
+            });
+        } else {
+            begin();
+        }
+    }
+
+    ~Connection() override { sodium_memzero(buffer_.data(), buffer_.size()); }
+
+    void send(std::string frame) override
+    {
+        if (closed_) {
+            return;
+        }
+        // Counted at what the frame holds, not its length, so that the
+        // limits bound memory.
+        const std::size_t cost = OutputBudget::cost(frame.capacity());
+        queued_ += cost;
+        budget_.add(cost);
+        out_.push_back(std::move(frame));
+        if (!writing_) {
+            write();
+        }
+    }
+    std::size_t queuedBytes() const override { return queued_; }
+    void closeAfterFlush() override
+    {
+        closing_ = true;
+        if (!writing_ && out_.empty()) {
+            shutdown();
+        }
+    }
+    void abort() override { shutdown(); }
+    void stop() override { shutdown(); }
+    const std::string& peer() const override { return peer_; }
+
+    void loginStage(LoginStage stage) override
+    {
+        switch (stage) {
+            case LoginStage::awaiting: armLoginDeadline(); break;
+            case LoginStage::checking: disarmLoginDeadline(); break;
+            case LoginStage::done:
+                disarmLoginDeadline();
+                if (!loggedIn_) {
+                    loggedIn_ = true;
+                    widenFrames_ = true;
+                    ticket_.loggedIn();
+                }
+                break;
+        }
+    }
+
+private:
+    // A fresh deadline for each wait for a login: from accept, and again
+    // after a refused login. A deadline that fires after being disarmed finds
+    // a newer generation and does nothing.
+    void armLoginDeadline()
+    {
+        if (closed_ || loggedIn_) {
+            return;
+        }
+        const auto generation = ++deadlineGeneration_;
+        loginTimer_.expires_after(std::chrono::milliseconds(switch_.config().limits.loginTimeoutMs));
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        loginTimer_.async_wait([weak, generation](const std::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->closed_ || self->loggedIn_ || generation != self->deadlineGeneration_) {
+                return;
+            }
+            logAboutAddress(*self->context_, self->address_, "link from ", self->peer_, " closed: no login within ",
+                            self->switch_.config().limits.loginTimeoutMs, " ms");
+            self->shutdown();
+        });
+    }
+    void disarmLoginDeadline()
+    {
+        ++deadlineGeneration_;
+        loginTimer_.cancel();
+    }
+
+    void begin()
+    {
+        session_ = std::make_shared<Session>(switch_, *this, peer_, listener_);
+        session_->start();
+        read();
+    }
+
+    void read()
+    {
+        if (closed_ || reading_) {
+            return;
+        }
+        if (out_.size() >= switch_.config().limits.maxOutstandingRequests) {
+            readPaused_ = true;  // resumes once the peer has taken some output
+            return;
+        }
+        reading_ = true;
+        auto self = this->shared_from_this();
+        stream_.async_read_some(asio::buffer(buffer_), [self](const std::error_code& ec, std::size_t n) {
+            self->reading_ = false;
+            if (ec) {
+                self->shutdown();
+                return;
+            }
+            self->received(n);
+        });
+    }
+
+    void received(std::size_t n)
+    {
+        if (closed_) {
+            return;
+        }
+        std::string_view input(buffer_.data(), n);
+        while (!closed_) {
+            auto frame = frames_.next(input);
+            if (!frame) {
+                break;
+            }
+            session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
+            // Logged in: the full frame size from the next frame on. The
+            // decoder holds nothing but the frame just handled.
+            if (widenFrames_) {
+                widenFrames_ = false;
+                frames_.reset();  // wipes the login frame before its buffer is freed
+                frames_ = mv::csta::FrameDecoder(switch_.config().limits.maxFrameBytes);
+            }
+        }
+        // What was read may have held a login; what the frames still need
+        // is in the frame decoder.
+        sodium_memzero(buffer_.data(), n);
+        if (closed_) {
+            return;
+        }
+        if (frames_.failed()) {
+            session_->onProtocolError(frames_.errorText());
+            shutdown();
+            return;
+        }
+        read();
+    }
+
+    // Everything queued so far goes out in one write: a burst of events
+    // costs one system call (writev, or one TLS record per 8 KiB) rather
+    // than one per frame. The frames stay in out_ until written (a deque's
+    // elements do not move when more are appended meanwhile), and the buffer
+    // list in gather_, which the write reads through a span.
+    void write()
+    {
+        writing_ = true;
+        gather_.clear();
+        std::size_t bytes = 0;
+        for (const std::string& frame : out_) {
+            if (gather_.size() == kMaxFramesPerWrite) {
+                break;
+            }
+            gather_.emplace_back(asio::buffer(frame));
+            bytes += OutputBudget::cost(frame.capacity());
+        }
+        auto self = this->shared_from_this();
+        asio::async_write(stream_, std::span<const asio::const_buffer>(gather_),
+                          [self, frames = gather_.size(), bytes](const std::error_code& ec, std::size_t) {
+                              self->writing_ = false;
+                              if (ec || self->closed_) {
+                                  self->shutdown();
+                                  return;
+                              }
+                              self->queued_ -= bytes;
+                              self->budget_.release(bytes);
+                              self->out_.erase(self->out_.begin(),
+                                               self->out_.begin() + static_cast<std::ptrdiff_t>(frames));
+                              if (!self->out_.empty()) {
+                                  self->write();
+                                  return;
+                              }
+                              if (self->closing_) {
+                                  self->shutdown();
+                                  return;
+                              }
+                              if (self->readPaused_) {
+                                  self->readPaused_ = false;
+                                  self->read();
+                              }
+                          });
+    }
+
+    void shutdown()
+    {
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        out_.clear();
+        budget_.dropped(queued_);
+        queued_ = 0;
+        std::error_code ignored;
+        stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
+        stream_.lowest_layer().close(ignored);
+        if (session_) {
+            session_->onTransportClosed();
+        }
+    }
+
+    Switch& switch_;
+    OutputBudget& budget_;
+    const ListenerConfig& listener_;
+    std::string peer_;
+    std::string address_;  // peer_ without the port
+    ConnectionLimits::Ticket ticket_;
+    std::shared_ptr<LinkContext> context_;
+    Stream stream_;
+    asio::steady_timer loginTimer_;
+    std::uint64_t deadlineGeneration_ = 0;
+    bool loggedIn_ = false;
+    bool widenFrames_ = false;
+    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit
+    std::shared_ptr<Session> session_;
+    std::array<char, 16384> buffer_{};
+    std::deque<std::string> out_;
+    std::vector<asio::const_buffer> gather_;  // the frames of the write under way
+    std::size_t queued_ = 0;
+    bool writing_ = false;
+    bool reading_ = false;
+    bool readPaused_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace halvern
