@@ -77,7 +77,8 @@ public:
                ConnectionLimits::Ticket ticket, std::shared_ptr<LinkContext> context, Args&&... streamArgs)
         : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)), address_(std::move(address)),
           ticket_(std::move(ticket)), context_(std::move(context)), stream_(std::forward<Args>(streamArgs)...),
-          loginTimer_(stream_.lowest_layer().get_executor()), frames_(sw.config().limits.loginFrameBytes)
+          loginTimer_(stream_.lowest_layer().get_executor()),
+          frames_(sw.config().limits.loginFrameBytes, mv::csta::FrameWipe::afterUse)
     {}
 
     void start()
@@ -214,7 +215,8 @@ private:
                 break;
             }
             session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
-            // Logged in: the full frame size from the next frame on. The
+            // Logged in: the full frame size from the next frame on, and
+            // no more wiping, since only the login carries a password. The
             // decoder holds nothing but the frame just handled.
             if (widenFrames_) {
                 widenFrames_ = false;
@@ -309,7 +311,7 @@ private:
     std::uint64_t deadlineGeneration_ = 0;
     bool loggedIn_ = false;
     bool widenFrames_ = false;
-    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit
+    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit and wiping
     std::shared_ptr<Session> session_;
     std::array<char, 16384> buffer_{};
     std::deque<std::string> out_;
