@@ -14,6 +14,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,7 +97,8 @@ private:
     std::uint32_t sendRequest(const csta_mapping::Message& message, std::string_view ns = {});
     // `ns`: the namespace of an answer (empty: ours).
     void send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns = {});
-    void sendFrame(std::string frame);
+    void sendFrame(std::string_view frame);
+    void sendFrame(std::span<const std::string_view> frame);
     void armTimer(long long seconds);
     long long clampDuration(std::optional<long long> requested) const;
     void finish(std::string_view reason);

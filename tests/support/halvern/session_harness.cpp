@@ -78,8 +78,12 @@ void InlinePasswordChecker::check(PasswordCheck request)
     request.done(verifyPassword(request.hash, request.password) ? PasswordVerdict::match : PasswordVerdict::mismatch);
 }
 
-void RecordingTransport::send(std::string frame)
+void RecordingTransport::send(std::span<const std::string_view> pieces)
 {
+    std::string frame;
+    for (const std::string_view piece : pieces) {
+        frame.append(piece);
+    }
     if (stalled) {
         queued_ += frame.size();
     }

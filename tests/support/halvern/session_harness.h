@@ -51,7 +51,8 @@ public:
 // until the switch cuts the session off.
 class RecordingTransport : public Transport {
 public:
-    void send(std::string frame) override;
+    using Transport::send;
+    void send(std::span<const std::string_view> pieces) override;
     std::size_t queuedBytes() const override { return queued_; }
     void closeAfterFlush() override { closed = true; }
     void abort() override { closed = true; }
