@@ -134,6 +134,7 @@ public:
     {
         switch (stage) {
             case LoginStage::awaiting: armLoginDeadline(); break;
+            case LoginStage::delayed:
             case LoginStage::checking: disarmLoginDeadline(); break;
             case LoginStage::done:
                 disarmLoginDeadline();
