@@ -66,6 +66,8 @@ void logAboutAddress(LinkContext& context, std::string_view address, const Args&
 class ConnectionBase : public Transport {
 public:
     virtual void stop() = 0;
+    // Another link has taken this one's place before its login.
+    virtual void displace() = 0;
     virtual const std::string& peer() const = 0;
 };
 
@@ -77,7 +79,7 @@ public:
                ConnectionLimits::Ticket ticket, std::shared_ptr<LinkContext> context, Args&&... streamArgs)
         : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)), address_(std::move(address)),
           ticket_(std::move(ticket)), context_(std::move(context)), stream_(std::forward<Args>(streamArgs)...),
-          loginTimer_(stream_.lowest_layer().get_executor()),
+          loginTimer_(stream_.lowest_layer().get_executor()), lifeTimer_(stream_.lowest_layer().get_executor()),
           frames_(sw.config().limits.loginFrameBytes, mv::csta::FrameWipe::afterUse)
     {}
 
@@ -85,6 +87,7 @@ public:
     {
         auto self = this->shared_from_this();
         armLoginDeadline();  // the TLS handshake counts against it
+        armLifeDeadline();
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
                 if (ec) {
@@ -133,15 +136,35 @@ public:
     }
     void abort() override { shutdown(); }
     void stop() override { shutdown(); }
+    void displace() override
+    {
+        if (closed_) {
+            return;
+        }
+        logAboutAddress(*context_, address_, "link from ", peer_,
+                        " closed before its login: its place was given to a newer link");
+        shutdown();
+    }
     const std::string& peer() const override { return peer_; }
 
     void loginStage(LoginStage stage) override
     {
         switch (stage) {
-            case LoginStage::awaiting: armLoginDeadline(); break;
-            case LoginStage::checking: disarmLoginDeadline(); break;
+            case LoginStage::awaiting:
+                ticket_.displaceable(true);
+                armLoginDeadline();
+                break;
+            case LoginStage::delayed:
+                ticket_.displaceable(true);
+                disarmLoginDeadline();
+                break;
+            case LoginStage::checking:
+                ticket_.displaceable(false);
+                disarmLoginDeadline();
+                break;
             case LoginStage::done:
                 disarmLoginDeadline();
+                lifeTimer_.cancel();
                 if (!loggedIn_) {
                     loggedIn_ = true;
                     widenFrames_ = true;
@@ -170,6 +193,22 @@ private:
             }
             logAboutAddress(*self->context_, self->address_, "link from ", self->peer_, " closed: no login within ",
                             self->switch_.config().limits.loginTimeoutMs, " ms");
+            self->shutdown();
+        });
+    }
+    // However a link spends its time before the login (waiting for the
+    // throttle, its check, refusals and new tries), it has this long in all.
+    void armLifeDeadline()
+    {
+        lifeTimer_.expires_after(std::chrono::milliseconds(switch_.config().limits.loginLifeMs));
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        lifeTimer_.async_wait([weak](const std::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->closed_ || self->loggedIn_) {
+                return;
+            }
+            logAboutAddress(*self->context_, self->address_, "link from ", self->peer_,
+                            " closed: not logged in within ", self->switch_.config().limits.loginLifeMs, " ms");
             self->shutdown();
         });
     }
@@ -311,6 +350,8 @@ private:
         std::error_code ignored;
         stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
+        loginTimer_.cancel();
+        lifeTimer_.cancel();
         if (session_) {
             session_->onTransportClosed();
         }
@@ -325,6 +366,7 @@ private:
     std::shared_ptr<LinkContext> context_;
     Stream stream_;
     asio::steady_timer loginTimer_;
+    asio::steady_timer lifeTimer_;
     std::uint64_t deadlineGeneration_ = 0;
     bool loggedIn_ = false;
     bool widenFrames_ = false;

@@ -23,11 +23,10 @@ public:
     // Drops the connection now.
     virtual void abort() = 0;
 
-    // Where the link stands with its login. The transport's login deadline
-    // runs while the link awaits a login, stands still while a received login
-    // is being checked, and ends once the link has logged in; until then the
-    // transport accepts only small frames.
-    enum class LoginStage { awaiting, checking, done };
+    // Where the link stands with its login: awaiting one, holding one that
+    // waits for the login throttle, having it checked, or logged in. Until
+    // then the transport accepts only small frames.
+    enum class LoginStage { awaiting, delayed, checking, done };
     virtual void loginStage(LoginStage stage) { static_cast<void>(stage); }
 };
 
