@@ -22,10 +22,6 @@ public:
     OutputBudget(const OutputBudget&) = delete;
     OutputBudget& operator=(const OutputBudget&) = delete;
 
-    // What a queued frame holds: its buffer and the bookkeeping around it
-    // (the string, the allocator's header, the queue's slot).
-    static constexpr std::size_t cost(std::size_t capacity) { return capacity + 64; }
-
     void add(std::size_t bytes);
     void release(std::size_t bytes);
     // A link was dropped with `bytes` of output unsent: a big release is
