@@ -3,11 +3,10 @@
 // abort. What arrives from the server is handled in stream_receive.cpp.
 #include "stream.h"
 
-#include <winlayer/winlayer.h>
-
 #include "diagnostics.h"
 #include "frame_encoding.h"
 #include "request_builders.h"
+#include "window_poster.h"
 
 namespace mirva {
 namespace {
@@ -316,8 +315,15 @@ void Stream::pushLocked(EventImage&& image)
 {
     const auto outcome = queue_.push(std::move(image), notifyAll_);
     queued_.store(queue_.count(), std::memory_order_release);
-    if (outcome == PushOutcome::queuedNotify && notifyWindow_ != nullptr) {
-        PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
+    if (outcome == PushOutcome::queuedNotify) {
+        notifyWindowLocked();
+    }
+}
+
+void Stream::notifyWindowLocked() const
+{
+    if (notifyWindow_ != nullptr && notifyPoster_ != nullptr) {
+        notifyPoster_(notifyWindow_, notifyMessage_, 0, static_cast<std::intptr_t>(params_.handle));
     }
 }
 
@@ -327,6 +333,11 @@ RetCode_t Stream::setNotify(HWND window, UINT message, bool notifyAll)
     if (state_ == State::aborted) {
         return MV_E_BAD_HANDLE;
     }
+    const auto poster = windowPoster();
+    if (window != nullptr && poster == nullptr) {
+        return MV_E_NO_WINDOW_POSTER;
+    }
+    notifyPoster_ = poster;
     notifyWindow_ = window;
     notifyMessage_ = message;
     notifyAll_ = notifyAll;
@@ -335,8 +346,8 @@ RetCode_t Stream::setNotify(HWND window, UINT message, bool notifyAll)
         // stream's thread, like every other notification.
         asio::post(io_, [this] {
             std::lock_guard inner(mutex_);
-            if (notifyWindow_ != nullptr && !queue_.empty()) {
-                PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
+            if (!queue_.empty()) {
+                notifyWindowLocked();
             }
         });
     }

@@ -102,6 +102,8 @@ private:
     // `reason` goes to the log only.
     void fail(MvErrorCode_t error, std::string_view reason = {});
     void pushLocked(EventImage&& image);
+    // Posts the registered message, if a window is registered.
+    void notifyWindowLocked() const;
 
     // The application's requests (stream.cpp); any thread, they lock.
     template <class Build>
@@ -163,6 +165,8 @@ private:
     State state_ = State::connecting;
     bool paused_ = false;  // reading stopped because the receive queue is full
     EventQueue queue_;
+    // The poster in force when the window was registered.
+    MvWindowPoster_t notifyPoster_ = nullptr;
     HWND notifyWindow_ = nullptr;
     UINT notifyMessage_ = 0;
     bool notifyAll_ = false;
