@@ -235,6 +235,16 @@ MIRVA_API RetCode_t mvSetWindowPoster(MvWindowPoster_t poster)
     return MV_OK;
 }
 
+MIRVA_API RetCode_t mvEventDescriptor(ACSHandle_t acsHandle, int* fd)
+{
+    return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
+        if (fd == nullptr) {
+            return MV_E_NULL_ARGUMENT;
+        }
+        return stream.eventDescriptor(*fd);
+    });
+}
+
 MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
                                     PrivateData_t* /*privateData*/, uint16_t* numEvents)
 {

@@ -111,6 +111,10 @@ void Stream::abort()
         queue_.clear();
         queued_.store(0, std::memory_order_release);
         heldUntilOpen_.clear();
+        // Wakes whoever still waits on the descriptor; it is closed below.
+        if (readySignal_) {
+            readySignal_->raise();
+        }
     }
     io_.stop();
     if (thread_.joinable()) {
@@ -120,6 +124,8 @@ void Stream::abort()
     transport_.close();
     transport_.discardWrites();
     params_.password.clear();
+    std::lock_guard lock(mutex_);
+    readySignal_.reset();
 }
 
 // ------------------------------------------------------------ opening
@@ -315,9 +321,40 @@ void Stream::pushLocked(EventImage&& image)
 {
     const auto outcome = queue_.push(std::move(image), notifyAll_);
     queued_.store(queue_.count(), std::memory_order_release);
+    syncReadySignalLocked();
     if (outcome == PushOutcome::queuedNotify) {
         notifyWindowLocked();
     }
+}
+
+void Stream::syncReadySignalLocked()
+{
+    if (!readySignal_) {
+        return;
+    }
+    if (queue_.empty()) {
+        readySignal_->lower();
+    } else {
+        readySignal_->raise();
+    }
+}
+
+RetCode_t Stream::eventDescriptor(int& fd)
+{
+    std::lock_guard lock(mutex_);
+    if (state_ == State::aborted) {
+        return MV_E_BAD_HANDLE;
+    }
+    if (!readySignal_) {
+        try {
+            readySignal_ = std::make_unique<ReadySignal>();
+        } catch (const std::system_error&) {
+            return MV_E_NO_DESCRIPTOR;
+        }
+        syncReadySignalLocked();
+    }
+    fd = readySignal_->descriptor();
+    return MV_OK;
 }
 
 void Stream::notifyWindowLocked() const
@@ -368,6 +405,7 @@ RetCode_t Stream::poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
     }
     const auto result = queue_.poll(buffer, size, remaining);
     queued_.store(queue_.count(), std::memory_order_release);
+    syncReadySignalLocked();
     if (result == MV_OK && paused_ && queue_.lowWater()) {
         paused_ = false;
         asio::post(io_, [this] { processBuffer(); });

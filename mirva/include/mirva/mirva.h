@@ -10,7 +10,8 @@
  *
  * Threads: the network work of a stream runs on a thread of the library.
  * That thread reaches the application only by posting the message that
- * acsEventNotify registered. Every call below may be made from any thread,
+ * acsEventNotify registered, or by making the stream's event descriptor
+ * (mvEventDescriptor) readable. Every call below may be made from any thread,
  * but the library never calls back into the application except for the
  * acsEnumServerNames callback, which runs on the caller's thread before the
  * call returns.
@@ -76,7 +77,8 @@ enum {
     MV_E_BAD_VERSION = -11, /* API version or level not supported by this library */
     MV_E_NOT_MONITORED = -12,
     MV_E_INTERNAL = -13,
-    MV_E_NO_WINDOW_POSTER = -14 /* acsEventNotify: no poster set with mvSetWindowPoster */
+    MV_E_NO_WINDOW_POSTER = -14, /* acsEventNotify: no poster set with mvSetWindowPoster */
+    MV_E_NO_DESCRIPTOR = -15     /* mvEventDescriptor: the process has no file descriptor left */
 };
 
 /* ------------------------------------------------------- fixed-width texts */
@@ -643,6 +645,25 @@ typedef int (*MvWindowPoster_t)(HWND hwnd, UINT message, uintptr_t wParam, intpt
  * acsEventNotify with a window. Setting it again replaces it for every
  * stream. poster: required. */
 MIRVA_API RetCode_t mvSetWindowPoster(MvWindowPoster_t poster);
+
+/* Extension, beside the fourteen calls: sets *fd to a file descriptor that
+ * is readable while events wait for acsGetEventPoll, for programs that wait
+ * in their own loop (poll, epoll, GLib's g_unix_fd_add, Qt's
+ * QSocketNotifier, Python's selectors) rather than on a window.
+ * Level-triggered: it turns readable when the queue becomes non-empty and
+ * stops being readable when acsGetEventPoll takes the last event, so a
+ * reader polls until MV_E_NO_EVENT before waiting again. A stream failure
+ * makes it readable: the next acsGetEventPoll returns the failure event.
+ * Wait for readability only: do not read, write or close it.
+ * The descriptor belongs to the stream: every call returns the same one, it
+ * stays valid until acsAbortStream returns, and acsAbortStream closes it.
+ * A thread still waiting on it when acsAbortStream runs is woken (it turns
+ * readable) and its next call with the handle fails with MV_E_BAD_HANDLE;
+ * once acsAbortStream has returned the number may be reused by the process,
+ * so nothing may wait on it any more. It may be used together with
+ * acsEventNotify. fd: required. Fails with MV_E_NO_DESCRIPTOR when the
+ * process has no file descriptor left. */
+MIRVA_API RetCode_t mvEventDescriptor(ACSHandle_t acsHandle, int* fd);
 
 /* Reads one event without blocking. MV_OK: the event is in eventBuf and
  * *numEvents says how many still wait. MV_E_BUFFER_TOO_SMALL: *eventBufSize

@@ -33,7 +33,7 @@ TEST(ExportedSymbols, AreExactlyTheDocumentedCallsVersionedMirva10)
           "acsQueryAuthInfo", "cstaAnswerCall", "cstaClearConnection", "cstaConferenceCall", "cstaHoldCall",
           "cstaMakeCall", "cstaMonitorDevice", "cstaRetrieveCall", "cstaTransferCall",
           // extensions
-          "mvEnumServerListProblems", "mvSetWindowPoster"}) {
+          "mvEnumServerListProblems", "mvSetWindowPoster", "mvEventDescriptor"}) {
         expected.insert(std::string("T ") + call + "@@MIRVA_1.0");
     }
     EXPECT_EQ(exported, expected);

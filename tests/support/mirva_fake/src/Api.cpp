@@ -172,6 +172,12 @@ RetCode_t mvSetWindowPoster(MvWindowPoster_t poster)
     return MV_OK;
 }
 
+RetCode_t mvEventDescriptor(ACSHandle_t /*acsHandle*/, int* fd)
+{
+    // The consoles wait on their window; the fake offers no descriptor.
+    return fd == nullptr ? MV_E_NULL_ARGUMENT : MV_E_NO_DESCRIPTOR;
+}
+
 RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize, PrivateData_t* privateData,
                           uint16_t* numEvents)
 {
