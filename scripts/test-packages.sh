@@ -71,9 +71,11 @@ console_depends() { # the console's Depends, computed from its binary
   [[ $depends == *"libmirva1 (>= "* && $depends == *qt6-qpa-plugins* ]]
 }
 library_symbols() { # the symbols file names exactly what libmirva.so.1 exports, each with MIRVA_1.0
-  local symbols exported listed
+  local symbols shlibs exported listed
   symbols=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./symbols) || return 1
-  [ -z "$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -t | grep -x './shlibs')" ] || { echo "a shlibs file too"; return 1; }
+  shlibs=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./shlibs) || return 1
+  [ "$(wc -l <<<"$shlibs")" -eq 1 ] && grep -q '^libmirva 1 libmirva1 ' <<<"$shlibs" || {
+    echo "shlibs: $shlibs"; return 1; }
   head -1 <<<"$symbols" | grep -q '^libmirva[.]so[.]1 libmirva1 #MINVER#$' || { echo "$symbols"; return 1; }
   listed=$(sed -n 's/^ \([^ ]*\) .*/\1/p' <<<"$symbols" | sort)
   exported=$(nm -D --defined-only "$libdir/libmirva.so.1" | awk '{print $3}' | sed 's/@@/@/' |
@@ -83,7 +85,7 @@ library_symbols() { # the symbols file names exactly what libmirva.so.1 exports,
 for console in pellinor wexmoor; do
   check "$console depends on libmirva1 (computed from its binary) and the Qt platform plugins" console_depends "$console"
 done
-check "libmirva1's symbols file lists exactly the library's exports, all versioned MIRVA_1.0" library_symbols
+check "libmirva1's symbols file lists exactly the library's exports, all versioned MIRVA_1.0; shlibs names libmirva alone" library_symbols
 no_window_layer() { # the window layer is linked into the consoles, never installed
   ! find "$root" -iname '*winlayer*' | grep .
 }
