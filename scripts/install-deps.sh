@@ -14,7 +14,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth openssl xdotool
   ccache clang-format clang-tidy
-  dpkg-dev devscripts file lintian help2man go-md2man systemd desktop-file-utils
+  dpkg-dev devscripts file lintian strace go-md2man systemd desktop-file-utils
 )
 
 missing=()

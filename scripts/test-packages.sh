@@ -13,8 +13,11 @@
 #   - a C program builds against the installed library through pkg-config
 #     (also as C++) and through find_package(mirva), and opens a stream to
 #     the installed switch;
-#   - the service unit passes systemd-analyze verify;
-#   - lintian reports no errors.
+#   - the service unit passes systemd-analyze verify and is confined (its
+#     exposure, the system calls halvernd makes against its filter);
+#   - every program has a manual page and every page renders without a
+#     warning;
+#   - lintian reports neither errors nor warnings, ldconfig runs once.
 # Usage: scripts/test-packages.sh [--no-build]   (--no-build: test the
 # packages already in build/packages)
 set -euo pipefail
@@ -276,14 +279,81 @@ verify_unit() {
     systemd-analyze verify --man=no "$work/unit/halvernd.service"
 }
 check "systemd-analyze verify halvernd.service" verify_unit
+# The unit's confinement: exposure 3.0 or below ("OK").
+unit_exposure() {
+  systemd-analyze security --offline=true --threshold=30 "$work/unit/halvernd.service" |
+    grep -E 'Overall exposure level'
+}
+check "systemd-analyze security: halvernd.service's exposure is 3.0 or below" unit_exposure
 
-# lintian: no errors (warnings are listed).
-if lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian" 2>&1; then
-  pass "lintian: no errors"
+# Every system call halvernd makes while it serves a login, a call and a
+# stop is one its unit's SystemCallFilter= allows.
+syscalls_allowed() {
+  local filter=()
+  mapfile -t filter < <(sed -n 's/^SystemCallFilter=//p' "$work/unit/halvernd.service")
+  rm -f "$work/trace" "$work/port"
+  strace -f -qq -o "$work/trace" "$root/usr/sbin/halvernd" --config "$root/usr/share/doc/halvern/examples/demo.toml" \
+    --port 0 --port-file "$work/port" >"$work/switch.log" 2>&1 &
+  local traced=$!
+  for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  [ -s "$work/port" ] || { kill "$traced"; cat "$work/switch.log"; return 1; }
+  printf 'halvern-admin\n' >"$work/admin.pw"
+  chmod 600 "$work/admin.pw"
+  "$root/usr/bin/halvernctl" --port "$(cat "$work/port")" --password-file "$work/admin.pw" "call 203 201; status" || true
+  # SIGTERM to the switch itself, so that its stop is traced too (strace
+  # would only detach from it).
+  local traced_switch
+  traced_switch=$(pgrep -P "$traced" -x halvernd) || { kill "$traced"; return 1; }
+  kill -TERM "$traced_switch"
+  wait "$traced" || true
+  sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/trace" | sort -u >"$work/calls"
+  python3 "$source_dir/scripts/syscall_filter_check.py" "$work/calls" "${filter[@]}"
+}
+check "halvernd's system calls are all allowed by its unit's SystemCallFilter=" syscalls_allowed
+
+# Manual pages: every program has one, and each of the pages renders with
+# man -l without a warning (groff's and man's own, at the width of a
+# terminal and with every warning of groff on).
+man_pages=()
+while IFS= read -r page; do man_pages+=("$page"); done < <(find "$root/usr/share/man" -name '*.gz' | sort)
+for program in "$root"/usr/bin/* "$root"/usr/sbin/*; do
+  name=$(basename "$program")
+  section=1
+  case "$program" in */sbin/*) section=8 ;; esac
+  [ -f "$root/usr/share/man/man$section/$name.$section.gz" ] || fail "$name: no manual page $name($section)"
+done
+renders_cleanly() { # renders_cleanly PAGE: man -l prints it, with no warning
+  local output
+  output=$(MANWIDTH=80 MAN_KEEP_STDERR=1 LC_ALL=C.UTF-8 man --warnings=w -l "$1" 2>&1 >"$work/page")
+  [ -z "$output" ] || { echo "$output"; return 1; }
+  # The header and footer lines are filled in: name, section, date, source.
+  head -n 1 "$work/page" | grep -Eq '^[A-Z0-9-]+[(][1-8][)] +.+ +[A-Z0-9-]+[(][1-8][)]$' &&
+    tail -n 1 "$work/page" | grep -Eq '^[[:alnum:]]+ [0-9.]+ +[A-Z][a-z]+ [0-9]{4} +[A-Z0-9-]+[(][1-8][)]$' ||
+    { echo "header or footer incomplete:"; head -n 1 "$work/page"; tail -n 1 "$work/page"; return 1; }
+}
+for page in "${man_pages[@]}"; do
+  check "manual page ${page#"$root"} renders without warnings" renders_cleanly "$page"
+done
+[ ${#man_pages[@]} -ge 5 ] || fail "expected at least 5 manual pages, found ${#man_pages[@]}"
+
+# lintian: neither errors nor warnings; the overrides carry their reasons.
+if lintian --fail-on error,warning --tag-display-limit 0 "${debs[@]}" >"$work/lintian" 2>&1; then
+  pass "lintian: no errors, no warnings"
 else
-  fail "lintian reports errors"
+  fail "lintian reports errors or warnings"
 fi
 grep -E '^[EW]: ' "$work/lintian" | sed 's/^/      /' || true
+# ldconfig runs from the library package's trigger, not from its scripts.
+ldconfig_once() {
+  local control=$work/control
+  rm -rf "$control"
+  dpkg-deb -e "$(deb_of libmirva1)" "$control"
+  grep -qx 'activate-noawait ldconfig' "$control/triggers" && ! grep -qs ldconfig "$control/postinst" "$control/postrm"
+}
+check "libmirva1: ldconfig from its trigger only" ldconfig_once
+check "libmirva1: Multi-Arch: same" sh -c "dpkg-deb -f '$(deb_of libmirva1)' Multi-Arch | grep -qx same"
+check "libmirva1: the example server list is installed" \
+  test -f "$root/usr/share/doc/libmirva1/examples/servers.toml"
 
 if [ "$failures" -ne 0 ]; then
   echo "package test: $failures check(s) failed"

@@ -98,14 +98,18 @@ Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& op
     return decoded;
 }
 
-FrameDecoder::FrameDecoder(std::size_t maxFrameLength)
-    : maxFrameLength_(std::clamp<std::size_t>(maxFrameLength, kFrameHeaderSize, UINT32_MAX))
+FrameDecoder::FrameDecoder(std::size_t maxFrameLength, FrameWipe wipe)
+    : maxFrameLength_(std::clamp<std::size_t>(maxFrameLength, kFrameHeaderSize, UINT32_MAX)), wipe_(wipe)
 {}
 
 FrameDecoder::~FrameDecoder() { wipeBuffer(); }
 
 void FrameDecoder::wipeBuffer() noexcept
 {
+    if (wipe_ == FrameWipe::none) {
+        buffer_.clear();
+        return;
+    }
     // Earlier frames may linger beyond the current size.
     buffer_.resize(buffer_.capacity());
     secureZero(std::span<char>(buffer_.data(), buffer_.size()));
@@ -130,29 +134,36 @@ void FrameDecoder::fail(FrameError error, std::string text)
     wipeBuffer();
 }
 
+void FrameDecoder::append(std::string_view bytes)
+{
+    if (wipe_ == FrameWipe::afterUse && buffer_.size() + bytes.size() > buffer_.capacity()) {
+        // Grown by hand, so that the old block is wiped before it is freed.
+        std::vector<char> larger;
+        larger.reserve(std::max(buffer_.size() + bytes.size(), buffer_.capacity() * 2));
+        larger.assign(buffer_.begin(), buffer_.end());
+        wipeBuffer();
+        buffer_.swap(larger);
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
 std::optional<FrameView> FrameDecoder::next(std::string_view& input)
 {
     if (failed()) {
         return std::nullopt;
     }
     if (delivered_) {
-        // The frame handed out may have carried a password.
-        secureZero(std::span<char>(buffer_.data(), buffer_.size()));
+        if (wipe_ == FrameWipe::afterUse) {
+            // The frame handed out may have carried a password.
+            secureZero(std::span<char>(buffer_.data(), buffer_.size()));
+        }
         buffer_.clear();
         frameLength_ = 0;
         delivered_ = false;
     }
     const auto take = [&](std::size_t wanted) {
         const std::size_t count = std::min(wanted, input.size());
-        if (buffer_.size() + count > buffer_.capacity()) {
-            // Grown by hand, so that the old block is wiped before it is freed.
-            std::vector<char> larger;
-            larger.reserve(std::max(buffer_.size() + count, buffer_.capacity() * 2));
-            larger.assign(buffer_.begin(), buffer_.end());
-            wipeBuffer();
-            buffer_.swap(larger);
-        }
-        buffer_.insert(buffer_.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(count));
+        append(input.substr(0, count));
         input.remove_prefix(count);
     };
 

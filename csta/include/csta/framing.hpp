@@ -50,6 +50,14 @@ struct FrameView {
 // the edition of the message's namespace.
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options = {});
 
+// Whether a decoder wipes what it held once it is done with it: only a
+// decoder that may be handed a secret (a login with its password) needs
+// to, and the wipe costs a pass over every frame.
+enum class FrameWipe : std::uint8_t {
+    none,
+    afterUse,  // each frame handed out, a partial frame dropped, the buffer freed
+};
+
 enum class FrameError : std::uint8_t {
     none,
     lengthTooSmall,  // the length field is below 8
@@ -71,12 +79,13 @@ enum class FrameError : std::uint8_t {
 // until reset().
 class FrameDecoder {
 public:
-    explicit FrameDecoder(std::size_t maxFrameLength = kDefaultMaxFrameLength);
+    explicit FrameDecoder(std::size_t maxFrameLength = kDefaultMaxFrameLength, FrameWipe wipe = FrameWipe::none);
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
     FrameDecoder(FrameDecoder&&) noexcept = default;
     FrameDecoder& operator=(FrameDecoder&&) noexcept = default;
-    // Wipes the buffer: a frame in it may have carried a password.
+    // With FrameWipe::afterUse, wipes the buffer: a frame in it may have
+    // carried a password.
     ~FrameDecoder();
 
     std::optional<FrameView> next(std::string_view& input);
@@ -88,15 +97,19 @@ public:
     // Bytes of a partial frame waiting for more input.
     [[nodiscard]] std::size_t buffered() const noexcept;
     [[nodiscard]] std::size_t maxFrameLength() const noexcept { return maxFrameLength_; }
+    [[nodiscard]] FrameWipe wipe() const noexcept { return wipe_; }
 
-    // Forgets any partial frame and a failure; wipes the buffer.
+    // Forgets any partial frame and a failure; wipes the buffer if the
+    // decoder wipes.
     void reset() noexcept;
 
 private:
     void fail(FrameError error, std::string text);
     void wipeBuffer() noexcept;
+    void append(std::string_view bytes);
 
     std::size_t maxFrameLength_;
+    FrameWipe wipe_;
     std::vector<char> buffer_;
     std::size_t frameLength_ = 0;  // 0 while the length is not yet known
     bool delivered_ = false;       // buffer_ holds a frame already handed out

@@ -137,6 +137,7 @@ void readLimits(const toml::table& root, LimitsConfig& l)
     }
     l.sessionDurationDefault = std::clamp(l.sessionDurationDefault, l.sessionDurationMin, l.sessionDurationMax);
     l.loginTimeoutMs = optionalInt<unsigned>(*s, "login_timeout_ms", l.loginTimeoutMs, 100, 600000, w);
+    l.loginLifeMs = optionalInt<unsigned>(*s, "login_life_ms", l.loginLifeMs, 100, 3600000, w);
     const bool loginFrameGiven = s->contains("login_frame_bytes");
     l.loginFrameBytes = optionalInt<std::size_t>(*s, "login_frame_bytes", l.loginFrameBytes, 1024, 64LL << 20, w);
     if (l.loginFrameBytes > l.maxFrameBytes) {
@@ -145,6 +146,7 @@ void readLimits(const toml::table& root, LimitsConfig& l)
         }
         l.loginFrameBytes = l.maxFrameBytes;
     }
+    l.maxLoginLinks = optionalInt<std::size_t>(*s, "max_login_links", l.maxLoginLinks, 1, 100000, w);
     l.maxLoginLinksPerAddress =
         optionalInt<std::size_t>(*s, "max_login_links_per_address", l.maxLoginLinksPerAddress, 1, 100000, w);
     l.maxConnections = optionalInt<std::size_t>(*s, "max_connections", l.maxConnections, 1, 1000000, w);

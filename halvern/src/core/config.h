@@ -76,16 +76,19 @@ struct LimitsConfig {
     unsigned sessionDurationMax = 3600;
     unsigned sessionDurationDefault = 180;
     // Before the login: the time from accept (TLS handshake included) until
-    // the login has arrived, the frame size allowed, and the links one
-    // address may hold at once.
+    // the login has arrived, the longest a link may stay without logging in
+    // (checks and throttle included), the frame size allowed, and the links
+    // awaiting their login in all and from one address.
     unsigned loginTimeoutMs = 5000;
+    unsigned loginLifeMs = 30000;
     std::size_t loginFrameBytes = 16384;
-    std::size_t maxLoginLinksPerAddress = 16;
-    std::size_t maxConnections = 0;     // 0: max_sessions * 2 + 16
+    std::size_t maxLoginLinks = 128;
+    std::size_t maxLoginLinksPerAddress = 32;
+    std::size_t maxConnections = 0;     // 0: max_sessions + max_login_links
     std::size_t maxQueuedLogins = 256;  // password checks waiting for a hashing thread
     std::size_t passwordThreads = 2;    // Argon2id threads; each takes one address's check at a time
 
-    std::size_t connectionLimit() const { return maxConnections != 0 ? maxConnections : maxSessions * 2 + 16; }
+    std::size_t connectionLimit() const { return maxConnections != 0 ? maxConnections : maxSessions + maxLoginLinks; }
 };
 
 struct Config {

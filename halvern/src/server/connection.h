@@ -16,6 +16,7 @@
 #include <sodium.h>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
@@ -25,7 +26,6 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,9 +38,9 @@ namespace halvern {
 using Tcp = asio::ip::tcp;
 using TlsStream = asio::ssl::stream<Tcp::socket>;
 
-// The most frames one write takes; the rest go in the next. Bounds the
-// buffer list, and lets a long backlog drain in steps.
-inline constexpr std::size_t kMaxFramesPerWrite = 256;
+// An output buffer grown past this by a burst is handed back once written,
+// so that an idle link holds no more than this.
+inline constexpr std::size_t kKeptOutputBytes = std::size_t{256} * 1024;
 // Lines about links refused or closed before their login, per address.
 inline constexpr std::chrono::seconds kLinkLogWindow{10};
 
@@ -66,6 +66,8 @@ void logAboutAddress(LinkContext& context, std::string_view address, const Args&
 class ConnectionBase : public Transport {
 public:
     virtual void stop() = 0;
+    // Another link has taken this one's place before its login.
+    virtual void displace() = 0;
     virtual const std::string& peer() const = 0;
 };
 
@@ -77,13 +79,15 @@ public:
                ConnectionLimits::Ticket ticket, std::shared_ptr<LinkContext> context, Args&&... streamArgs)
         : switch_(sw), budget_(budget), listener_(listener), peer_(std::move(peer)), address_(std::move(address)),
           ticket_(std::move(ticket)), context_(std::move(context)), stream_(std::forward<Args>(streamArgs)...),
-          loginTimer_(stream_.lowest_layer().get_executor()), frames_(sw.config().limits.loginFrameBytes)
+          loginTimer_(stream_.lowest_layer().get_executor()), lifeTimer_(stream_.lowest_layer().get_executor()),
+          frames_(sw.config().limits.loginFrameBytes, mv::csta::FrameWipe::afterUse)
     {}
 
     void start()
     {
         auto self = this->shared_from_this();
         armLoginDeadline();  // the TLS handshake counts against it
+        armLifeDeadline();
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             stream_.async_handshake(asio::ssl::stream_base::server, [self](const std::error_code& ec) {
                 if (ec) {
@@ -103,40 +107,64 @@ public:
 
     ~Connection() override { sodium_memzero(buffer_.data(), buffer_.size()); }
 
-    void send(std::string frame) override
+    using Transport::send;
+    void send(std::span<const std::string_view> pieces) override
     {
         if (closed_) {
             return;
         }
-        // Counted at what the frame holds, not its length, so that the
-        // limits bound memory.
-        const std::size_t cost = OutputBudget::cost(frame.capacity());
-        queued_ += cost;
-        budget_.add(cost);
-        out_.push_back(std::move(frame));
-        if (!writing_) {
-            write();
+        std::size_t size = 0;
+        for (const std::string_view piece : pieces) {
+            size += piece.size();
         }
+        pending_.reserve(pending_.size() + size);
+        for (const std::string_view piece : pieces) {
+            pending_.append(piece);
+        }
+        ++pendingFrames_;
+        queued_ += size;
+        budget_.add(size);
+        scheduleWrite();
     }
     std::size_t queuedBytes() const override { return queued_; }
     void closeAfterFlush() override
     {
         closing_ = true;
-        if (!writing_ && out_.empty()) {
+        if (!writing_ && !writeScheduled_ && pending_.empty()) {
             shutdown();
         }
     }
     void abort() override { shutdown(); }
     void stop() override { shutdown(); }
+    void displace() override
+    {
+        if (closed_) {
+            return;
+        }
+        logAboutAddress(*context_, address_, "link from ", peer_,
+                        " closed before its login: its place was given to a newer link");
+        shutdown();
+    }
     const std::string& peer() const override { return peer_; }
 
     void loginStage(LoginStage stage) override
     {
         switch (stage) {
-            case LoginStage::awaiting: armLoginDeadline(); break;
-            case LoginStage::checking: disarmLoginDeadline(); break;
+            case LoginStage::awaiting:
+                ticket_.displaceable(true);
+                armLoginDeadline();
+                break;
+            case LoginStage::delayed:
+                ticket_.displaceable(true);
+                disarmLoginDeadline();
+                break;
+            case LoginStage::checking:
+                ticket_.displaceable(false);
+                disarmLoginDeadline();
+                break;
             case LoginStage::done:
                 disarmLoginDeadline();
+                lifeTimer_.cancel();
                 if (!loggedIn_) {
                     loggedIn_ = true;
                     widenFrames_ = true;
@@ -168,6 +196,22 @@ private:
             self->shutdown();
         });
     }
+    // However a link spends its time before the login (waiting for the
+    // throttle, its check, refusals and new tries), it has this long in all.
+    void armLifeDeadline()
+    {
+        lifeTimer_.expires_after(std::chrono::milliseconds(switch_.config().limits.loginLifeMs));
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        lifeTimer_.async_wait([weak](const std::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->closed_ || self->loggedIn_) {
+                return;
+            }
+            logAboutAddress(*self->context_, self->address_, "link from ", self->peer_,
+                            " closed: not logged in within ", self->switch_.config().limits.loginLifeMs, " ms");
+            self->shutdown();
+        });
+    }
     void disarmLoginDeadline()
     {
         ++deadlineGeneration_;
@@ -186,7 +230,7 @@ private:
         if (closed_ || reading_) {
             return;
         }
-        if (out_.size() >= switch_.config().limits.maxOutstandingRequests) {
+        if (pendingFrames_ + writtenFrames_ >= switch_.config().limits.maxOutstandingRequests) {
             readPaused_ = true;  // resumes once the peer has taken some output
             return;
         }
@@ -214,7 +258,8 @@ private:
                 break;
             }
             session_->onFrame(frame->invokeId, std::string_view(frame->body.data(), frame->body.size()));
-            // Logged in: the full frame size from the next frame on. The
+            // Logged in: the full frame size from the next frame on, and
+            // no more wiping, since only the login carries a password. The
             // decoder holds nothing but the frame just handled.
             if (widenFrames_) {
                 widenFrames_ = false;
@@ -236,48 +281,59 @@ private:
         read();
     }
 
-    // Everything queued so far goes out in one write: a burst of events
-    // costs one system call (writev, or one TLS record per 8 KiB) rather
-    // than one per frame. The frames stay in out_ until written (a deque's
-    // elements do not move when more are appended meanwhile), and the buffer
-    // list in gather_, which the write reads through a span.
+    // Frames are appended to pending_ and go out together at the next loop
+    // turn: everything a turn queued costs one write (one send, or one TLS
+    // record per 16 KiB) rather than one per frame. While a write is under
+    // way its bytes sit in written_, and what is queued meanwhile waits in
+    // pending_ for the next.
+    void scheduleWrite()
+    {
+        if (writing_ || writeScheduled_) {
+            return;
+        }
+        writeScheduled_ = true;
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            self->writeScheduled_ = false;
+            if (!self->closed_ && !self->writing_ && !self->pending_.empty()) {
+                self->write();
+            }
+        });
+    }
+
     void write()
     {
         writing_ = true;
-        gather_.clear();
-        std::size_t bytes = 0;
-        for (const std::string& frame : out_) {
-            if (gather_.size() == kMaxFramesPerWrite) {
-                break;
-            }
-            gather_.emplace_back(asio::buffer(frame));
-            bytes += OutputBudget::cost(frame.capacity());
-        }
+        written_.swap(pending_);
+        writtenFrames_ = pendingFrames_;
+        pendingFrames_ = 0;
         auto self = this->shared_from_this();
-        asio::async_write(stream_, std::span<const asio::const_buffer>(gather_),
-                          [self, frames = gather_.size(), bytes](const std::error_code& ec, std::size_t) {
-                              self->writing_ = false;
-                              if (ec || self->closed_) {
-                                  self->shutdown();
-                                  return;
-                              }
-                              self->queued_ -= bytes;
-                              self->budget_.release(bytes);
-                              self->out_.erase(self->out_.begin(),
-                                               self->out_.begin() + static_cast<std::ptrdiff_t>(frames));
-                              if (!self->out_.empty()) {
-                                  self->write();
-                                  return;
-                              }
-                              if (self->closing_) {
-                                  self->shutdown();
-                                  return;
-                              }
-                              if (self->readPaused_) {
-                                  self->readPaused_ = false;
-                                  self->read();
-                              }
-                          });
+        asio::async_write(stream_, asio::buffer(written_), [self](const std::error_code& ec, std::size_t) {
+            self->writing_ = false;
+            if (ec || self->closed_) {
+                self->shutdown();
+                return;
+            }
+            const std::size_t bytes = self->written_.size();
+            self->queued_ -= bytes;
+            self->budget_.release(bytes);
+            self->writtenFrames_ = 0;
+            self->written_.clear();
+            if (self->written_.capacity() > kKeptOutputBytes) {
+                std::string().swap(self->written_);
+            }
+            if (!self->pending_.empty()) {
+                self->write();
+                return;
+            }
+            if (self->closing_) {
+                self->shutdown();
+                return;
+            }
+            if (self->readPaused_) {
+                self->readPaused_ = false;
+                self->read();
+            }
+        });
     }
 
     void shutdown()
@@ -286,12 +342,16 @@ private:
             return;
         }
         closed_ = true;
-        out_.clear();
+        // written_ stays until its write's handler has run: the write reads it.
+        std::string().swap(pending_);
+        pendingFrames_ = 0;
         budget_.dropped(queued_);
         queued_ = 0;
         std::error_code ignored;
         stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
+        loginTimer_.cancel();
+        lifeTimer_.cancel();
         if (session_) {
             session_->onTransportClosed();
         }
@@ -306,16 +366,20 @@ private:
     std::shared_ptr<LinkContext> context_;
     Stream stream_;
     asio::steady_timer loginTimer_;
+    asio::steady_timer lifeTimer_;
     std::uint64_t deadlineGeneration_ = 0;
     bool loggedIn_ = false;
     bool widenFrames_ = false;
-    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit
+    mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit and wiping
     std::shared_ptr<Session> session_;
     std::array<char, 16384> buffer_{};
-    std::deque<std::string> out_;
-    std::vector<asio::const_buffer> gather_;  // the frames of the write under way
-    std::size_t queued_ = 0;
+    std::string pending_;  // frames queued since the last write began
+    std::size_t pendingFrames_ = 0;
+    std::string written_;  // the frames of the write under way
+    std::size_t writtenFrames_ = 0;
+    std::size_t queued_ = 0;  // bytes in pending_ and written_
     bool writing_ = false;
+    bool writeScheduled_ = false;
     bool reading_ = false;
     bool readPaused_ = false;
     bool closing_ = false;

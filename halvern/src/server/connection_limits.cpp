@@ -1,83 +1,159 @@
 #include "connection_limits.h"
 
-#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace halvern {
 
-struct ConnectionLimits::Ticket::Counts {
-    std::size_t total = 0;
-    std::unordered_map<std::string, std::size_t> awaitingLogin;  // only addresses with such links
+struct ConnectionLimits::Ticket::Entry {
+    std::string address;
+    std::function<void()> onDisplaced;
+    bool displaceable = true;
+    bool counted = true;   // holds a place in the total
+    bool awaiting = true;  // listed in the share for logins
+    std::list<Entry*>::iterator position;
 };
 
-ConnectionLimits::Ticket::Ticket(std::shared_ptr<Counts> counts, std::string address)
-    : counts_(std::move(counts)), address_(std::move(address))
+struct ConnectionLimits::Ticket::Counts {
+    std::size_t total = 0;
+    std::size_t displaced = 0;
+    std::list<Entry*> awaiting;                                  // oldest first
+    std::unordered_map<std::string, std::size_t> awaitingCount;  // only addresses with such links
+
+    void leaveShare(Entry& e)
+    {
+        if (!e.awaiting) {
+            return;
+        }
+        e.awaiting = false;
+        awaiting.erase(e.position);
+        auto it = awaitingCount.find(e.address);
+        if (it != awaitingCount.end() && --it->second == 0) {
+            awaitingCount.erase(it);
+        }
+    }
+    void leave(Entry& e)
+    {
+        leaveShare(e);
+        if (e.counted) {
+            e.counted = false;
+            --total;
+        }
+    }
+};
+
+ConnectionLimits::Ticket::Ticket(std::shared_ptr<Counts> counts, std::unique_ptr<Entry> entry)
+    : counts_(std::move(counts)), entry_(std::move(entry))
 {}
+
+ConnectionLimits::Ticket::Ticket() = default;
+
+ConnectionLimits::Ticket::Ticket(Ticket&& other) noexcept = default;
 
 ConnectionLimits::Ticket& ConnectionLimits::Ticket::operator=(Ticket&& other) noexcept
 {
     if (this != &other) {
         release();
         counts_ = std::move(other.counts_);
-        address_ = std::move(other.address_);
-        awaitingLogin_ = other.awaitingLogin_;
+        entry_ = std::move(other.entry_);
     }
     return *this;
 }
 
 ConnectionLimits::Ticket::~Ticket() { release(); }
 
+void ConnectionLimits::Ticket::displaceable(bool yes)
+{
+    if (entry_) {
+        entry_->displaceable = yes;
+    }
+}
+
 void ConnectionLimits::Ticket::loggedIn()
 {
-    if (!counts_ || !awaitingLogin_) {
-        return;
-    }
-    awaitingLogin_ = false;
-    auto it = counts_->awaitingLogin.find(address_);
-    if (it != counts_->awaitingLogin.end() && --it->second == 0) {
-        counts_->awaitingLogin.erase(it);
+    if (counts_ && entry_) {
+        counts_->leaveShare(*entry_);
     }
 }
 
 void ConnectionLimits::Ticket::release()
 {
-    if (!counts_) {
-        return;
+    if (counts_ && entry_) {
+        counts_->leave(*entry_);
     }
-    loggedIn();
-    --counts_->total;
     counts_.reset();
+    entry_.reset();
 }
 
-ConnectionLimits::ConnectionLimits(std::size_t maxTotal, std::size_t maxLoginLinksPerAddress)
-    : counts_(std::make_shared<Ticket::Counts>()), maxTotal_(maxTotal), perAddress_(maxLoginLinksPerAddress),
-      keptForOthers_(std::min(maxLoginLinksPerAddress, maxTotal / 2))
+ConnectionLimits::ConnectionLimits(const Settings& settings)
+    : counts_(std::make_shared<Ticket::Counts>()), settings_(settings)
 {}
 
-ConnectionLimits::Refusal ConnectionLimits::admit(std::string_view address, Ticket& ticket)
+ConnectionLimits::Refusal ConnectionLimits::admit(std::string_view address, std::function<void()> onDisplaced,
+                                                  Ticket& ticket)
 {
-    if (counts_->total >= maxTotal_) {
+    Ticket::Counts& c = *counts_;
+    // Which waiting link gives way, if one must: of `only` when given, else
+    // of the address holding the most; the oldest of them.
+    auto victim = [&c](std::string_view only) -> Ticket::Entry* {
+        Ticket::Entry* chosen = nullptr;
+        std::size_t chosenHolds = 0;
+        for (Ticket::Entry* e : c.awaiting) {
+            if (!e->displaceable || (!only.empty() && e->address != only)) {
+                continue;
+            }
+            const std::size_t holds = c.awaitingCount[e->address];
+            if (chosen == nullptr || holds > chosenHolds) {
+                chosen = e;
+                chosenHolds = holds;
+            }
+        }
+        return chosen;
+    };
+    Ticket::Entry* displace = nullptr;
+    const std::size_t fromAddress = awaitingLogin(address);
+    if (fromAddress >= settings_.maxLoginLinksPerAddress) {
+        displace = victim(address);
+        if (displace == nullptr) {
+            return Refusal::address;
+        }
+    } else if (c.awaiting.size() >= settings_.maxLoginLinks) {
+        displace = victim({});
+        if (displace == nullptr) {
+            return Refusal::loginLinks;
+        }
+    } else if (c.total >= settings_.maxTotal) {
         return Refusal::total;
     }
-    const std::size_t waiting = awaitingLogin(address);
-    if (waiting >= perAddress_) {
-        return Refusal::address;
+    std::function<void()> close;
+    if (displace != nullptr) {
+        close = std::move(displace->onDisplaced);
+        c.leave(*displace);
+        ++c.displaced;
     }
-    if (waiting > 0 && counts_->total >= maxTotal_ - keptForOthers_) {
-        return Refusal::keptForOthers;
+    auto entry = std::make_unique<Ticket::Entry>();
+    entry->address = std::string(address);
+    entry->onDisplaced = std::move(onDisplaced);
+    entry->position = c.awaiting.insert(c.awaiting.end(), entry.get());
+    ++c.awaitingCount[entry->address];
+    ++c.total;
+    ticket = Ticket(counts_, std::move(entry));
+    if (close) {
+        close();
     }
-    ++counts_->total;
-    ++counts_->awaitingLogin[std::string(address)];
-    ticket = Ticket(counts_, std::string(address));
     return Refusal::none;
 }
 
 std::size_t ConnectionLimits::total() const { return counts_->total; }
 
+std::size_t ConnectionLimits::awaitingLogin() const { return counts_->awaiting.size(); }
+
 std::size_t ConnectionLimits::awaitingLogin(std::string_view address) const
 {
-    auto it = counts_->awaitingLogin.find(std::string(address));
-    return it == counts_->awaitingLogin.end() ? 0 : it->second;
+    auto it = counts_->awaitingCount.find(std::string(address));
+    return it == counts_->awaitingCount.end() ? 0 : it->second;
 }
+
+std::size_t ConnectionLimits::displaced() const { return counts_->displaced; }
 
 }  // namespace halvern

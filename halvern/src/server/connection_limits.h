@@ -1,60 +1,76 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace halvern {
 
-// Counts the switch's links in total and, until they have logged in, per
-// source address. A link is admitted while the total is below its limit and
-// its address holds fewer links awaiting login than its own limit; and the
-// last few places are kept for addresses holding no such link, so that one
-// busy address never fills the switch for an address that has not
-// misbehaved.
+// Counts the switch's links: in total, and until they have logged in, in a
+// share of their own (so that links awaiting their login never take the
+// places of sessions) and per source address. When the share or an
+// address's part of it is full, a new link displaces a waiting one rather
+// than being refused, so that holding a link buys an attacker nothing: the
+// oldest link of the address that holds the most. Only links that hold no
+// login under check may be displaced (those waiting for their login or for
+// the login throttle); a link displaced while it waits for the throttle has
+// spent its guess without learning anything.
 class ConnectionLimits {
 public:
-    ConnectionLimits(std::size_t maxTotal, std::size_t maxLoginLinksPerAddress);
+    struct Settings {
+        std::size_t maxTotal;
+        std::size_t maxLoginLinks;
+        std::size_t maxLoginLinksPerAddress;
+    };
+    explicit ConnectionLimits(const Settings& settings);
 
-    enum class Refusal { none, total, address, keptForOthers };
+    enum class Refusal { none, total, loginLinks, address };
 
     // One admitted link's place; given back when destroyed. Holds the
     // counts alive, so it may outlive the ConnectionLimits.
     class Ticket {
     public:
-        Ticket() = default;
-        Ticket(Ticket&& other) noexcept = default;
+        Ticket();
+        Ticket(Ticket&& other) noexcept;
         Ticket& operator=(Ticket&& other) noexcept;
         Ticket(const Ticket&) = delete;
         Ticket& operator=(const Ticket&) = delete;
         ~Ticket();
 
-        // The link has logged in: its address's limit no longer applies to it.
+        // Whether another link may take this one's place: true until its
+        // login is being checked, and again once it is answered.
+        void displaceable(bool yes);
+        // The link has logged in: it leaves the share for logins.
         void loggedIn();
 
     private:
         friend class ConnectionLimits;
         struct Counts;
-        Ticket(std::shared_ptr<Counts> counts, std::string address);
+        struct Entry;
+        Ticket(std::shared_ptr<Counts> counts, std::unique_ptr<Entry> entry);
         void release();
 
         std::shared_ptr<Counts> counts_;
-        std::string address_;
-        bool awaitingLogin_ = true;
+        std::unique_ptr<Entry> entry_;
     };
 
-    // Admits a link from `address` into `ticket`, or says why not.
-    Refusal admit(std::string_view address, Ticket& ticket);
+    // Admits a link from `address` into `ticket`, or says why not. Making
+    // room may displace a waiting link: its `onDisplaced` runs, after its
+    // place has been given to the new link.
+    Refusal admit(std::string_view address, std::function<void()> onDisplaced, Ticket& ticket);
 
     std::size_t total() const;
+    std::size_t awaitingLogin() const;
     std::size_t awaitingLogin(std::string_view address) const;
+    // Links displaced so far.
+    std::size_t displaced() const;
 
 private:
     std::shared_ptr<Ticket::Counts> counts_;
-    std::size_t maxTotal_;
-    std::size_t perAddress_;
-    std::size_t keptForOthers_;
+    Settings settings_;
 };
 
 }  // namespace halvern

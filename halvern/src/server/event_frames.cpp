@@ -47,25 +47,26 @@ const EventFrames::View& EventFrames::viewFor(std::string_view crossRef, std::st
     return views_.back();
 }
 
-std::string EventFrames::frameFor(std::string_view crossRef, std::string_view ns)
+std::span<const std::string_view> EventFrames::frameFor(std::string_view crossRef, std::string_view ns)
 {
     const View& view = viewFor(crossRef, ns);
     if (view.body.empty()) {
         return {};
     }
     if (view.idLength == 0 || !spliceable(crossRef)) {
-        return csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event_), ns);
+        whole_ = csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event_), ns);
+        if (whole_.empty()) {
+            return {};
+        }
+        pieces_[0] = whole_;
+        return std::span<const std::string_view>(pieces_.data(), 1);
     }
     const std::string_view body = view.body;
     const std::size_t length = body.size() - view.idLength + crossRef.size();
-    const auto header = mv::csta::encodeFrameHeader(length + mv::csta::kFrameHeaderSize, csta_mapping::kEventInvokeId);
-    std::string frame;
-    frame.reserve(header.size() + length);
-    frame.append(header.begin(), header.end());
-    frame.append(body.substr(0, view.idBegin));
-    frame.append(crossRef);
-    frame.append(body.substr(view.idBegin + view.idLength));
-    return frame;
+    header_ = mv::csta::encodeFrameHeader(length + mv::csta::kFrameHeaderSize, csta_mapping::kEventInvokeId);
+    pieces_ = {std::string_view(header_.data(), header_.size()), body.substr(0, view.idBegin), crossRef,
+               body.substr(view.idBegin + view.idLength)};
+    return pieces_;
 }
 
 }  // namespace halvern

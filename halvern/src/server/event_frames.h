@@ -2,7 +2,11 @@
 
 #include "call_event.h"
 
+#include <csta/framing.hpp>
+
+#include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +23,10 @@ public:
     explicit EventFrames(const CallEvent& event) : event_(event) {}
 
     // The complete frame for monitor `crossRef` in namespace `ns` (empty:
-    // the switch's own); empty when the event cannot be encoded.
-    std::string frameFor(std::string_view crossRef, std::string_view ns);
+    // the switch's own), as pieces to be sent one after another: the header,
+    // the encoding up to the ID, the ID and the rest. Empty when the event
+    // cannot be encoded. Valid until the next call.
+    std::span<const std::string_view> frameFor(std::string_view crossRef, std::string_view ns);
 
 private:
     struct View {
@@ -34,6 +40,9 @@ private:
 
     const CallEvent& event_;
     std::vector<View> views_;  // one per namespace seen; nearly always one
+    std::array<char, mv::csta::kFrameHeaderSize> header_{};
+    std::array<std::string_view, 4> pieces_;
+    std::string whole_;  // a frame encoded whole, for an ID that cannot be spliced
 };
 
 }  // namespace halvern

@@ -53,7 +53,9 @@ struct Server::Impl {
           passwords(ioc, cfg.limits.passwordThreads, cfg.limits.maxQueuedLogins, cfg.limits.maxLoginLinksPerAddress),
           sw(cfg, scheduler, passwords),
           output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); }),
-          limits(cfg.limits.connectionLimit(), cfg.limits.maxLoginLinksPerAddress)
+          limits({.maxTotal = cfg.limits.connectionLimit(),
+                  .maxLoginLinks = cfg.limits.maxLoginLinks,
+                  .maxLoginLinksPerAddress = cfg.limits.maxLoginLinksPerAddress})
     {}
 
     // Waits, a few checks a second, until every link has gone or the
@@ -144,20 +146,30 @@ struct Server::Impl {
             return;  // the socket closes here
         }
         connections.remove_if([](const std::weak_ptr<ConnectionBase>& w) { return w.expired(); });
-        // Connections that never log in must not pile up either.
+        // Links that never log in must not pile up either. A link displaced
+        // to make room is closed through this slot, filled once it exists.
+        auto displacedLink = std::make_shared<std::weak_ptr<ConnectionBase>>();
         ConnectionLimits::Ticket ticket;
-        switch (limits.admit(peer, ticket)) {
+        const auto refusal = limits.admit(
+            peer,
+            [displacedLink] {
+                if (auto c = displacedLink->lock()) {
+                    c->displace();
+                }
+            },
+            ticket);
+        switch (refusal) {
             case ConnectionLimits::Refusal::none: break;
             case ConnectionLimits::Refusal::total:
                 logAboutAddress(*linkContext, peer, "connection from ", peer, " refused: too many connections");
                 return;
             case ConnectionLimits::Refusal::address:
                 logAboutAddress(*linkContext, peer, "connection from ", peer,
-                                " refused: too many links from this address awaiting their login");
+                                " refused: too many links from this address have their login checked");
                 return;
-            case ConnectionLimits::Refusal::keptForOthers:
+            case ConnectionLimits::Refusal::loginLinks:
                 logAboutAddress(*linkContext, peer, "connection from ", peer,
-                                " refused: the last places are kept for other addresses");
+                                " refused: too many links have their login checked");
                 return;
         }
         socket.set_option(Tcp::no_delay(true), ec);
@@ -169,11 +181,13 @@ struct Server::Impl {
         if (l.tls) {
             auto c = std::make_shared<Connection<TlsStream>>(sw, output, *l.config, peerText, peer, std::move(ticket),
                                                              linkContext, std::move(socket), *l.tls);
+            *displacedLink = c;
             connections.push_back(c);
             c->start();
         } else {
             auto c = std::make_shared<Connection<Tcp::socket>>(sw, output, *l.config, peerText, peer, std::move(ticket),
                                                                linkContext, std::move(socket));
+            *displacedLink = c;
             connections.push_back(c);
             c->start();
         }

@@ -295,12 +295,12 @@ void Session::sendEvent(std::string_view crossRef, EventFrames& frames)
         return;
     }
     auto it = monitors_.find(crossRef);
-    std::string frame = frames.frameFor(crossRef, it == monitors_.end() ? std::string_view() : it->second);
+    const auto frame = frames.frameFor(crossRef, it == monitors_.end() ? std::string_view() : it->second);
     if (frame.empty()) {
         log(LogLevel::error, "session ", id_, ": cannot encode an event for monitor ", crossRef);
         return;
     }
-    sendFrame(std::move(frame));
+    sendFrame(frame);
 }
 
 void Session::sendSystemStatus(mv::csta::SystemStatusValue status)
@@ -329,7 +329,7 @@ void Session::reply(std::uint32_t invokeId, const csta_mapping::Message& message
 
 void Session::replyRaw(std::uint32_t invokeId, std::string_view body)
 {
-    sendFrame(csta_mapping::rawFrame(invokeId, body));
+    sendFrame(std::string_view(csta_mapping::rawFrame(invokeId, body)));
 }
 
 std::uint32_t Session::sendRequest(const csta_mapping::Message& message, std::string_view ns)
@@ -361,15 +361,17 @@ void Session::send(std::uint32_t invokeId, const csta_mapping::Message& message,
             return;
         }
     }
-    sendFrame(std::move(f));
+    sendFrame(std::string_view(f));
 }
 
-void Session::sendFrame(std::string frame)
+void Session::sendFrame(std::string_view frame) { sendFrame(std::span<const std::string_view>(&frame, 1)); }
+
+void Session::sendFrame(std::span<const std::string_view> frame)
 {
     if (!transport_) {
         return;
     }
-    transport_->send(std::move(frame));
+    transport_->send(frame);
     if (transport_->queuedBytes() > switch_.config().limits.maxQueuedOutputBytes) {
         log(LogLevel::warning, "session ", id_.empty() ? "-" : id_, " from ", peer_,
             ": peer is not reading, output limit reached; disconnecting");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,17 @@ private:
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const std::string& userName, long long duration);
     void refuseLogin(std::uint32_t invokeId, const std::string& userName);
+    // A check waiting for the throttle; the password is wiped if it never goes.
+    struct PendingCheck {
+        explicit PendingCheck(PasswordCheck c) : check(std::move(c)) {}
+        PendingCheck(const PendingCheck&) = delete;
+        PendingCheck& operator=(const PendingCheck&) = delete;
+        PendingCheck(PendingCheck&&) = delete;
+        PendingCheck& operator=(PendingCheck&&) = delete;
+        ~PendingCheck();
+        PasswordCheck check;
+    };
+    void submitCheck(PasswordCheck check);
     void answerLoginLater(std::uint32_t invokeId, std::chrono::milliseconds delay, mv::csta::SessionError error);
     void setLoginStage(Transport::LoginStage stage);
     std::string_view address() const;
@@ -96,7 +108,8 @@ private:
     std::uint32_t sendRequest(const csta_mapping::Message& message, std::string_view ns = {});
     // `ns`: the namespace of an answer (empty: ours).
     void send(std::uint32_t invokeId, const csta_mapping::Message& message, std::string_view ns = {});
-    void sendFrame(std::string frame);
+    void sendFrame(std::string_view frame);
+    void sendFrame(std::span<const std::string_view> frame);
     void armTimer(long long seconds);
     long long clampDuration(std::optional<long long> requested) const;
     void finish(std::string_view reason);

@@ -7,6 +7,8 @@
 #include "password.h"
 #include "switch.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace halvern {
@@ -47,7 +49,6 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
     }
 
     state_ = State::authenticating;
-    setLoginStage(Transport::LoginStage::checking);
     const UserConfig* u = switch_.config().findUser(m.userName);
     // Unknown users cost the same time as known ones.
     std::string hash = u ? u->passwordHash : dummyPasswordHash();
@@ -55,15 +56,37 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
     std::weak_ptr<Session> weak = weak_from_this();
     auto token = std::make_shared<const int>(0);
     loginToken_ = token;
-    PasswordCheck check{std::string(address()), token, std::move(hash), std::string(m.password.reveal()),
-                        [weak, invokeId, name = m.userName, duration, known = u != nullptr](PasswordVerdict v) {
-                            if (v == PasswordVerdict::match && !known) {
-                                v = PasswordVerdict::mismatch;
-                            }
-                            if (auto self = weak.lock()) {
-                                self->finishLogin(invokeId, v, name, duration);
-                            }
-                        }};
+    auto pending = std::make_shared<PendingCheck>(
+        PasswordCheck{std::string(address()), token, std::move(hash), std::string(m.password.reveal()),
+                      [weak, invokeId, name = m.userName, duration, known = u != nullptr](PasswordVerdict v) {
+                          if (v == PasswordVerdict::match && !known) {
+                              v = PasswordVerdict::mismatch;
+                          }
+                          if (auto self = weak.lock()) {
+                              self->finishLogin(invokeId, v, name, duration);
+                          }
+                      }});
+    const auto delay = switch_.loginThrottle().delay(address(), m.userName, std::chrono::steady_clock::now());
+    if (delay.count() == 0) {
+        submitCheck(std::move(pending->check));
+        return;
+    }
+    // The check waits for the throttle; the link may be displaced meanwhile,
+    // and then the password is never checked.
+    setLoginStage(Transport::LoginStage::delayed);
+    switch_.scheduler().after(delay, [weak, pending] {
+        auto self = weak.lock();
+        if (self && self->state_ == State::authenticating) {
+            self->submitCheck(std::move(pending->check));
+        }
+    });
+}
+
+Session::PendingCheck::~PendingCheck() { sodium_memzero(check.password.data(), check.password.size()); }
+
+void Session::submitCheck(PasswordCheck check)
+{
+    setLoginStage(Transport::LoginStage::checking);
     switch_.passwords().check(std::move(check));
 }
 
@@ -80,20 +103,24 @@ void Session::setLoginStage(Transport::LoginStage stage)
     }
 }
 
-// Failures slow down the address and the name from that address; the answer
-// waits, the check itself never does.
+// Failures slow down the next checks for the address and the name; the
+// answer itself goes at once.
 void Session::refuseLogin(std::uint32_t invokeId, const std::string& userName)
 {
-    const auto delay = switch_.loginFailureDelay(address(), userName, std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    LoginThrottle& throttle = switch_.loginThrottle();
+    throttle.failed(address(), userName, now);
     std::size_t skipped = 0;
     if (logEnabled(LogLevel::warning) && switch_.loginRefusalLog().take(address(), LogBudget::Clock::now(), skipped)) {
         if (skipped != 0) {
             log(LogLevel::warning, "from ", address(), ": ", skipped, " more login refusals not logged");
         }
-        log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (answer delayed ",
-            delay.count(), " ms)");
+        log(LogLevel::warning, "login refused for user '", userName, "' from ", peer_, " (next check delayed ",
+            throttle.delay(address(), userName, now).count(), " ms)");
     }
-    answerLoginLater(invokeId, delay, mv::csta::SessionError::invalidApplicationInfo);
+    state_ = State::awaitingStart;
+    setLoginStage(Transport::LoginStage::awaiting);
+    reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
 }
 
 // The link stays in its login (the deadline stands still) until the answer goes.
@@ -143,7 +170,7 @@ void Session::finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const
         reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
         return;
     }
-    switch_.loginSucceeded(address(), u->name);
+    switch_.loginThrottle().succeeded(address(), u->name, std::chrono::steady_clock::now());
     loggedIn_ = true;
     setLoginStage(Transport::LoginStage::done);
     id_ = switch_.newSessionId();

@@ -13,62 +13,15 @@ namespace {
 
 constexpr std::size_t kMaxHeldEvents = 200000;
 constexpr std::size_t kMaxTrackedFailures = 10000;
-constexpr auto kFailureMemory = std::chrono::minutes(10);
 // Monitors of an ended session taken out per loop turn: about a millisecond.
 constexpr std::size_t kRetireBatch = 2048;
-// An address shared by several users (a NAT, a terminal server) may see a
-// few mistakes before the address as a whole is slowed; one name from one
-// address is slowed from its first failure.
-constexpr unsigned kAddressFailuresFree = 8;
-constexpr long long kFirstDelayMs = 250;
-constexpr long long kMaxDelayMs = 8000;
 constexpr std::chrono::seconds kRefusalLogWindow{10};
-
-long long backoffMs(unsigned failures)
-{
-    if (failures == 0) {
-        return 0;
-    }
-    // 0.25 s, 0.5 s, 1 s, ... capped at 8 s.
-    return std::min<long long>(kFirstDelayMs << std::min(failures - 1, 15u), kMaxDelayMs);
-}
-
-// Names come from the wire: a long one is cut, so that a flood of made-up
-// names cannot make the table large.
-constexpr std::size_t kMaxNameInKey = 128;
-
-std::string userKey(std::string_view address, std::string_view user)
-{
-    std::string key(address);
-    key.push_back('\n');  // never part of an address
-    key.append(user.substr(0, kMaxNameInKey));
-    return key;
-}
-
-template <typename Map>
-unsigned countFailure(Map& failures, const std::string& key, std::chrono::steady_clock::time_point now)
-{
-    if (failures.size() >= kMaxTrackedFailures) {
-        for (auto it = failures.begin(); it != failures.end();) {
-            it = now - it->second.last > kFailureMemory ? failures.erase(it) : std::next(it);
-        }
-        if (failures.size() >= kMaxTrackedFailures) {
-            failures.clear();
-        }
-    }
-    auto& f = failures[key];
-    if (now - f.last > kFailureMemory) {
-        f.count = 0;
-    }
-    f.last = now;
-    f.count = std::min(f.count + 1, 64u);
-    return f.count;
-}
 
 }  // namespace
 
 Switch::Switch(const Config& config, Scheduler& scheduler, PasswordChecker& passwords)
     : config_(config), scheduler_(scheduler), passwords_(passwords), model_(config, scheduler, *this),
+      throttle_([&config](std::string_view name) { return config.findUser(name) != nullptr; }, kMaxTrackedFailures),
       loginRefusalLog_(1, kRefusalLogWindow)
 {}
 
@@ -198,20 +151,6 @@ bool Switch::ownsMonitor(const Session& session, std::string_view crossRef) cons
 {
     auto it = monitors_.find(crossRef);
     return it != monitors_.end() && it->second.owner.lock().get() == &session;
-}
-
-std::chrono::milliseconds Switch::loginFailureDelay(std::string_view address, std::string_view user,
-                                                    std::chrono::steady_clock::time_point now)
-{
-    const unsigned byAddress = countFailure(addressFailures_, std::string(address), now);
-    const unsigned byUser = countFailure(userFailures_, userKey(address, user), now);
-    const unsigned addressSteps = byAddress > kAddressFailuresFree ? byAddress - kAddressFailuresFree : 0;
-    return std::chrono::milliseconds(std::max(backoffMs(byUser), backoffMs(addressSteps)));
-}
-
-void Switch::loginSucceeded(std::string_view address, std::string_view user)
-{
-    userFailures_.erase(userKey(address, user));
 }
 
 Outcome<Done> Switch::removeDevice(const std::string& device)

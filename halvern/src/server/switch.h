@@ -3,6 +3,7 @@
 #include "call_model.h"
 #include "address_log_budget.h"
 #include "config.h"
+#include "login_throttle.h"
 #include "scheduler.h"
 #include "csta_mapping.h"
 
@@ -68,13 +69,8 @@ public:
     std::shared_ptr<Session> removeMonitor(std::string_view crossRef);
     bool ownsMonitor(const Session& session, std::string_view crossRef) const;
 
-    // Login throttle per source address and per user name from that address:
-    // the delay before a refusal grows with each failure and is forgotten
-    // after a quiet while. A success clears only its own user's count, and
-    // failures at one address never slow a login at another.
-    std::chrono::milliseconds loginFailureDelay(std::string_view address, std::string_view user,
-                                                std::chrono::steady_clock::time_point now);
-    void loginSucceeded(std::string_view address, std::string_view user);
+    // The login throttle: how long a login waits before its password check.
+    LoginThrottle& loginThrottle() { return throttle_; }
     // Login refusals are logged once per window per address.
     AddressLogBudget& loginRefusalLog() { return loginRefusalLog_; }
 
@@ -97,10 +93,6 @@ private:
         std::string device;
         std::weak_ptr<Session> owner;  // empty once its session has gone
         std::size_t slot;              // where it stands in its device's list
-    };
-    struct Failures {
-        unsigned count = 0;
-        std::chrono::steady_clock::time_point last;
     };
     // Looked up by the IDs of events and requests, without a copy of each.
     struct TextHash {
@@ -140,8 +132,7 @@ private:
     // hold up the others. Until then events pass them by: their session is gone.
     std::deque<std::map<std::string, std::string, std::less<>>> retiring_;
     Scheduler::TimerId retireTimer_ = 0;
-    std::unordered_map<std::string, Failures> addressFailures_;
-    std::unordered_map<std::string, Failures> userFailures_;  // keyed by address and user name
+    LoginThrottle throttle_;
     AddressLogBudget loginRefusalLog_;
     std::map<csta_mapping::Service, CstaError> pendingFailures_;
     std::deque<std::pair<std::string, CallEvent>> heldEvents_;

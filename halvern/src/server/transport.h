@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <span>
+#include <string_view>
 
 namespace halvern {
 
@@ -10,7 +11,11 @@ namespace halvern {
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual void send(std::string frame) = 0;
+    // Queues one frame, the concatenation of `pieces` (an encoded event
+    // around a monitor's ID goes in without being joined first). The
+    // pieces are copied before send() returns.
+    virtual void send(std::span<const std::string_view> pieces) = 0;
+    void send(std::string_view frame) { send(std::span<const std::string_view>(&frame, 1)); }
     // Bytes queued and not yet written.
     virtual std::size_t queuedBytes() const = 0;
     // Closes once everything queued has been written.
@@ -18,11 +23,10 @@ public:
     // Drops the connection now.
     virtual void abort() = 0;
 
-    // Where the link stands with its login. The transport's login deadline
-    // runs while the link awaits a login, stands still while a received login
-    // is being checked, and ends once the link has logged in; until then the
-    // transport accepts only small frames.
-    enum class LoginStage { awaiting, checking, done };
+    // Where the link stands with its login: awaiting one, holding one that
+    // waits for the login throttle, having it checked, or logged in. Until
+    // then the transport accepts only small frames.
+    enum class LoginStage { awaiting, delayed, checking, done };
     virtual void loginStage(LoginStage stage) { static_cast<void>(stage); }
 };
 

@@ -4,6 +4,7 @@
 // that each send a login and close at once. A measuring tool, not a test:
 // it prints figures only.
 
+#include "address_attacks.h"
 #include "launcher.h"
 
 #include <csta/framing.hpp>
@@ -205,6 +206,10 @@ void closingLinks(std::uint16_t port, const std::string& password, int count)
                 {timedLogin(port, password)});
 }
 
+// The attacks from many addresses meet a switch of the default size
+// (max_sessions 64: the launcher adds four), whose link limits they test.
+constexpr int kDefaultSessions = 60;
+
 int run(int argc, char** argv)
 {
     namespace fs = std::filesystem;
@@ -221,6 +226,17 @@ int run(int argc, char** argv)
     app.add_option("--closing", closing, "bursts of links that send a login and close (0: none)");
     app.add_option("--max-sessions", maxSessions, "the switch's max_sessions (links: twice that)")
         ->check(CLI::Range(1, 10000));
+    int holders = 150;
+    int holderLogins = 10;
+    int rotateSeconds = 30;
+    int rotateParallel = 50;
+    app.add_option("--holders", holders, "addresses of 127.1.0.0/16 holding a link each (0: none)")
+        ->check(CLI::Range(0, 5000));
+    app.add_option("--holder-logins", holderLogins, "stream opens timed while they hold")->check(CLI::Range(1, 100));
+    app.add_option("--rotate-seconds", rotateSeconds, "guessing from rotating addresses, seconds (0: none)")
+        ->check(CLI::Range(0, 3600));
+    app.add_option("--rotate-parallel", rotateParallel, "links guessing at once from rotating addresses")
+        ->check(CLI::Range(1, 1000));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (sodium_init() < 0) {
@@ -237,14 +253,35 @@ int run(int argc, char** argv)
         }
         closingLinks(sw.port(), sw.password(), burst);
     }
-    if (guesserCount == 0) {
+    if (guesserCount != 0) {
+        const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
+        if (sw.port() == 0) {
+            throw std::runtime_error(sw.error());
+        }
+        guessers(sw.port(), sw.password(), guesserCount, logins);
+    }
+    std::string why;
+    if ((holders != 0 || rotateSeconds != 0) && !halvern::load::multipleAddressesUsable(why)) {
+        std::cout << "attacks from many addresses skipped: " << why << std::endl;
         return 0;
     }
-    const halvern::load::LaunchedSwitch sw(halvernd, maxSessions, 2, halvern::HashCost::interactive);
-    if (sw.port() == 0) {
-        throw std::runtime_error(sw.error());
+    for (const bool sendLogins : {false, true}) {
+        if (holders == 0) {
+            break;
+        }
+        const halvern::load::LaunchedSwitch sw(halvernd, kDefaultSessions, 2, halvern::HashCost::interactive);
+        if (sw.port() == 0) {
+            throw std::runtime_error(sw.error());
+        }
+        halvern::load::holdersAttack(sw.port(), sw.password(), holders, sendLogins, holderLogins);
     }
-    guessers(sw.port(), sw.password(), guesserCount, logins);
+    if (rotateSeconds != 0) {
+        const halvern::load::LaunchedSwitch sw(halvernd, kDefaultSessions, 2, halvern::HashCost::interactive);
+        if (sw.port() == 0) {
+            throw std::runtime_error(sw.error());
+        }
+        halvern::load::rotatingGuesses(sw.port(), rotateParallel, std::chrono::seconds(rotateSeconds));
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <csta/csta.hpp>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +19,7 @@ using Tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
+constexpr std::size_t kLengthFieldBytes = 4;
 
 // Frames per second through one loopback connection: writes of `chunk`
 // (one or more whole frames) for about `seconds`, counted by the reader.
@@ -32,21 +34,39 @@ double framesPerSecond(const std::string& chunk, double seconds)
     std::uint64_t received = 0;
     bool broken = false;
     std::thread readThread([&] {
-        mv::csta::FrameDecoder frames;
+        // Walks the length headers only: no copy, no decode, no wipe, so
+        // the rate is the kernel's rather than any frame decoder's.
         std::vector<char> buffer(kBatchBytes);
+        std::uint32_t length = 0;
+        std::size_t lengthBytes = 0;  // of the next header's length field
+        std::size_t skip = 0;         // of the current frame after its length field
         std::error_code ec;
         for (;;) {
             const std::size_t n = reader.read_some(asio::buffer(buffer), ec);
             if (ec) {
                 break;
             }
-            std::string_view input(buffer.data(), n);
-            while (frames.next(input)) {
-                ++received;
-            }
-            if (frames.failed()) {
-                broken = true;
-                break;
+            std::size_t at = 0;
+            while (at < n) {
+                if (skip > 0) {
+                    const std::size_t passed = std::min(skip, n - at);
+                    at += passed;
+                    skip -= passed;
+                    if (skip == 0) {
+                        ++received;
+                    }
+                    continue;
+                }
+                length = (length << 8) | static_cast<unsigned char>(buffer[at++]);
+                if (++lengthBytes == kLengthFieldBytes) {
+                    if (length < mv::csta::kFrameHeaderSize) {
+                        broken = true;
+                        return;
+                    }
+                    skip = length - kLengthFieldBytes;
+                    length = 0;
+                    lengthBytes = 0;
+                }
             }
         }
     });
@@ -62,7 +82,7 @@ double framesPerSecond(const std::string& chunk, double seconds)
     readThread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (broken) {
-        throw std::runtime_error("loopback anchor: the reader could not split the frames");
+        throw std::runtime_error("loopback anchor: a frame length below the header size");
     }
     return static_cast<double>(received) / elapsed;
 }

@@ -19,7 +19,7 @@ struct LoopbackAnchor {
 std::string typicalEventFrame();
 
 // A writer sends `frame` over loopback for about `seconds` in each mode; a
-// reader on another thread splits the frames with the codec's frame decoder.
+// reader on another thread counts the frames by their length headers alone.
 LoopbackAnchor measureLoopbackAnchor(const std::string& frame, double seconds);
 
 }  // namespace halvern::load

@@ -34,8 +34,9 @@ void printReport(std::ostream& out, const LoadSettings& settings, LoadFigures& f
     out << '\n';
     if (figures.anchorBatched > 0) {
         const double eventsPerSecond = static_cast<double>(figures.events) / seconds;
-        out << "  anchor: loopback TCP, " << figures.anchorFrameBytes << "-byte frames split by a reader: batched "
-            << figures.anchorBatched << " frames/s, one write per frame " << figures.anchorPerFrame << " frames/s\n"
+        out << "  anchor: loopback TCP, " << figures.anchorFrameBytes
+            << "-byte frames counted by their length headers: batched " << figures.anchorBatched
+            << " frames/s, one write per frame " << figures.anchorPerFrame << " frames/s\n"
             << "  ratio events/s to batched loopback: " << eventsPerSecond / figures.anchorBatched
             << ", to one write per frame: " << eventsPerSecond / figures.anchorPerFrame << '\n';
     }

@@ -58,7 +58,13 @@ public:
 
 class CountingTransport : public Transport {
 public:
-    void send(std::string frame) override { queued_ += frame.size(); }
+    using Transport::send;
+    void send(std::span<const std::string_view> pieces) override
+    {
+        for (const std::string_view piece : pieces) {
+            queued_ += piece.size();
+        }
+    }
     std::size_t queuedBytes() const override { return queued_; }
     void closeAfterFlush() override { closed = true; }
     void abort() override { closed = true; }

@@ -1,6 +1,7 @@
-// What a peer gets before its login: a deadline, small frames, a few frames
-// at most, a bounded number of links per address; and an accept loop that
-// backs off when the process runs out of file descriptors.
+// What a peer gets before its login: deadlines, small frames, a few frames
+// at most, a bounded share of the links where new ones displace old ones;
+// and an accept loop that backs off when the process runs out of file
+// descriptors.
 
 #include "event_text.h"
 #include "switch_fixture.h"
@@ -190,18 +191,50 @@ TEST(LoginDeadline, ATrustedLinkLogsInByAnsweringTheFirstSystemStatus)
     EXPECT_NO_THROW(answering->monitor("201"));
 }
 
-TEST(ConnectionLimit, OneAddressAwaitingLoginLeavesRoomForAnother)
+// Links awaiting their login from many addresses fill their share: each
+// newcomer takes the place of the oldest, so a login still gets in.
+TEST(ConnectionLimit, HeldLinksFromManyAddressesGiveWayToNewOnes)
+{
+    RunningSwitch sw(baseConfig()
+                         .server("max_login_links", 8)
+                         .server("max_login_links_per_address", 2)
+                         .server("login_timeout_ms", 600000));
+    std::vector<std::unique_ptr<RawLink>> held;
+    for (int i = 1; i <= 24; ++i) {
+        held.push_back(std::make_unique<RawLink>("127.3.0." + std::to_string(i), sw.port()));
+        if (!held.back()->connected()) {
+            GTEST_SKIP() << "this host does not let a client bind to 127.3.0." << i;
+        }
+    }
+    EXPECT_TRUE(held.front()->closedWithin(20s));
+    auto good = sw.user();
+    EXPECT_NO_THROW(good->monitor("201"));
+    EXPECT_FALSE(held.back()->closedWithin(0ms));
+}
+
+// One address over its part of the share displaces its own oldest link,
+// not another address's, and is never locked out.
+TEST(ConnectionLimit, AFullAddressMakesRoomFromItsOwnLinks)
 {
     RunningSwitch sw(baseConfig().server("max_login_links_per_address", 3).server("login_timeout_ms", 600000));
+    RawLink elsewhere("127.0.0.3", sw.port());
     std::vector<std::unique_ptr<RawLink>> held;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
         ASSERT_TRUE(held.back()->connected());
     }
-    RawLink onePastTheLimit("127.0.0.2", sw.port());
-    EXPECT_TRUE(onePastTheLimit.closedWithin(20s));
-    EXPECT_FALSE(held.front()->closedWithin(0ms));
-    // Another address logs in meanwhile, and a logged-in link no longer counts.
+    EXPECT_TRUE(held.front()->closedWithin(20s));
+    EXPECT_FALSE(elsewhere.closedWithin(0ms));
+    EXPECT_FALSE(held.back()->closedWithin(0ms));
+}
+
+// However a link spends its time before its login, it has login_life_ms.
+TEST(LoginDeadline, ALinksWholeLifeBeforeItsLoginIsBounded)
+{
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000).server("login_life_ms", 300));
+    RawLink idle("127.0.0.2", sw.port());
+    ASSERT_TRUE(idle.connected());
+    EXPECT_TRUE(idle.closedWithin(20s));
     auto good = sw.user();
     EXPECT_NO_THROW(good->monitor("201"));
 }

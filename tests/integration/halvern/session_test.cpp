@@ -98,14 +98,15 @@ TEST(Login, ALaterAttemptOnTheSameLinkCanSucceed)
 TEST(Login, RepeatedFailuresAreSlowedWithoutHoldingUpOtherLogins)
 {
     RunningSwitch sw(baseConfig());
-    // Failures count per address, also across connections.
+    // Failures count per address and name, also across connections.
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(std::holds_alternative<csta::StartApplicationSessionNegResponse>(
-            sw.connect()->startSession("alice", "guess" + std::to_string(i))));
+            sw.connect()->startSession("admin", "guess" + std::to_string(i))));
     }
     auto attacker = sw.connect();
-    // The fifth refusal is held back for seconds; a good login meanwhile is not.
-    auto slow = std::async(std::launch::async, [&] { return attacker->startSession("alice", "guess-again"); });
+    // The fifth guess is held back for seconds before its check; another
+    // user's good login from the same address meanwhile is not.
+    auto slow = std::async(std::launch::async, [&] { return attacker->startSession("admin", "guess-again"); });
     auto good = sw.connect();
     good->login("alice", userPassword());
     EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);

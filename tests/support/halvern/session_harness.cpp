@@ -73,13 +73,36 @@ void QueueingScheduler::runNextTurns(const std::function<void()>& turn)
     }
 }
 
+void QueueingScheduler::runTimersWithin(std::chrono::milliseconds upTo)
+{
+    std::vector<TimerId> due;
+    for (const auto& [id, task] : tasks_) {
+        if (task.delay <= upTo) {
+            due.push_back(id);
+        }
+    }
+    for (TimerId id : due) {
+        auto it = tasks_.find(id);
+        if (it == tasks_.end()) {
+            continue;  // cancelled by work run before it
+        }
+        auto work = std::move(it->second.work);
+        tasks_.erase(it);
+        work();
+    }
+}
+
 void InlinePasswordChecker::check(PasswordCheck request)
 {
     request.done(verifyPassword(request.hash, request.password) ? PasswordVerdict::match : PasswordVerdict::mismatch);
 }
 
-void RecordingTransport::send(std::string frame)
+void RecordingTransport::send(std::span<const std::string_view> pieces)
 {
+    std::string frame;
+    for (const std::string_view piece : pieces) {
+        frame.append(piece);
+    }
     if (stalled) {
         queued_ += frame.size();
     }
@@ -110,6 +133,13 @@ SessionHarness::SessionHarness(std::string_view extraServerSettings)
 
 SessionHarness::Desk& SessionHarness::login()
 {
+    Desk& desk = startLogin();
+    EXPECT_TRUE(desk.session->active());
+    return desk;
+}
+
+SessionHarness::Desk& SessionHarness::startLogin()
+{
     auto& desk = desks_.emplace_back(std::make_unique<Desk>());
     desk->session = std::make_shared<Session>(switch_, desk->transport, "127.0.0.1:1", listener_);
     desk->session->start();
@@ -118,7 +148,6 @@ SessionHarness::Desk& SessionHarness::login()
     start.login = csta::LoginInfo{"u", csta::SecretString("p"), "MV1-2"};
     start.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
     desk->session->onFrame(1, body(start));
-    EXPECT_TRUE(desk->session->active());
     return *desk;
 }
 

@@ -30,6 +30,9 @@ public:
     // Runs the work due at the next loop turn, and the work that schedules
     // in turn, until none is left; calls `turn` after each piece.
     void runNextTurns(const std::function<void()>& turn = {});
+    // Runs the timers queued now that are due within `upTo`, as if that much
+    // time had passed; the work they queue waits for the next call.
+    void runTimersWithin(std::chrono::milliseconds upTo);
     // Work queued and not yet run, timers included.
     std::size_t pending() const { return tasks_.size(); }
 
@@ -51,7 +54,8 @@ public:
 // until the switch cuts the session off.
 class RecordingTransport : public Transport {
 public:
-    void send(std::string frame) override;
+    using Transport::send;
+    void send(std::span<const std::string_view> pieces) override;
     std::size_t queuedBytes() const override { return queued_; }
     void closeAfterFlush() override { closed = true; }
     void abort() override { closed = true; }
@@ -82,6 +86,8 @@ public:
     Switch& core() { return switch_; }
     QueueingScheduler& scheduler() { return scheduler_; }
     Desk& login();
+    // Sends the login of "u" from 127.0.0.1 and leaves it wherever it stands.
+    Desk& startLogin();
     // The new monitor's cross-reference ID, or "(refused)".
     std::string monitor(Desk& desk, const std::string& device);
     void stopMonitor(Desk& desk, const std::string& crossRef);

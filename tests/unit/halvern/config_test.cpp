@@ -98,13 +98,17 @@ TEST(Config, LoginLimitsDefaultAndFollowTheFrameAndSessionLimits)
 {
     const Config defaults = parseConfig("");
     EXPECT_EQ(defaults.limits.loginTimeoutMs, 5000u);
-    EXPECT_EQ(defaults.limits.connectionLimit(), defaults.limits.maxSessions * 2 + 16);
+    EXPECT_EQ(defaults.limits.loginLifeMs, 30000u);
+    EXPECT_EQ(defaults.limits.connectionLimit(), defaults.limits.maxSessions + defaults.limits.maxLoginLinks);
     // A small max_frame_bytes takes the login frame limit down with it.
     const Config small = parseConfig("[server]\nmax_frame_bytes=4096\nmax_sessions=10");
     EXPECT_EQ(small.limits.loginFrameBytes, 4096u);
-    EXPECT_EQ(small.limits.connectionLimit(), 36u);
-    const Config set = parseConfig("[server]\nlogin_timeout_ms=750\nmax_connections=40\n"
-                                   "max_login_links_per_address=3\nmax_queued_logins=9\nlogin_frame_bytes=2048");
+    EXPECT_EQ(small.limits.connectionLimit(), 10u + defaults.limits.maxLoginLinks);
+    const Config set = parseConfig("[server]\nlogin_timeout_ms=750\nmax_connections=40\nlogin_life_ms=900\n"
+                                   "max_login_links=12\nmax_login_links_per_address=3\nmax_queued_logins=9\n"
+                                   "login_frame_bytes=2048");
+    EXPECT_EQ(set.limits.loginLifeMs, 900u);
+    EXPECT_EQ(set.limits.maxLoginLinks, 12u);
     EXPECT_EQ(set.limits.loginTimeoutMs, 750u);
     EXPECT_EQ(set.limits.connectionLimit(), 40u);
     EXPECT_EQ(set.limits.maxLoginLinksPerAddress, 3u);
@@ -146,6 +150,8 @@ const BadConfig kBadConfigs[] = {
     {"LoginFrameAboveFrameLimit", "[server]\nmax_frame_bytes=8192\nlogin_frame_bytes=16384", "login_frame_bytes"},
     {"NoLoginLinksPerAddress", "[server]\nmax_login_links_per_address=0", "max_login_links_per_address"},
     {"NoConnections", "[server]\nmax_connections=0", "max_connections"},
+    {"NoLoginLinks", "[server]\nmax_login_links=0", "max_login_links"},
+    {"LoginLifeTooShort", "[server]\nlogin_life_ms=10", "login_life_ms"},
     {"NoLoginQueue", "[server]\nmax_queued_logins=-1", "max_queued_logins"},
 };
 

@@ -1,7 +1,14 @@
+// The connection limits: a share of the links for those awaiting their
+// login, apart from the sessions', where a newcomer displaces the oldest
+// waiting link of the address that holds the most, never one whose login is
+// being checked.
+
 #include "connection_limits.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace halvern {
@@ -9,53 +16,116 @@ namespace {
 
 using Refusal = ConnectionLimits::Refusal;
 
-TEST(ConnectionLimits, OneAddressCannotFillTheSwitchForAnother)
-{
-    ConnectionLimits limits(10, 4);
-    std::vector<ConnectionLimits::Ticket> held(12);
-    std::vector<Refusal> fromAttacker;
-    fromAttacker.reserve(5);
-    for (int i = 0; i < 5; ++i) {
-        fromAttacker.push_back(limits.admit("10.0.0.1", held[static_cast<std::size_t>(i)]));
+// Links admitted in order, each remembering whether it was displaced.
+class Links {
+public:
+    explicit Links(const ConnectionLimits::Settings& settings) : limits(settings) {}
+
+    Refusal open(const std::string& address)
+    {
+        const std::size_t index = tickets.size();
+        tickets.emplace_back();
+        displaced.push_back(false);
+        return limits.admit(
+            address, [this, index] { displaced[index] = true; }, tickets.back());
     }
-    EXPECT_EQ(fromAttacker,
-              (std::vector<Refusal>{Refusal::none, Refusal::none, Refusal::none, Refusal::none, Refusal::address}));
-    // Logged-in links no longer count against their address.
-    held[0].loggedIn();
-    held[1].loggedIn();
-    EXPECT_EQ(limits.admit("10.0.0.1", held[4]), Refusal::none);
-    EXPECT_EQ(limits.admit("10.0.0.1", held[5]), Refusal::none);
-    EXPECT_EQ(limits.awaitingLogin("10.0.0.1"), 4u);
-    // Six links: the last four places are kept for addresses holding no
-    // link awaiting its login.
-    EXPECT_EQ(limits.admit("10.0.0.2", held[6]), Refusal::none);
-    EXPECT_EQ(limits.admit("10.0.0.2", held[7]), Refusal::keptForOthers);
-    EXPECT_EQ(limits.admit("10.0.0.3", held[7]), Refusal::none);
-    EXPECT_EQ(limits.admit("10.0.0.4", held[8]), Refusal::none);
-    EXPECT_EQ(limits.admit("10.0.0.5", held[9]), Refusal::none);
-    EXPECT_EQ(limits.admit("10.0.0.6", held[10]), Refusal::total);
-    EXPECT_EQ(limits.total(), 10u);
+    std::vector<std::size_t> displacedLinks() const
+    {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < displaced.size(); ++i) {
+            if (displaced[i]) {
+                out.push_back(i);
+            }
+        }
+        return out;
+    }
+
+    ConnectionLimits limits;
+    std::deque<ConnectionLimits::Ticket> tickets;  // stable while more are added
+    std::vector<bool> displaced;
+};
+
+TEST(ConnectionLimits, AFullShareMakesRoomByDisplacingTheLargestHoldersOldestLink)
+{
+    Links links({.maxTotal = 10, .maxLoginLinks = 4, .maxLoginLinksPerAddress = 3});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 0
+    ASSERT_EQ(links.open("10.0.0.2"), Refusal::none);  // 1
+    ASSERT_EQ(links.open("10.0.0.2"), Refusal::none);  // 2
+    ASSERT_EQ(links.open("10.0.0.3"), Refusal::none);  // 3
+    // 10.0.0.2 holds the most: its oldest gives way, though 0 is older.
+    EXPECT_EQ(links.open("10.0.0.4"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1}));
+    // Now every address holds one: the oldest overall gives way.
+    EXPECT_EQ(links.open("10.0.0.5"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(links.limits.awaitingLogin(), 4U);
+    EXPECT_EQ(links.limits.total(), 4U);
+    EXPECT_EQ(links.limits.displaced(), 2U);
 }
 
-TEST(ConnectionLimits, ClosedLinksGiveTheirPlacesBack)
+TEST(ConnectionLimits, AFullAddressDisplacesOnlyItsOwnLinks)
 {
-    ConnectionLimits limits(3, 2);
-    ConnectionLimits::Ticket a, b, c;
-    ASSERT_EQ(limits.admit("10.0.0.1", a), Refusal::none);
-    ASSERT_EQ(limits.admit("10.0.0.1", b), Refusal::none);
-    ASSERT_EQ(limits.admit("10.0.0.1", c), Refusal::address);
-    b.loggedIn();
-    b = ConnectionLimits::Ticket();  // closed after its login
-    a = ConnectionLimits::Ticket();  // closed before it
-    EXPECT_EQ(limits.total(), 0u);
-    EXPECT_EQ(limits.awaitingLogin("10.0.0.1"), 0u);
+    Links links({.maxTotal = 10, .maxLoginLinks = 8, .maxLoginLinksPerAddress = 2});
+    ASSERT_EQ(links.open("10.0.0.9"), Refusal::none);  // 0: older, elsewhere
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 1
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 2
+    EXPECT_EQ(links.open("10.0.0.1"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(links.limits.awaitingLogin("10.0.0.1"), 2U);
+}
+
+TEST(ConnectionLimits, LinksWhoseLoginIsBeingCheckedAreNeverDisplaced)
+{
+    Links links({.maxTotal = 10, .maxLoginLinks = 2, .maxLoginLinksPerAddress = 2});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    links.tickets[0].displaceable(false);
+    links.tickets[1].displaceable(false);
+    EXPECT_EQ(links.open("10.0.0.1"), Refusal::address);
+    EXPECT_EQ(links.open("10.0.0.2"), Refusal::loginLinks);
+    // Answered and waiting again: it may give way once more.
+    links.tickets[1].displaceable(true);
+    EXPECT_EQ(links.open("10.0.0.2"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1}));
+}
+
+TEST(ConnectionLimits, LoggedInLinksLeaveTheShareAndCountOnlyInTheTotal)
+{
+    Links links({.maxTotal = 4, .maxLoginLinks = 2, .maxLoginLinksPerAddress = 2});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    links.tickets[0].loggedIn();
+    links.tickets[1].loggedIn();
+    EXPECT_EQ(links.limits.awaitingLogin(), 0U);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    links.tickets[2].loggedIn();
+    // Four links in all: the total binds before the share does.
+    EXPECT_EQ(links.open("10.0.0.2"), Refusal::total);
+    EXPECT_TRUE(links.displacedLinks().empty());
+}
+
+TEST(ConnectionLimits, ClosedAndDisplacedLinksGiveTheirPlacesBackOnce)
+{
+    Links links({.maxTotal = 3, .maxLoginLinks = 2, .maxLoginLinksPerAddress = 2});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // displaces link 0
+    EXPECT_EQ(links.limits.total(), 2U);
+    links.tickets[0] = ConnectionLimits::Ticket();  // the displaced link goes: nothing more to give back
+    EXPECT_EQ(links.limits.total(), 2U);
+    links.tickets[1].loggedIn();
+    links.tickets[1] = ConnectionLimits::Ticket();  // closed after its login
+    links.tickets[2] = ConnectionLimits::Ticket();  // closed before it
+    EXPECT_EQ(links.limits.total(), 0U);
+    EXPECT_EQ(links.limits.awaitingLogin("10.0.0.1"), 0U);
     ConnectionLimits::Ticket moved;
-    ASSERT_EQ(limits.admit("10.0.0.1", moved), Refusal::none);
+    ASSERT_EQ(links.limits.admit("10.0.0.1", {}, moved), Refusal::none);
     {
         ConnectionLimits::Ticket elsewhere(std::move(moved));
-        EXPECT_EQ(limits.total(), 1u);
+        EXPECT_EQ(links.limits.total(), 1U);
     }
-    EXPECT_EQ(limits.total(), 0u);
+    EXPECT_EQ(links.limits.total(), 0U);
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ TEST(EventFrames, EachMonitorGetsTheFrameItsOwnEncodingWouldGive)
         EventFrames frames(event);
         for (const std::string& ns : namespaces) {
             for (const std::string& crossRef : crossRefs) {
-                const std::string frame = frames.frameFor(crossRef, ns);
+                std::string frame;
+                for (const std::string_view piece : frames.frameFor(crossRef, ns)) {
+                    frame.append(piece);
+                }
                 EXPECT_EQ(frame, encodedWhole(event, crossRef, ns))
                     << toString(event.type) << " for monitor " << crossRef << " in '" << ns << "'";
                 const auto decoded = mv::csta::decode(std::string_view(frame).substr(mv::csta::kFrameHeaderSize));

@@ -1,41 +1,43 @@
-// The login throttle: per source address and per user name from that
-// address, so that nobody can lock a named user out from elsewhere.
+// The login throttle: per source address, per user name from that address
+// and per user name across every address, so that rotating addresses do not
+// reset a name's delay, while the name's owner pays it at most once.
 
-#include "switch.h"
+#include "login_throttle.h"
+#include "session_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace halvern {
 namespace {
 
 using namespace std::chrono_literals;
 
-class NoScheduler : public Scheduler {
-public:
-    TimerId after(std::chrono::milliseconds, std::function<void()>) override { return 0; }
-    void cancel(TimerId) override {}
-};
+// The i-th address of 10.0.0.0/8.
+std::string addressNumber(unsigned i)
+{
+    return "10." + std::to_string((i >> 16U) & 255U) + "." + std::to_string((i >> 8U) & 255U) + "." +
+           std::to_string(i & 255U);
+}
 
-class NoPasswords : public PasswordChecker {
-public:
-    void check(PasswordCheck) override {}
-};
-
-class LoginThrottle : public ::testing::Test {
+class LoginThrottleTest : public ::testing::Test {
 protected:
+    // Counts a failure; returns the delay of the next login from there.
     std::chrono::milliseconds fail(std::string_view address, std::string_view user)
     {
-        return sw_.loginFailureDelay(address, user, now_);
+        throttle_.failed(address, user, now_);
+        return throttle_.delay(address, user, now_);
     }
 
-    Config config_;
-    NoScheduler scheduler_;
-    NoPasswords passwords_;
-    Switch sw_{config_, scheduler_, passwords_};
-    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+    const std::set<std::string, std::less<>> users_{"alice", "bob"};
+    static constexpr std::size_t kTableSize = 100;
+    LoginThrottle throttle_{[this](std::string_view name) { return users_.find(name) != users_.end(); }, kTableSize};
+    LoginThrottle::Clock::time_point now_ = LoginThrottle::Clock::now();
 };
 
-TEST_F(LoginThrottle, FailuresForOneNameGrowItsDelayAtThatAddressOnly)
+TEST_F(LoginThrottleTest, FailuresForOneNameAtOneAddressGrowItsDelayUpToTheCap)
 {
     std::vector<long long> delays;
     delays.reserve(7);
@@ -43,42 +45,107 @@ TEST_F(LoginThrottle, FailuresForOneNameGrowItsDelayAtThatAddressOnly)
         delays.push_back(fail("10.0.0.1", "alice").count());
     }
     EXPECT_EQ(delays, (std::vector<long long>{250, 500, 1000, 2000, 4000, 8000, 8000}));
-    // The same name from a clean address is not slowed beyond a first failure.
-    EXPECT_EQ(fail("10.0.0.2", "alice"), 250ms);
+    EXPECT_EQ(LoginThrottle::maxDelay(), 8000ms);
 }
 
-TEST_F(LoginThrottle, ASuccessClearsOnlyItsOwnUsersCount)
+TEST_F(LoginThrottleTest, RotatingAddressesDoNotResetANamesDelay)
+{
+    // Far more addresses than the tables hold: the oldest addresses are
+    // dropped, the name's count is not.
+    for (unsigned i = 0; i < 10000; ++i) {
+        fail(addressNumber(i), "alice");
+    }
+    EXPECT_EQ(throttle_.delay("192.168.1.1", "alice", now_), LoginThrottle::maxDelay());
+    EXPECT_LE(throttle_.tracked(), 3 * kTableSize);
+    // Another name, from a clean address, is not slowed by alice's.
+    EXPECT_EQ(throttle_.delay("192.168.1.2", "bob", now_), 0ms);
+}
+
+TEST_F(LoginThrottleTest, AFloodOfMadeUpNamesNeverPushesARealNameOut)
+{
+    for (int i = 0; i < 10; ++i) {
+        fail(addressNumber(static_cast<unsigned>(i)), "alice");
+    }
+    for (unsigned i = 0; i < 10 * kTableSize; ++i) {
+        fail(addressNumber(1000 + i), "guess" + std::to_string(i));
+    }
+    EXPECT_EQ(throttle_.delay("192.168.1.1", "alice", now_), LoginThrottle::maxDelay());
+}
+
+TEST_F(LoginThrottleTest, ASuccessClearsOnlyItsOwnNameAtItsOwnAddress)
 {
     for (int i = 0; i < 3; ++i) {
         fail("10.0.0.1", "alice");
         fail("10.0.0.1", "bob");
     }
-    sw_.loginSucceeded("10.0.0.1", "alice");
-    EXPECT_EQ(fail("10.0.0.1", "bob"), 2000ms);   // still its fourth failure
-    EXPECT_EQ(fail("10.0.0.1", "alice"), 250ms);  // counted afresh
-}
-
-TEST_F(LoginThrottle, ManyNamesFromOneAddressSlowTheAddressButNotOthers)
-{
-    // A new name per guess: the address as a whole is slowed after a few.
-    std::chrono::milliseconds last{};
-    for (int i = 0; i < 12; ++i) {
-        last = fail("10.0.0.1", "user" + std::to_string(i));
+    throttle_.succeeded("10.0.0.1", "alice", now_);
+    EXPECT_EQ(throttle_.delay("10.0.0.1", "bob", now_), 1000ms);  // after its third failure
+    EXPECT_EQ(throttle_.delay("10.0.0.1", "alice", now_), 0ms);
+    // A guesser elsewhere still finds the name slowed by what came before.
+    for (unsigned i = 0; i < 4; ++i) {
+        fail(addressNumber(50 + i), "alice");
     }
-    EXPECT_EQ(last, 2000ms);  // the twelfth: four past the free ones
-    // A success of one of them does not clear the address's count.
-    sw_.loginSucceeded("10.0.0.1", "user0");
-    EXPECT_GT(fail("10.0.0.1", "someone-else"), 250ms);
-    EXPECT_EQ(fail("10.0.0.9", "user0"), 250ms);
+    EXPECT_GT(throttle_.delay("192.168.1.1", "alice", now_), 0ms);
 }
 
-TEST_F(LoginThrottle, CountsAreForgottenAfterAQuietWhile)
+// The name's owner, from a clean address, waits the name's delay once;
+// having logged in there, later logins from it are not slowed by guesses
+// elsewhere, even with the guessing going on.
+TEST_F(LoginThrottleTest, TheOwnerPaysTheNamesDelayAtMostOncePerAddress)
 {
-    for (int i = 0; i < 5; ++i) {
-        fail("10.0.0.1", "alice");
+    for (unsigned i = 0; i < 1000; ++i) {
+        fail(addressNumber(i), "alice");
+    }
+    EXPECT_EQ(throttle_.delay("192.168.1.1", "alice", now_), LoginThrottle::maxDelay());
+    throttle_.succeeded("192.168.1.1", "alice", now_);
+    for (unsigned i = 0; i < 1000; ++i) {
+        fail(addressNumber(2000 + i), "alice");
+    }
+    now_ += 2h;  // the guesses' counts are renewed; the success is still known
+    for (unsigned i = 0; i < 10; ++i) {
+        fail(addressNumber(5000 + i), "alice");
+    }
+    EXPECT_EQ(throttle_.delay("192.168.1.1", "alice", now_), 0ms);
+    EXPECT_EQ(throttle_.delay("192.168.1.2", "alice", now_), LoginThrottle::maxDelay());
+}
+
+TEST_F(LoginThrottleTest, ManyNamesFromOneAddressSlowTheAddressButNotOthers)
+{
+    // A new made-up name per guess: the address as a whole is slowed after
+    // eight, whatever name comes next.
+    for (int i = 0; i < 12; ++i) {
+        fail("10.0.0.1", "guess" + std::to_string(i));
+    }
+    EXPECT_EQ(throttle_.delay("10.0.0.1", "alice", now_), 2000ms);  // four past the free ones
+    EXPECT_EQ(throttle_.delay("10.0.0.9", "alice", now_), 0ms);
+}
+
+TEST_F(LoginThrottleTest, CountsAreForgottenAfterAQuietWhile)
+{
+    for (unsigned i = 0; i < 20; ++i) {
+        fail(addressNumber(i), "alice");
     }
     now_ += 11min;
-    EXPECT_EQ(fail("10.0.0.1", "alice"), 250ms);
+    EXPECT_EQ(throttle_.delay("10.0.0.1", "alice", now_), 0ms);
+}
+
+// A login whose name is slowed waits for its check; a correct password
+// from a clean address is checked once the wait is over, and is then let
+// through at once on later logins from there.
+TEST(LoginThrottleSession, TheCheckWaitsForTheThrottleAndTheOwnerPaysItOnce)
+{
+    test::SessionHarness harness;
+    const auto now = std::chrono::steady_clock::now();
+    for (unsigned i = 0; i < 10000; ++i) {
+        harness.core().loginThrottle().failed(addressNumber(i), "u", now);
+    }
+    auto& waiting = harness.startLogin();
+    EXPECT_FALSE(waiting.session->active());
+    EXPECT_TRUE(waiting.transport.frames.empty());
+    harness.scheduler().runTimersWithin(LoginThrottle::maxDelay());
+    EXPECT_TRUE(waiting.session->active());
+    auto& next = harness.startLogin();  // same address: no wait
+    EXPECT_TRUE(next.session->active());
 }
 
 }  // namespace

@@ -178,6 +178,48 @@ TEST_F(BothPaths, GiveTheSameRecordOrTheSameError)
     EXPECT_EQ(structIds_.devices.size(), viewIds_.devices.size());
 }
 
+// What the codec writes, both paths read back: the same struct and, by
+// either path, the record the original frame gave. Every event type and
+// device form above goes round once, in the edition it came in.
+TEST_F(BothPaths, ReadBackWhatTheEncoderWrites)
+{
+    for (const auto& c : kFrames) {
+        SCOPED_TRACE(c.label);
+        std::vector<char> original(c.xml.begin(), c.xml.end());
+        const auto decoded = csta::decodeFrame(frame(original));
+        if (!decoded) {
+            continue;  // an unusable frame: nothing to write
+        }
+        const auto first = structBuilder_.monitorEvent(decoded->message);
+        if (!first.image) {
+            continue;  // read, but no record can be made of it
+        }
+
+        std::string xml;
+        ASSERT_TRUE(csta::encode(decoded->message, xml, decoded->edition).ok());
+        std::vector<char> forStruct(xml.begin(), xml.end());
+        std::vector<char> forView(xml.begin(), xml.end());
+        const auto again = csta::decodeFrame(frame(forStruct));
+        ASSERT_TRUE(again.ok()) << xml;
+        EXPECT_EQ(again->edition, decoded->edition);
+        EXPECT_TRUE(again->message == decoded->message) << xml;
+        const auto fromStruct = structBuilder_.monitorEvent(again->message);
+        ASSERT_TRUE(fromStruct.image.has_value());
+        EXPECT_EQ(delivered(*fromStruct.image), delivered(*first.image));
+
+        ASSERT_TRUE(csta::readFrame(frame(forView), event_, message_).ok()) << xml;
+        EventImage fromView;
+        ASSERT_EQ(viewBuilder_.monitorEvent(event_, fromView), BuildError::none);
+        // The view path's maps met these IDs first: compare to its own
+        // record of the original frame.
+        std::vector<char> originalForView(c.xml.begin(), c.xml.end());
+        ASSERT_TRUE(csta::readFrame(frame(originalForView), event_, message_).ok());
+        EventImage viewFirst;
+        ASSERT_EQ(viewBuilder_.monitorEvent(event_, viewFirst), BuildError::none);
+        EXPECT_EQ(delivered(fromView), delivered(viewFirst));
+    }
+}
+
 TEST_F(BothPaths, OtherMessagesKeepTheStructPath)
 {
     std::string xml = "<SystemStatus" + kEd4 + "><systemStatus>normal</systemStatus></SystemStatus>";

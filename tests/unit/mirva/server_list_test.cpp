@@ -144,6 +144,25 @@ TEST_F(ServerFiles, NoFileAtAllGivesTheBuiltInSwitch)
     EXPECT_EQ(servers[0].authType, 2);
 }
 
+// The installed example is meant to be copied into place as it stands: it
+// must read without a complaint and give what the built-in entry gives.
+TEST_F(ServerFiles, TheExampleListGivesTheBuiltInSwitch)
+{
+    const auto builtIn = loadServerList({dir_.path() / "missing.toml"}, errors_);
+    const auto example = loadServerList({MIRVA_EXAMPLE_SERVER_LIST}, errors_);
+    EXPECT_EQ(errors_.str(), "");
+    ASSERT_EQ(builtIn.size(), 1u);
+    ASSERT_EQ(example.size(), 1u);
+    EXPECT_EQ(example[0].name, builtIn[0].name);
+    EXPECT_EQ(example[0].host, builtIn[0].host);
+    EXPECT_EQ(example[0].port, builtIn[0].port);
+    EXPECT_EQ(example[0].transport, builtIn[0].transport);
+    EXPECT_EQ(example[0].link, builtIn[0].link);
+    EXPECT_EQ(example[0].authType, builtIn[0].authType);
+    EXPECT_EQ(example[0].verify, builtIn[0].verify);
+    EXPECT_EQ(example[0].requestTimeoutSeconds, builtIn[0].requestTimeoutSeconds);
+}
+
 TEST_F(ServerFiles, AnExistingFileReplacesTheBuiltInEvenWhenAllItsEntriesAreBad)
 {
     const auto bad = dir_.write("bad.toml", "[[server]]\nname = \"A\"\n");

@@ -1,0 +1,234 @@
+#include "address_attacks.h"
+
+#include "client_helpers.h"
+
+#include <csta/framing.hpp>
+#include <csta/message.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace halvern::load {
+namespace {
+
+namespace csta = mv::csta;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The i-th address of 127.<first>.0.0/16, never ending in 0 or 255.
+std::string addressNumber(unsigned first, unsigned i)
+{
+    return "127." + std::to_string(first) + "." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+// A loopback link from a chosen source address; closes with the object.
+class Link {
+public:
+    Link(const std::string& from, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+              ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    ~Link()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    bool ok() const { return ok_; }
+    bool send(const std::string& bytes) const
+    {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Waits up to `timeout` for bytes; false once the link has closed or
+    // nothing came. What came is thrown away: only the answer's arrival counts.
+    bool answered(std::chrono::milliseconds timeout) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        return ::recv(fd_, buffer, sizeof buffer, 0) > 0;
+    }
+
+    // Whether the switch closes the link within `timeout` (what it sends
+    // meanwhile is thrown away).
+    bool closedWithin(std::chrono::milliseconds timeout) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        return ::recv(fd_, buffer, sizeof buffer, 0) <= 0;
+    }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+std::string loginFrame(const std::string& user, const std::string& password)
+{
+    csta::StartApplicationSession s;
+    s.applicationID = "address attack";
+    s.login = csta::LoginInfo{user, csta::SecretString(password), "MV1-2"};
+    s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
+    std::string frame;
+    if (!csta::encodeFrame(1, s, frame)) {
+        throw std::runtime_error("cannot encode StartApplicationSession");
+    }
+    return frame;
+}
+
+struct Open {
+    bool confirmed = false;
+    double seconds = 0;
+};
+
+// One stream opened as a console opens it, timed; closed again at once.
+Open timedOpen(const std::string& server, const std::string& password)
+{
+    const auto start = Clock::now();
+    ACSHandle_t handle = 0;
+    Open result;
+    if (mirva::test::openStream(handle, server, 0x1234, 10, 50, "load", password) == MV_OK) {
+        auto event = mirva::test::waitForEvent(handle, 20s);
+        result.confirmed = event && (*event)->header.event_type == MV_CONF_OPEN_STREAM;
+        acsAbortStream(handle, nullptr);
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+}  // namespace
+
+bool multipleAddressesUsable(std::string& why)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.1.0.1", &local.sin_addr);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (!ok) {
+        why = std::string("cannot bind a client socket to 127.1.0.1: ") + std::strerror(errno);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok;
+}
+
+void holdersAttack(std::uint16_t port, const std::string& password, int holders, bool sendLogins, int logins)
+{
+    const mirva::test::ServerFile servers(mirva::test::ServerFile::entry("bench", port));
+    std::atomic<bool> stop{false};
+    std::atomic<long> reconnects{0};
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(holders));
+    for (int i = 0; i < holders; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string from = addressNumber(1, static_cast<unsigned>(i));
+            for (unsigned n = 0; !stop; ++n) {
+                Link link(from, port);
+                if (!link.ok()) {
+                    std::this_thread::sleep_for(10ms);
+                    continue;
+                }
+                ++reconnects;
+                if (!sendLogins) {
+                    while (!stop && !link.closedWithin(200ms)) {
+                    }
+                    continue;
+                }
+                const std::string guess = loginFrame("nobody" + std::to_string(n), "wrong");
+                while (!stop && link.send(guess) && link.answered(30000ms)) {
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(3s);  // every holder in place
+    std::vector<Open> opens;
+    opens.reserve(static_cast<std::size_t>(logins));
+    for (int i = 0; i < logins; ++i) {
+        opens.push_back(timedOpen("bench", password));
+    }
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::vector<double> ok;
+    int within2s = 0;
+    for (const Open& o : opens) {
+        if (o.confirmed) {
+            ok.push_back(o.seconds);
+            within2s += o.seconds <= 2.0 ? 1 : 0;
+        }
+    }
+    std::sort(ok.begin(), ok.end());
+    std::cout << holders << " addresses holding " << (sendLogins ? "links sending wrong logins" : "idle links") << ": "
+              << ok.size() << "/" << opens.size() << " stream opens confirmed, " << within2s << " within 2 s";
+    if (!ok.empty()) {
+        std::cout << ", seconds min " << ok.front() << " median " << ok[ok.size() / 2] << " max " << ok.back();
+    }
+    std::cout << " (" << reconnects << " attacker links opened)" << std::endl;
+}
+
+void rotatingGuesses(std::uint16_t port, int parallel, std::chrono::seconds duration)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> answered{0};
+    std::atomic<unsigned> nextAddress{0};
+    const std::string guess = loginFrame("load", "not-the-password");
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(parallel));
+    const auto start = Clock::now();
+    for (int i = 0; i < parallel; ++i) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                Link link(addressNumber(2, nextAddress++ % 60000), port);
+                if (link.ok() && link.send(guess) && link.answered(30000ms)) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(duration);
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto one = Clock::now();
+    Link fresh(addressNumber(3, 1), port);
+    const bool got = fresh.ok() && fresh.send(guess) && fresh.answered(60000ms);
+    std::cout << "guesses for one user name from " << nextAddress.load() << " rotating addresses over " << parallel
+              << " links: " << answered.load() << " answered in " << seconds << " s ("
+              << static_cast<double>(answered.load()) / seconds << " a second); one more from a fresh address "
+              << (got ? "answered after " : "unanswered after ")
+              << std::chrono::duration<double>(Clock::now() - one).count() << " s" << std::endl;
+}
+
+}  // namespace halvern::load
