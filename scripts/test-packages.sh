@@ -6,11 +6,13 @@
 #   - every installed program and library finds all its shared libraries,
 #     the project's own from the scratch root, and none carries a run path;
 #   - every installed program and library carries the hardening flags;
+#   - libmirva1's symbols file names exactly the library's exports, each
+#     with the version MIRVA_1.0, and no window layer is installed;
 #   - the consoles start (they read no command line; offscreen, 3 s), and
 #     their desktop entries are valid and their icons installed;
 #   - a C program builds against the installed library through pkg-config
-#     and through find_package(mirva), and opens a stream to the installed
-#     switch;
+#     (also as C++) and through find_package(mirva), and opens a stream to
+#     the installed switch;
 #   - the service unit passes systemd-analyze verify and is confined (its
 #     exposure, the system calls halvernd makes against its filter);
 #   - every program has a manual page and every page renders without a
@@ -71,15 +73,26 @@ console_depends() { # the console's Depends, computed from its binary
   echo "$depends"
   [[ $depends == *"libmirva1 (>= "* && $depends == *qt6-qpa-plugins* ]]
 }
-library_shlibs() {
-  local shlibs; shlibs=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./shlibs)
-  echo "$shlibs"
-  grep -q '^libmirva 1 libmirva1 ' <<<"$shlibs" && grep -q '^libwinlayer 1 libmirva1 ' <<<"$shlibs"
+library_symbols() { # the symbols file names exactly what libmirva.so.1 exports, each with MIRVA_1.0
+  local symbols shlibs exported listed
+  symbols=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./symbols) || return 1
+  shlibs=$(dpkg-deb --ctrl-tarfile $(deb_of libmirva1) | tar -xO ./shlibs) || return 1
+  [ "$(wc -l <<<"$shlibs")" -eq 1 ] && grep -q '^libmirva 1 libmirva1 ' <<<"$shlibs" || {
+    echo "shlibs: $shlibs"; return 1; }
+  head -1 <<<"$symbols" | grep -q '^libmirva[.]so[.]1 libmirva1 #MINVER#$' || { echo "$symbols"; return 1; }
+  listed=$(sed -n 's/^ \([^ ]*\) .*/\1/p' <<<"$symbols" | sort)
+  exported=$(nm -D --defined-only "$libdir/libmirva.so.1" | awk '{print $3}' | sed 's/@@/@/' |
+    sed 's/^MIRVA_1[.]0$/MIRVA_1.0@MIRVA_1.0/' | sort)
+  diff <(echo "$exported") <(echo "$listed") && ! grep -qv '@MIRVA_1[.]0$' <<<"$exported"
 }
 for console in pellinor wexmoor; do
   check "$console depends on libmirva1 (computed from its binary) and the Qt platform plugins" console_depends "$console"
 done
-check "libmirva1's shlibs file names libmirva.so.1 and libwinlayer.so.1" library_shlibs
+check "libmirva1's symbols file lists exactly the library's exports, all versioned MIRVA_1.0; shlibs names libmirva alone" library_symbols
+no_window_layer() { # the window layer is linked into the consoles, never installed
+  ! find "$root" -iname '*winlayer*' | grep .
+}
+check "no window layer library or header is installed" no_window_layer
 
 # The programs start.
 prints() { # prints PATTERN COMMAND...: the command succeeds and prints a line matching PATTERN
@@ -98,12 +111,7 @@ check "halvernctl --help" prints '--password-file' "$root/usr/bin/halvernctl" --
 # asked for. A file where a protection has nothing to act on is listed
 # below with the reason, and the flags it was built with are checked
 # instead (from the package build's compile commands).
-declare -A hardening_exceptions=(
-  # Its only fortifiable calls are the memset and memmove inside the
-  # standard containers, whose lengths are known only at run time: there
-  # _FORTIFY_SOURCE has nothing to check and calls the plain functions.
-  [libwinlayer.so]=--nofortify
-)
+declare -A hardening_exceptions=()
 hardening_flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2)
 built_with_flags() { # built_with_flags LIBRARY: every source of it was compiled with the flags
   local target=$1 commands=build/package/compile_commands.json flag
@@ -140,7 +148,7 @@ while IFS= read -r -d '' file; do
   if ! ldd "$file" >"$work/ldd" 2>&1 || grep -q 'not found' "$work/ldd"; then
     fail "$rel: unresolved libraries"; sed 's/^/      /' "$work/ldd"; continue
   fi
-  wrong=$(grep -E 'lib(mirva|winlayer)[.]so' "$work/ldd" | grep -v "=> $libdir/" || true)
+  wrong=$(grep -E 'libmirva[.]so' "$work/ldd" | grep -v "=> $libdir/" || true)
   if [ -n "$wrong" ]; then fail "$rel: own libraries not from the scratch root: $wrong"; continue; fi
   if readelf -d "$file" | grep -Eq '[(](RPATH|RUNPATH)[)]'; then
     fail "$rel: carries a run path: $(readelf -d "$file" | grep -E 'RPATH|RUNPATH')"; continue
@@ -148,12 +156,11 @@ while IFS= read -r -d '' file; do
   pass "$rel: all shared libraries resolve, no run path"
   check "$rel: hardened (PIE, stack protector, fortify, RELRO, BIND_NOW)" hardened "$file"
 done < <(find "$root" -type f -print0 | sort -z)
-[ "$elf_files" -eq 6 ] || fail "expected 6 ELF files (4 programs, 2 libraries), found $elf_files"
+[ "$elf_files" -eq 5 ] || fail "expected 5 ELF files (4 programs, 1 library), found $elf_files"
 sonames() {
-  readelf -d "$libdir/libmirva.so.1" | grep -q 'SONAME.*\[libmirva[.]so[.]1\]' &&
-    readelf -d "$libdir/libwinlayer.so.1" | grep -q 'SONAME.*\[libwinlayer[.]so[.]1\]'
+  readelf -d "$libdir/libmirva.so.1" | grep -q 'SONAME.*\[libmirva[.]so[.]1\]'
 }
-check "sonames libmirva.so.1 and libwinlayer.so.1" sonames
+check "soname libmirva.so.1" sonames
 
 # The consoles start and keep running (they read no command line).
 keeps_running() { # keeps_running PROGRAM: still running after 3 s
@@ -228,11 +235,19 @@ build_with_pkg_config() {
   # shellcheck disable=SC2086 # the flags are words
   cc -std=c11 -Wall -Wextra -Werror "$source_dir/tests/package/consumer/consumer.c" -o "$work/consumer-pc" $flags
 }
+build_as_cxx_with_pkg_config() {
+  local flags
+  flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --define-variable=prefix="$root/usr" --cflags --libs mirva) || return 1
+  # shellcheck disable=SC2086 # the flags are words
+  c++ -std=c++20 -Wall -Wextra -Werror -x c++ "$source_dir/tests/package/consumer/consumer.c" -x none \
+    -o "$work/consumer-cxx" $flags
+}
 build_with_cmake() {
   cmake -S "$source_dir/tests/package/consumer" -B "$work/consumer-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" &&
     cmake --build "$work/consumer-cmake"
 }
 check "pkg-config: a C program builds (strict C11, warnings as errors)" build_with_pkg_config
+check "pkg-config: the same program builds as C++ (warnings as errors)" build_as_cxx_with_pkg_config
 check "find_package(mirva): a C program configures and builds" build_with_cmake
 
 if start_switch "$root/usr/share/doc/halvern/examples/demo.toml"; then

@@ -12,6 +12,7 @@
 #include "server_list.h"
 #include "stream.h"
 #include "stream_registry.h"
+#include "window_poster.h"
 
 namespace {
 
@@ -225,6 +226,25 @@ MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT messag
     return onStream(acsHandle, [&](mirva::Stream& stream) { return stream.setNotify(hwnd, message, notifyAll != 0); });
 }
 
+MIRVA_API RetCode_t mvSetWindowPoster(MvWindowPoster_t poster)
+{
+    if (poster == nullptr) {
+        return MV_E_NULL_ARGUMENT;
+    }
+    mirva::setWindowPoster(poster);
+    return MV_OK;
+}
+
+MIRVA_API RetCode_t mvEventDescriptor(ACSHandle_t acsHandle, int* fd)
+{
+    return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
+        if (fd == nullptr) {
+            return MV_E_NULL_ARGUMENT;
+        }
+        return stream.eventDescriptor(*fd);
+    });
+}
+
 MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
                                     PrivateData_t* /*privateData*/, uint16_t* numEvents)
 {
@@ -237,10 +257,12 @@ MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint1
 }
 
 MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
-                                      const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* /*privateData*/)
+                                      const CSTAMonitorFilter_t* /*monitorFilter*/,
+                                      const PrivateData_t* /*privateData*/)
 {
     return onStream(acsHandle, [&](mirva::Stream& stream) -> RetCode_t {
-        if (deviceID == nullptr || monitorFilter == nullptr) {
+        // The filter is accepted and not applied, so it may be left out.
+        if (deviceID == nullptr) {
             return MV_E_NULL_ARGUMENT;
         }
         return stream.monitorDevice(invokeID, *deviceID);

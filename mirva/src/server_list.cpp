@@ -319,7 +319,28 @@ std::vector<ServerEntry> loadConfiguredServers(std::ostream& errors)
     return loadServerList(serverFileLocations(), errors);
 }
 
-std::vector<ServerEntry> loadConfiguredServers() { return loadConfiguredServers(std::cerr); }
+void ProblemLog::report(std::string_view problems, std::ostream& out)
+{
+    const std::scoped_lock lock(mutex_);
+    while (!problems.empty()) {
+        const auto end = problems.find('\n');
+        const auto line = problems.substr(0, end);
+        problems.remove_prefix(end == std::string_view::npos ? problems.size() : end + 1);
+        if (!line.empty() && reported_.emplace(line).second) {
+            out << line << '\n';
+        }
+    }
+    out.flush();
+}
+
+std::vector<ServerEntry> loadConfiguredServers()
+{
+    static ProblemLog reportedOnStandardError;
+    std::ostringstream problems;
+    auto servers = loadConfiguredServers(problems);
+    reportedOnStandardError.report(problems.str(), std::cerr);
+    return servers;
+}
 
 std::optional<ServerEntry> findServer(const std::vector<ServerEntry>& servers, std::string_view name)
 {

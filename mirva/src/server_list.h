@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,8 +60,19 @@ std::vector<ServerEntry> loadServerList(const std::vector<std::filesystem::path>
 // LoadServerList(ServerFileLocations(), errors), after reporting a file
 // named by MIRVA_SERVERS that does not exist.
 std::vector<ServerEntry> loadConfiguredServers(std::ostream& errors);
-// The same, reporting on standard error.
+// The same, reporting each problem on standard error once per process:
+// a program reads the list on every enumeration and lookup.
 std::vector<ServerEntry> loadConfiguredServers();
+
+// Passes on each line of `problems` that it has not passed on before.
+class ProblemLog {
+public:
+    void report(std::string_view problems, std::ostream& out);
+
+private:
+    std::mutex mutex_;
+    std::set<std::string, std::less<>> reported_;
+};
 
 std::optional<ServerEntry> findServer(const std::vector<ServerEntry>& servers, std::string_view name);
 

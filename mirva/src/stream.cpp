@@ -3,11 +3,10 @@
 // abort. What arrives from the server is handled in stream_receive.cpp.
 #include "stream.h"
 
-#include <winlayer/winlayer.h>
-
 #include "diagnostics.h"
 #include "frame_encoding.h"
 #include "request_builders.h"
+#include "window_poster.h"
 
 namespace mirva {
 namespace {
@@ -112,6 +111,10 @@ void Stream::abort()
         queue_.clear();
         queued_.store(0, std::memory_order_release);
         heldUntilOpen_.clear();
+        // Wakes whoever still waits on the descriptor; it is closed below.
+        if (readySignal_) {
+            readySignal_->raise();
+        }
     }
     io_.stop();
     if (thread_.joinable()) {
@@ -121,6 +124,8 @@ void Stream::abort()
     transport_.close();
     transport_.discardWrites();
     params_.password.clear();
+    std::lock_guard lock(mutex_);
+    readySignal_.reset();
 }
 
 // ------------------------------------------------------------ opening
@@ -316,8 +321,46 @@ void Stream::pushLocked(EventImage&& image)
 {
     const auto outcome = queue_.push(std::move(image), notifyAll_);
     queued_.store(queue_.count(), std::memory_order_release);
-    if (outcome == PushOutcome::queuedNotify && notifyWindow_ != nullptr) {
-        PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
+    syncReadySignalLocked();
+    if (outcome == PushOutcome::queuedNotify) {
+        notifyWindowLocked();
+    }
+}
+
+void Stream::syncReadySignalLocked()
+{
+    if (!readySignal_) {
+        return;
+    }
+    if (queue_.empty()) {
+        readySignal_->lower();
+    } else {
+        readySignal_->raise();
+    }
+}
+
+RetCode_t Stream::eventDescriptor(int& fd)
+{
+    std::lock_guard lock(mutex_);
+    if (state_ == State::aborted) {
+        return MV_E_BAD_HANDLE;
+    }
+    if (!readySignal_) {
+        try {
+            readySignal_ = std::make_unique<ReadySignal>();
+        } catch (const std::system_error&) {
+            return MV_E_NO_DESCRIPTOR;
+        }
+        syncReadySignalLocked();
+    }
+    fd = readySignal_->descriptor();
+    return MV_OK;
+}
+
+void Stream::notifyWindowLocked() const
+{
+    if (notifyWindow_ != nullptr && notifyPoster_ != nullptr) {
+        notifyPoster_(notifyWindow_, notifyMessage_, 0, static_cast<std::intptr_t>(params_.handle));
     }
 }
 
@@ -327,6 +370,11 @@ RetCode_t Stream::setNotify(HWND window, UINT message, bool notifyAll)
     if (state_ == State::aborted) {
         return MV_E_BAD_HANDLE;
     }
+    const auto poster = windowPoster();
+    if (window != nullptr && poster == nullptr) {
+        return MV_E_NO_WINDOW_POSTER;
+    }
+    notifyPoster_ = poster;
     notifyWindow_ = window;
     notifyMessage_ = message;
     notifyAll_ = notifyAll;
@@ -335,8 +383,8 @@ RetCode_t Stream::setNotify(HWND window, UINT message, bool notifyAll)
         // stream's thread, like every other notification.
         asio::post(io_, [this] {
             std::lock_guard inner(mutex_);
-            if (notifyWindow_ != nullptr && !queue_.empty()) {
-                PostMessage(notifyWindow_, notifyMessage_, 0, static_cast<LPARAM>(params_.handle));
+            if (!queue_.empty()) {
+                notifyWindowLocked();
             }
         });
     }
@@ -357,6 +405,7 @@ RetCode_t Stream::poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
     }
     const auto result = queue_.poll(buffer, size, remaining);
     queued_.store(queue_.count(), std::memory_order_release);
+    syncReadySignalLocked();
     if (result == MV_OK && paused_ && queue_.lowWater()) {
         paused_ = false;
         asio::post(io_, [this] { processBuffer(); });

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <mirva/mirva.h>
 
 #include "event_image.h"
+#include "ready_signal.h"
 #include "record_builder.h"
 #include "request_kind.h"
 #include "request_table.h"
@@ -69,6 +71,8 @@ public:
     void abort();
 
     RetCode_t setNotify(HWND window, UINT message, bool notifyAll);
+    // The descriptor readable while events wait, made on first use.
+    RetCode_t eventDescriptor(int& fd);
     RetCode_t poll(void* buffer, std::uint16_t* size, std::uint16_t* remaining);
 
     RetCode_t monitorDevice(InvokeID_t invokeId, const DeviceID_t& device);
@@ -102,6 +106,11 @@ private:
     // `reason` goes to the log only.
     void fail(MvErrorCode_t error, std::string_view reason = {});
     void pushLocked(EventImage&& image);
+    // Posts the registered message, if a window is registered.
+    void notifyWindowLocked() const;
+    // The one hook of the event descriptor into the queue: readable exactly
+    // while the queue holds an event.
+    void syncReadySignalLocked();
 
     // The application's requests (stream.cpp); any thread, they lock.
     template <class Build>
@@ -163,6 +172,9 @@ private:
     State state_ = State::connecting;
     bool paused_ = false;  // reading stopped because the receive queue is full
     EventQueue queue_;
+    std::unique_ptr<ReadySignal> readySignal_;  // made by the first eventDescriptor()
+    // The poster in force when the window was registered.
+    MvWindowPoster_t notifyPoster_ = nullptr;
     HWND notifyWindow_ = nullptr;
     UINT notifyMessage_ = 0;
     bool notifyAll_ = false;

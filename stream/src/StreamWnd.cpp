@@ -2,6 +2,8 @@
 
 #include <winlayer/winlayer.h>
 
+#include "WindowPoster.h"
+
 CStreamWnd::CStreamWnd() : m_pOwner(nullptr), m_acsHandle(0), m_pEvent(reinterpret_cast<CSTAEvent_t*>(m_eventBuf)) {}
 
 CStreamWnd::~CStreamWnd()
@@ -25,6 +27,8 @@ const MessageMap& CStreamWnd::GetMessageMap() const
 
 BOOL CStreamWnd::Create()
 {
+    // The library posts WM_STREAM_NOTIFY to this window through our layer.
+    stream::detail::RegisterWindowPoster();
     LPCSTR windowClass = AfxRegisterWndClass(CS_GLOBALCLASS, nullptr, nullptr, nullptr);
     return CreateEx(0, windowClass, "", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
 }

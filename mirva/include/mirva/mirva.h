@@ -10,7 +10,8 @@
  *
  * Threads: the network work of a stream runs on a thread of the library.
  * That thread reaches the application only by posting the message that
- * acsEventNotify registered. Every call below may be made from any thread,
+ * acsEventNotify registered, or by making the stream's event descriptor
+ * (mvEventDescriptor) readable. Every call below may be made from any thread,
  * but the library never calls back into the application except for the
  * acsEnumServerNames callback, which runs on the caller's thread before the
  * call returns.
@@ -23,8 +24,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <winlayer/types.h>
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,6 +35,14 @@ extern "C" {
 #endif
 
 /* ---------------------------------------------------------------- basics */
+
+/* The window handle and message number of acsEventNotify, the same types as
+ * the window layer's, whose header may be included beside this one. */
+#ifndef WINLAYER_WINDOW_TYPES_DEFINED
+#define WINLAYER_WINDOW_TYPES_DEFINED
+typedef struct WinlayerWindowHandle* HWND;
+typedef unsigned int UINT;
+#endif
 
 typedef int32_t RetCode_t;
 typedef uint32_t ACSHandle_t; /* 0 is never a valid stream */
@@ -69,7 +76,9 @@ enum {
     MV_E_BAD_STREAM_TYPE = -10,
     MV_E_BAD_VERSION = -11, /* API version or level not supported by this library */
     MV_E_NOT_MONITORED = -12,
-    MV_E_INTERNAL = -13
+    MV_E_INTERNAL = -13,
+    MV_E_NO_WINDOW_POSTER = -14, /* acsEventNotify: no poster set with mvSetWindowPoster */
+    MV_E_NO_DESCRIPTOR = -15     /* mvEventDescriptor: the process has no file descriptor left */
 };
 
 /* ------------------------------------------------------- fixed-width texts */
@@ -577,10 +586,17 @@ enum {
 
 /* ------------------------------------------------------------------ calls */
 
+/* Pointers: every pointer parameter must be non-NULL unless its call says
+ * otherwise; a NULL one fails with MV_E_NULL_ARGUMENT. The privateData
+ * parameters may always be NULL (private data is accepted and ignored).
+ * Pointers are only read during the call: the library keeps none of them. */
+
 typedef MvBoolean_t (*EnumServerNamesCB)(const char* serverName, uintptr_t lParam);
 
 /* Calls `callback` once per configured server of `streamType`, on the
- * caller's thread, stopping early when it returns false. */
+ * caller's thread, stopping early when it returns false. Problems met while
+ * reading the server list go to standard error, each once per process.
+ * callback: required. */
 MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesCB callback, uintptr_t lParam);
 
 /* Extension, beside the fourteen calls: calls `callback` once per problem met
@@ -589,15 +605,18 @@ MIRVA_API RetCode_t acsEnumServerNames(StreamType_t streamType, EnumServerNamesC
  * line) and the reason: an entry skipped or a key ignored, a file that
  * cannot be read, a file named by MIRVA_SERVERS that does not exist, or files
  * that hold no usable entry (the list is then empty). A clean list calls
- * nothing. */
+ * nothing. Unlike standard error, every call reports every problem.
+ * callback: required. */
 MIRVA_API RetCode_t mvEnumServerListProblems(EnumServerNamesCB callback, uintptr_t lParam);
 
-/* The login rule of a configured server. */
+/* The login rule of a configured server. serverID, authInfo: required. */
 MIRVA_API RetCode_t acsQueryAuthInfo(const ServerID_t* serverID, ACSAuthInfo_t* authInfo);
 
 /* Starts opening a stream and returns at once with *acsHandle set. The
  * outcome arrives as MV_CONF_OPEN_STREAM or MV_CONF_STREAM_FAILURE carrying
- * `invokeID`. The password is wiped from the library's memory once sent. */
+ * `invokeID`. The password is wiped from the library's memory once sent.
+ * acsHandle, serverID, loginID, passwd, applicationName, apiVer: required;
+ * privateData: may be NULL. */
 MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeIDType, InvokeID_t invokeID,
                                   StreamType_t streamType, const ServerID_t* serverID, const LoginID_t* loginID,
                                   const Passwd_t* passwd, const AppName_t* applicationName, Level_t acsLevelReq,
@@ -605,21 +624,58 @@ MIRVA_API RetCode_t acsOpenStream(ACSHandle_t* acsHandle, InvokeIDType_t invokeI
                                   uint16_t recvQSize, uint16_t recvExtraBufs, const PrivateData_t* privateData);
 
 /* Ends the stream at once. Nothing more is delivered and the handle is
- * invalid afterwards; events still waiting are discarded. */
+ * invalid afterwards; events still waiting are discarded. privateData: may
+ * be NULL. */
 MIRVA_API RetCode_t acsAbortStream(ACSHandle_t acsHandle, const PrivateData_t* privateData);
 
 /* Posts `message` (wParam 0, lParam the handle) to `hwnd` whenever events
  * wait; with notifyAll false only when the queue goes from empty to
- * non-empty. A null window stops the notification. */
+ * non-empty. A NULL window stops the notification. The message is posted
+ * through the poster set with mvSetWindowPoster, from the stream's thread;
+ * without one, a window is refused with MV_E_NO_WINDOW_POSTER. */
 MIRVA_API RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoolean_t notifyAll);
+
+/* Posts `message` to `hwnd` in the program's window system and returns at
+ * once, nonzero when posted. Called on a stream's thread, so it must be safe
+ * to call from any thread. */
+typedef int (*MvWindowPoster_t)(HWND hwnd, UINT message, uintptr_t wParam, intptr_t lParam);
+
+/* Extension, beside the fourteen calls: sets how acsEventNotify's messages
+ * are posted; a program that owns the windows sets it once, before its first
+ * acsEventNotify with a window. Setting it again replaces it for every
+ * stream. poster: required. */
+MIRVA_API RetCode_t mvSetWindowPoster(MvWindowPoster_t poster);
+
+/* Extension, beside the fourteen calls: sets *fd to a file descriptor that
+ * is readable while events wait for acsGetEventPoll, for programs that wait
+ * in their own loop (poll, epoll, GLib's g_unix_fd_add, Qt's
+ * QSocketNotifier, Python's selectors) rather than on a window.
+ * Level-triggered: it turns readable when the queue becomes non-empty and
+ * stops being readable when acsGetEventPoll takes the last event, so a
+ * reader polls until MV_E_NO_EVENT before waiting again. A stream failure
+ * makes it readable: the next acsGetEventPoll returns the failure event.
+ * Wait for readability only: do not read, write or close it.
+ * The descriptor belongs to the stream: every call returns the same one, it
+ * stays valid until acsAbortStream returns, and acsAbortStream closes it.
+ * A thread still waiting on it when acsAbortStream runs is woken (it turns
+ * readable) and its next call with the handle fails with MV_E_BAD_HANDLE;
+ * once acsAbortStream has returned the number may be reused by the process,
+ * so nothing may wait on it any more. It may be used together with
+ * acsEventNotify. fd: required. Fails with MV_E_NO_DESCRIPTOR when the
+ * process has no file descriptor left. */
+MIRVA_API RetCode_t mvEventDescriptor(ACSHandle_t acsHandle, int* fd);
 
 /* Reads one event without blocking. MV_OK: the event is in eventBuf and
  * *numEvents says how many still wait. MV_E_BUFFER_TOO_SMALL: *eventBufSize
  * holds the size needed and the event stays first in the queue.
- * MV_E_NO_EVENT: nothing waits. */
+ * MV_E_NO_EVENT: nothing waits. eventBuf, eventBufSize, numEvents: required;
+ * privateData: may be NULL (nothing is written to it). */
 MIRVA_API RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize,
                                     PrivateData_t* privateData, uint16_t* numEvents);
 
+/* The requests. Device IDs and connections: required. monitorFilter: may be
+ * NULL; a filter is accepted and not applied (every event is reported).
+ * privateData: may be NULL. */
 MIRVA_API RetCode_t cstaMonitorDevice(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* deviceID,
                                       const CSTAMonitorFilter_t* monitorFilter, const PrivateData_t* privateData);
 MIRVA_API RetCode_t cstaMakeCall(ACSHandle_t acsHandle, InvokeID_t invokeID, const DeviceID_t* callingDevice,

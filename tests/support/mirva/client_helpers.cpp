@@ -48,7 +48,11 @@ std::string ServerFile::entry(const std::string& name, std::uint16_t port, const
            "\n";
 }
 
-TestWindow::TestWindow() : hwnd_(winlayer::CreateWindowHandle(*this)) {}
+TestWindow::TestWindow() : hwnd_(winlayer::CreateWindowHandle(*this))
+{
+    // The library posts into this process's window layer.
+    mvSetWindowPoster(&PostMessage);
+}
 
 TestWindow::~TestWindow() { DestroyWindow(hwnd_); }
 

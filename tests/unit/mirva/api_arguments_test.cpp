@@ -85,7 +85,6 @@ TEST_F(NullArguments, AreRefusedByEveryCall)
     EXPECT_EQ(acsGetEventPoll(handle_, event.data(), nullptr, nullptr, &count), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(acsGetEventPoll(handle_, event.data(), &size, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMonitorDevice(handle_, 1, nullptr, &kFilter, nullptr), MV_E_NULL_ARGUMENT);
-    EXPECT_EQ(cstaMonitorDevice(handle_, 1, &kDevice, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMakeCall(handle_, 1, nullptr, &kDevice, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaMakeCall(handle_, 1, &kDevice, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaClearConnection(handle_, 1, nullptr, nullptr), MV_E_NULL_ARGUMENT);
@@ -96,6 +95,14 @@ TEST_F(NullArguments, AreRefusedByEveryCall)
     EXPECT_EQ(cstaConferenceCall(handle_, 1, &kConnection, nullptr, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaTransferCall(handle_, 1, nullptr, &kConnection, nullptr), MV_E_NULL_ARGUMENT);
     EXPECT_EQ(cstaTransferCall(handle_, 1, &kConnection, nullptr, nullptr), MV_E_NULL_ARGUMENT);
+}
+
+// The pointers the header marks optional: the monitor filter (accepted and
+// not applied) and private data (ignored).
+TEST_F(NullArguments, OptionalPointersAreAccepted)
+{
+    EXPECT_GE(cstaMonitorDevice(handle_, 1, &kDevice, nullptr, nullptr), MV_OK);
+    EXPECT_GE(cstaMakeCall(handle_, 2, &kDevice, &kDevice, nullptr), MV_OK);
 }
 
 TEST_F(NullArguments, UnterminatedConnectionDeviceIsRefused)

@@ -10,8 +10,9 @@
 
 namespace {
 
-// The fourteen calls and the one documented extension.
-TEST(ExportedSymbols, AreExactlyTheFourteenCallsAndTheServerListExtension)
+// The fourteen calls and the documented extensions, each a function with
+// the version MIRVA_1.0 as the default, and the version node itself.
+TEST(ExportedSymbols, AreExactlyTheDocumentedCallsVersionedMirva10)
 {
     const std::string command = std::string("nm -D --defined-only ") + MIRVA_LIBRARY_FILE;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -23,14 +24,18 @@ TEST(ExportedSymbols, AreExactlyTheFourteenCallsAndTheServerListExtension)
         std::string address, type, name;
         fields >> address >> type >> name;
         if (!name.empty()) {
-            exported.insert(name);
+            exported.insert(type + " " + name);
         }
     }
-    const std::set<std::string> expected = {"acsAbortStream",   "acsEnumServerNames",  "acsEventNotify",
-                                            "acsGetEventPoll",  "acsOpenStream",       "acsQueryAuthInfo",
-                                            "cstaAnswerCall",   "cstaClearConnection", "cstaConferenceCall",
-                                            "cstaHoldCall",     "cstaMakeCall",        "cstaMonitorDevice",
-                                            "cstaRetrieveCall", "cstaTransferCall",    "mvEnumServerListProblems"};
+    std::set<std::string> expected = {"A MIRVA_1.0"};
+    for (const char* call :
+         {"acsAbortStream", "acsEnumServerNames", "acsEventNotify", "acsGetEventPoll", "acsOpenStream",
+          "acsQueryAuthInfo", "cstaAnswerCall", "cstaClearConnection", "cstaConferenceCall", "cstaHoldCall",
+          "cstaMakeCall", "cstaMonitorDevice", "cstaRetrieveCall", "cstaTransferCall",
+          // extensions
+          "mvEnumServerListProblems", "mvSetWindowPoster", "mvEventDescriptor"}) {
+        expected.insert(std::string("T ") + call + "@@MIRVA_1.0");
+    }
     EXPECT_EQ(exported, expected);
 }
 

@@ -1,5 +1,6 @@
 // The server list: the file format, what a bad entry costs, and which file
 // wins.
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,38 @@ TEST_F(ServerFiles, UserFileFallsBackToHomeWithoutXdg)
     const auto files = serverFileLocations();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0], dir_.path() / ".config" / "mirva" / "servers.toml");
+}
+
+TEST(ProblemLog, PassesOnEachLineOnlyTheFirstTime)
+{
+    ProblemLog log;
+    std::ostringstream first;
+    std::ostringstream second;
+    log.report("a.toml:1: bad\nb.toml: cannot be read\n", first);
+    log.report("b.toml: cannot be read\nc.toml:4: bad", second);
+    EXPECT_EQ(first.str(), "a.toml:1: bad\nb.toml: cannot be read\n");
+    EXPECT_EQ(second.str(), "c.toml:4: bad\n");
+}
+
+// Every enumeration and lookup reads the list again; a bad file is still
+// reported on standard error only once.
+TEST_F(ServerFiles, ConfiguredListReportsAProblemOnStandardErrorOnce)
+{
+    const auto bad = dir_.write("reported-once.toml", "[[server]]\nname = \"A\"\n");
+    ::setenv("MIRVA_SERVERS", bad.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    for (int read = 0; read < 3; ++read) {
+        static_cast<void>(loadConfiguredServers());
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("MIRVA_SERVERS");
+    std::istringstream lines(printed);
+    std::vector<std::string> reported;
+    for (std::string line; std::getline(lines, line);) {
+        reported.push_back(line);
+    }
+    ASSERT_NE(printed.find("reported-once.toml:1"), std::string::npos) << printed;
+    EXPECT_EQ(std::set<std::string>(reported.begin(), reported.end()).size(), reported.size()) << printed;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ constexpr UINT kNotify = 0x0C52;
 // A bare window that counts the messages it receives.
 class CountingWindow final : public winlayer::WindowProcedure {
 public:
-    CountingWindow() : hwnd(winlayer::CreateWindowHandle(*this)) {}
+    // The fake posts through the program's poster, as the library does.
+    CountingWindow() : hwnd(winlayer::CreateWindowHandle(*this)) { ::mvSetWindowPoster(&::PostMessage); }
     virtual ~CountingWindow() { DestroyWindow(hwnd); }
     LRESULT HandleMessage(HWND, UINT message, WPARAM, LPARAM lParam) override
     {

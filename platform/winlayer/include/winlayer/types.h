@@ -8,7 +8,6 @@
 #include <stdint.h>
 
 typedef int BOOL;
-typedef unsigned int UINT;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
@@ -20,8 +19,13 @@ typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
 
-/* Opaque handles: never dereferenced by callers. */
+/* Opaque handles: never dereferenced by callers. The window handle and
+ * UINT are also defined, identically, by the client library's header. */
+#ifndef WINLAYER_WINDOW_TYPES_DEFINED
+#define WINLAYER_WINDOW_TYPES_DEFINED
 typedef struct WinlayerWindowHandle* HWND;
+typedef unsigned int UINT;
+#endif
 typedef struct WinlayerGlobalHandle* HGLOBAL;
 
 #endif

@@ -155,11 +155,27 @@ RetCode_t acsEventNotify(ACSHandle_t acsHandle, HWND hwnd, UINT message, MvBoole
     call.hwnd = hwnd;
     call.message = message;
     call.notifyAll = notifyAll;
-    const RetCode_t result = Fake().NextResult(Function::acsEventNotify);
+    const bool unposted = hwnd != nullptr && mirva_fake::WindowPoster() == nullptr;
+    const RetCode_t result = Fake().NextResult(Function::acsEventNotify, unposted ? MV_E_NO_WINDOW_POSTER : MV_OK);
     if (result >= 0) {
         Fake().Register(acsHandle, mirva_fake::Registration{hwnd, message, notifyAll});
     }
     return Fake().Finish(call, result);
+}
+
+RetCode_t mvSetWindowPoster(MvWindowPoster_t poster)
+{
+    if (poster == nullptr) {
+        return MV_E_NULL_ARGUMENT;
+    }
+    mirva_fake::WindowPoster() = poster;
+    return MV_OK;
+}
+
+RetCode_t mvEventDescriptor(ACSHandle_t /*acsHandle*/, int* fd)
+{
+    // The consoles wait on their window; the fake offers no descriptor.
+    return fd == nullptr ? MV_E_NULL_ARGUMENT : MV_E_NO_DESCRIPTOR;
 }
 
 RetCode_t acsGetEventPoll(ACSHandle_t acsHandle, void* eventBuf, uint16_t* eventBufSize, PrivateData_t* privateData,

@@ -1,7 +1,5 @@
 #include <mirva_fake/Fake.h>
 
-#include <winlayer/winlayer.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -33,6 +31,12 @@ State& Fake()
 {
     static State state;
     return state;
+}
+
+MvWindowPoster_t& WindowPoster()
+{
+    static MvWindowPoster_t poster = nullptr;
+    return poster;
 }
 
 void State::Reset() { *this = State{}; }
@@ -142,11 +146,11 @@ void State::ScriptPoll(mirva_fake::Poll poll) { m_polls.push_back(poll); }
 bool State::Notify(ACSHandle_t handle)
 {
     auto registration = registrations.find(handle);
-    if (registration == registrations.end() || registration->second.hwnd == nullptr) {
+    if (registration == registrations.end() || registration->second.hwnd == nullptr || WindowPoster() == nullptr) {
         return false;
     }
     ++notificationsPosted;
-    ::PostMessage(registration->second.hwnd, registration->second.message, 0, static_cast<LPARAM>(handle));
+    WindowPoster()(registration->second.hwnd, registration->second.message, 0, static_cast<intptr_t>(handle));
     return true;
 }
 

@@ -108,6 +108,10 @@ struct AuthInfo {
     std::string loginID;
 };
 
+// The poster set with mvSetWindowPoster. Like the library's, it lasts for
+// the process: Reset() keeps it.
+MvWindowPoster_t& WindowPoster();
+
 struct Registration {
     HWND hwnd = nullptr;
     UINT message = 0;
