@@ -6,6 +6,8 @@
 # the program and version, and the manual's name for the section.
 #
 #   mv_add_man_page(SOURCE <file.N.md> COMPONENT <package> PROVIDER <name>)
+#
+# A library call's page keeps the call's spelling (acsOpenStream.3.md).
 find_program(MV_GO_MD2MAN go-md2man REQUIRED)
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog mv_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
@@ -23,7 +25,7 @@ function(mv_add_man_page)
   cmake_parse_arguments(PARSE_ARGV 0 page "" "SOURCE;COMPONENT;PROVIDER" "")
   get_filename_component(source ${page_SOURCE} ABSOLUTE)
   get_filename_component(file_name ${source} NAME)
-  if(NOT file_name MATCHES "^([a-z0-9-]+)\\.([1-8])\\.md$")
+  if(NOT file_name MATCHES "^([A-Za-z0-9-]+)\\.([1-8])\\.md$")
     message(FATAL_ERROR "${page_SOURCE}: a manual page's source is named NAME.SECTION.md")
   endif()
   set(name ${CMAKE_MATCH_1})

@@ -2,7 +2,7 @@
 # "% NAME SECTION" gains the date, the provider and the manual's name,
 # go-md2man makes the page, and gzip -n packs it without a time stamp.
 file(READ ${SOURCE} text)
-if(NOT text MATCHES "^% ([A-Z0-9-]+) ([1-8])\n")
+if(NOT text MATCHES "^% ([A-Za-z0-9-]+) ([1-8])\n")
   message(FATAL_ERROR "${SOURCE}: the first line must be the title line \"% NAME SECTION\"")
 endif()
 set(title "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages into build/packages/: libmirva1, libmirva-dev,
-# halvern, pellinor and wexmoor.
+# halvern, pellinor, wexmoor and mirva-tools.
 # The release preset's configuration, for the /usr prefix the packages use,
 # in a build folder of its own (build/package) so that build/release keeps
 # its prefix and its tests; the packages need no tests or benchmarks, so

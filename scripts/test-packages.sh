@@ -17,6 +17,8 @@
 #     exposure, the system calls halvernd makes against its filter);
 #   - every program has a manual page and every page renders without a
 #     warning;
+#   - mirva, the command-line client, lists the servers and shows a call
+#     placed on the installed switch;
 #   - lintian reports neither errors nor warnings, ldconfig runs once.
 # Usage: scripts/test-packages.sh [--no-build]   (--no-build: test the
 # packages already in build/packages)
@@ -33,6 +35,7 @@ fi
 shopt -s nullglob
 debs=(build/packages/*.deb)
 expected=(libmirva1 libmirva-dev halvern pellinor wexmoor)
+expected+=(mirva-tools)
 work=$(mktemp -d)
 switch_pid=""
 cleanup() {
@@ -156,7 +159,7 @@ while IFS= read -r -d '' file; do
   pass "$rel: all shared libraries resolve, no run path"
   check "$rel: hardened (PIE, stack protector, fortify, RELRO, BIND_NOW)" hardened "$file"
 done < <(find "$root" -type f -print0 | sort -z)
-[ "$elf_files" -eq 5 ] || fail "expected 5 ELF files (4 programs, 1 library), found $elf_files"
+[ "$elf_files" -eq 6 ] || fail "expected 6 ELF files (5 programs, 1 library), found $elf_files"
 sonames() {
   readelf -d "$libdir/libmirva.so.1" | grep -q 'SONAME.*\[libmirva[.]so[.]1\]'
 }
@@ -264,6 +267,37 @@ TOML
     prints '^stream open' "$work/consumer-cmake/mirva_consumer" 'Package test' demo mirva-demo
   refused() { ! "$work/consumer-pc" 'Package test' demo wrong-password; }
   check "consumer-pc: a wrong password is refused" refused
+  # mirva, the command-line client: the server list, and a call that
+  # halvernctl places seen in `mirva monitor`, which answers it when told.
+  check "mirva --version" prints '^mirva [0-9]+[.][0-9]+[.][0-9]+$' "$root/usr/bin/mirva" --version
+  check "mirva servers lists the server list" prints '^Package test' "$root/usr/bin/mirva" servers
+  mirva_monitor_sees_a_call() {
+    printf 'mirva-demo\n' >"$work/demo.pw"
+    printf 'halvern-admin\n' >"$work/admin.pw"
+    chmod 600 "$work/demo.pw" "$work/admin.pw"
+    rm -f "$work/mirva.out"
+    mkfifo "$work/mirva.in"
+    "$root/usr/bin/mirva" monitor --server 'Package test' --user demo --password-file "$work/demo.pw" 201 \
+      <"$work/mirva.in" >"$work/mirva.out" 2>&1 &
+    local tool=$! line=""
+    exec 3>"$work/mirva.in"
+    for _ in $(seq 1 100); do grep -q '^confirmed monitor' "$work/mirva.out" && break; sleep 0.1; done
+    "$root/usr/bin/halvernctl" --port "$port" --password-file "$work/admin.pw" "call 202 201" >/dev/null
+    for _ in $(seq 1 100); do
+      line=$(grep -m1 '^event delivered monitor=201 call=[0-9]* .*state=alerting' "$work/mirva.out") && break
+      sleep 0.1
+    done
+    [ -n "$line" ] && echo "answer $(sed 's/.* call=\([0-9]*\) .*/\1/' <<<"$line")" >&3
+    for _ in $(seq 1 100); do grep -q '^confirmed answer' "$work/mirva.out" && break; sleep 0.1; done
+    exec 3>&-
+    kill -INT "$tool"
+    local code=0
+    wait "$tool" || code=$?
+    rm -f "$work/mirva.in"
+    cat "$work/mirva.out"
+    [ "$code" -eq 0 ] && [ -n "$line" ] && grep -q '^confirmed answer' "$work/mirva.out"
+  }
+  check "mirva monitor 201 prints a call halvernctl places and answers it" mirva_monitor_sees_a_call
   stop_switch
 else
   fail "halvernd did not start with the example configuration"
@@ -327,14 +361,16 @@ renders_cleanly() { # renders_cleanly PAGE: man -l prints it, with no warning
   output=$(MANWIDTH=80 MAN_KEEP_STDERR=1 LC_ALL=C.UTF-8 man --warnings=w -l "$1" 2>&1 >"$work/page")
   [ -z "$output" ] || { echo "$output"; return 1; }
   # The header and footer lines are filled in: name, section, date, source.
-  head -n 1 "$work/page" | grep -Eq '^[A-Z0-9-]+[(][1-8][)] +.+ +[A-Z0-9-]+[(][1-8][)]$' &&
-    tail -n 1 "$work/page" | grep -Eq '^[[:alnum:]]+ [0-9.]+ +[A-Z][a-z]+ [0-9]{4} +[A-Z0-9-]+[(][1-8][)]$' ||
+  # A library call's page keeps the call's spelling, and a long one
+  # (mvEnumServerListProblems) leaves no room between the header's parts.
+  head -n 1 "$work/page" | grep -Eq '^[A-Za-z0-9-]+[(][1-8][)] *.+ *[A-Za-z0-9-]+[(][1-8][)]$' &&
+    tail -n 1 "$work/page" | grep -Eq '^[[:alnum:]]+ [0-9.]+ +[A-Z][a-z]+ [0-9]{4} +[A-Za-z0-9-]+[(][1-8][)]$' ||
     { echo "header or footer incomplete:"; head -n 1 "$work/page"; tail -n 1 "$work/page"; return 1; }
 }
 for page in "${man_pages[@]}"; do
   check "manual page ${page#"$root"} renders without warnings" renders_cleanly "$page"
 done
-[ ${#man_pages[@]} -ge 5 ] || fail "expected at least 5 manual pages, found ${#man_pages[@]}"
+[ ${#man_pages[@]} -ge 24 ] || fail "expected at least 24 manual pages, found ${#man_pages[@]}"
 
 # lintian: neither errors nor warnings; the overrides carry their reasons.
 if lintian --fail-on error,warning --tag-display-limit 0 "${debs[@]}" >"$work/lintian" 2>&1; then

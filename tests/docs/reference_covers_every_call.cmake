@@ -1,0 +1,27 @@
+# Every call that mirva.h exports has its manual page in docs/reference/,
+# and every section-3 page there is a call of the header.
+#   cmake -DHEADER=mirva.h -DPAGES=docs/reference -P reference_covers_every_call.cmake
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
+file(STRINGS ${HEADER} declarations REGEX "^MIRVA_API RetCode_t [A-Za-z]+\\(")
+set(calls "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX MATCH "RetCode_t ([A-Za-z]+)\\(" match "${declaration}")
+  list(APPEND calls ${CMAKE_MATCH_1})
+endforeach()
+list(LENGTH calls call_count)
+if(call_count LESS 17)
+  message(FATAL_ERROR "${HEADER}: only ${call_count} calls found")
+endif()
+foreach(call IN LISTS calls)
+  if(NOT EXISTS ${PAGES}/${call}.3.md)
+    message(SEND_ERROR "${call}: no manual page ${PAGES}/${call}.3.md")
+  endif()
+endforeach()
+file(GLOB pages RELATIVE ${PAGES} ${PAGES}/*.3.md)
+foreach(page IN LISTS pages)
+  string(REPLACE ".3.md" "" name ${page})
+  if(NOT name IN_LIST calls)
+    message(SEND_ERROR "${page}: no call ${name} in ${HEADER}")
+  endif()
+endforeach()
+message(STATUS "${call_count} calls, each with its page")
