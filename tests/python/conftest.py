@@ -53,9 +53,13 @@ admin = true
 [dial_plan]
 internal = ["200-299"]
 
-# 203 answers at once and 204 is busy; 201 and 202 ring until someone acts.
+# 203 and 207 answer at once and 204 is busy; the others ring until someone acts.
 [[phone]]
 device = "203"
+answer_after = 0.2
+
+[[phone]]
+device = "207"
 answer_after = 0.2
 
 [[phone]]

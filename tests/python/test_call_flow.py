@@ -47,7 +47,7 @@ def test_outgoing_call_is_made_held_retrieved_and_cleared(monitored):
     assert delivered.calling_device.device_id == "201"
     established = expect(stream, ev.Established)
     assert established.answering_device.device_id == "203"
-    assert established.local_state == c.MV_CS_CONNECTED
+    assert established.established_connection == mirva.Connection(call.call_id, "203")
 
     invoke_id = stream.hold_call(call)
     expect(stream, ev.HoldCallConfirmation, invoke_id=invoke_id)
@@ -61,6 +61,26 @@ def test_outgoing_call_is_made_held_retrieved_and_cleared(monitored):
     expect(stream, ev.ClearConnectionConfirmation, invoke_id=invoke_id)
     cleared = expect(stream, ev.ConnectionCleared)
     assert cleared.dropped_connection.call_id == call.call_id
+
+
+def test_a_held_and_an_active_call_are_conferenced_with_their_parties_listed(monitored):
+    stream, _ = monitored
+    first = expect(stream, ev.MakeCallConfirmation, invoke_id=stream.make_call("201", "203")).new_call
+    expect(stream, ev.Established)
+    stream.hold_call(first)
+    expect(stream, ev.Held)
+    second = expect(stream, ev.MakeCallConfirmation, invoke_id=stream.make_call("201", "207")).new_call
+    expect(stream, ev.Established)
+
+    invoke_id = stream.conference_call(first, second)
+    joined = expect(stream, ev.ConferenceCallConfirmation, invoke_id=invoke_id)
+    parties = {entry.party.device_id for entry in joined.connections}
+    assert parties == {"201", "203", "207"}
+    assert joined.new_call in {entry.party for entry in joined.connections}
+    conferenced = expect(stream, ev.Conferenced)
+    assert {entry.party.device_id for entry in conferenced.conf_connections} == parties
+    stream.clear_connection(joined.new_call)
+    expect(stream, ev.ConnectionCleared)
 
 
 def test_incoming_call_is_answered(monitored, switch):

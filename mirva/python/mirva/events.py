@@ -68,18 +68,24 @@ class UnknownEvent(Event):
     """An event of a class or type this module does not know."""
 
 
-# ------------------------------------------------------------ the stream's
-
-
-@dataclass(frozen=True)
-class StreamFailed(Event):
-    """The stream has failed (class 1); only closing it is useful now."""
+class _Failure:
+    """A failure event's `error` (an MV_ERR_* code) and its name."""
 
     error: int
 
     @property
     def error_name(self) -> str:
         return error_name(self.error)
+
+
+# ------------------------------------------------------------ the stream's
+
+
+@dataclass(frozen=True)
+class StreamFailed(_Failure, Event):
+    """The stream has failed (class 1); only closing it is useful now."""
+
+    error: int
 
 
 @dataclass(frozen=True)
@@ -91,13 +97,9 @@ class StreamOpened(Event):
 
 
 @dataclass(frozen=True)
-class StreamOpenFailed(Event):
+class StreamOpenFailed(_Failure, Event):
     invoke_id: int
     error: int
-
-    @property
-    def error_name(self) -> str:
-        return error_name(self.error)
 
 
 # --------------------------------------------------- call-control confirmations
@@ -121,15 +123,21 @@ class MakeCallConfirmation(Confirmation):
 
 
 @dataclass(frozen=True)
-class ConferenceCallConfirmation(Confirmation):
+class _JoinConfirmation(Confirmation):
+    """The result of joining two calls: the call they became and its parties."""
+
     new_call: Connection
     connections: tuple[ConnectionListEntry, ...]
 
 
 @dataclass(frozen=True)
-class TransferCallConfirmation(Confirmation):
-    new_call: Connection
-    connections: tuple[ConnectionListEntry, ...]
+class ConferenceCallConfirmation(_JoinConfirmation):
+    pass
+
+
+@dataclass(frozen=True)
+class TransferCallConfirmation(_JoinConfirmation):
+    pass
 
 
 @dataclass(frozen=True)
@@ -153,15 +161,11 @@ class RetrieveCallConfirmation(Confirmation):
 
 
 @dataclass(frozen=True)
-class CallFailure(Event):
+class CallFailure(_Failure, Event):
     """A call-control request failed: the switch refused it, or no usable answer came."""
 
     invoke_id: int
     error: int
-
-    @property
-    def error_name(self) -> str:
-        return error_name(self.error)
 
 
 # ------------------------------------------------------------ monitor events
@@ -194,48 +198,42 @@ class Originated(CallProgressEvent):
 
 
 @dataclass(frozen=True)
-class Delivered(CallProgressEvent):
+class CallPartiesEvent(CallProgressEvent):
+    """The fields of the events that name the call's calling, called and last redirection devices."""
+
+    calling_device: EventDevice
+    called_device: EventDevice
+    last_redirection_device: EventDevice
+
+
+@dataclass(frozen=True)
+class Delivered(CallPartiesEvent):
     connection: Connection
     alerting_device: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
-class NetworkReached(CallProgressEvent):
+class NetworkReached(CallPartiesEvent):
     connection: Connection
     trunk_used: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
-class Established(CallProgressEvent):
+class Established(CallPartiesEvent):
     established_connection: Connection
     answering_device: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
-class Failed(CallProgressEvent):
+class Failed(CallPartiesEvent):
     failed_connection: Connection
     failing_device: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
-class Queued(CallProgressEvent):
+class Queued(CallPartiesEvent):
     queued_connection: Connection
     queue: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
@@ -251,13 +249,10 @@ class Retrieved(CallProgressEvent):
 
 
 @dataclass(frozen=True)
-class Diverted(CallProgressEvent):
+class Diverted(CallPartiesEvent):
     connection: Connection
     diverting_device: EventDevice
     new_destination: EventDevice
-    calling_device: EventDevice
-    called_device: EventDevice
-    last_redirection_device: EventDevice
 
 
 @dataclass(frozen=True)
