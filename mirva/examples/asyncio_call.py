@@ -22,9 +22,11 @@ async def follow_call(server: str, login: str, password: str, device: str, numbe
                 case events.MonitorConfirmation():
                     print(f"monitoring {device}")
                     stream.make_call(device, number)
-                case events.Established(answering_device=answering, established_connection=connection):
+                case events.MakeCallConfirmation(new_call=call):
+                    pass  # the device's connection in the call: what hanging up clears
+                case events.Established(answering_device=answering):
                     print(f"established: {answering.device_id} answered")
-                    stream.clear_connection(connection)
+                    stream.clear_connection(call)
                 case events.ConnectionCleared():
                     print("cleared")
                     return 0

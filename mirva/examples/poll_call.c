@@ -48,8 +48,10 @@ static ACSHandle_t openStream(const char* serverName, const char* loginName)
     return r < 0 ? 0 : handle;
 }
 
-/* Acts on one event; 1 when the program is done, -1 on a failure, else 0. */
-static int handleEvent(ACSHandle_t handle, const CSTAEvent_t* event, DeviceID_t* device, DeviceID_t* number)
+/* Acts on one event; 1 when the program is done, -1 on a failure, else 0.
+ * `call` keeps the device's connection in the call that it placed. */
+static int handleEvent(ACSHandle_t handle, const CSTAEvent_t* event, DeviceID_t* device, DeviceID_t* number,
+                       ConnectionID_t* call)
 {
     const MvEventHeader_t* h = &event->header;
     if (h->event_class == MV_CLASS_STREAM_CONFIRMATION && h->event_type == MV_CONF_OPEN_STREAM) {
@@ -60,10 +62,13 @@ static int handleEvent(ACSHandle_t handle, const CSTAEvent_t* event, DeviceID_t*
         printf("monitoring %s\n", *device);
         return cstaMakeCall(handle, kCallId, device, number, NULL) < 0 ? -1 : 0;
     }
+    if (h->event_class == MV_CLASS_CALL_CONFIRMATION && h->event_type == MV_CONF_MAKE_CALL) {
+        *call = event->body.call_confirmation.u.make_call.new_call;
+        return 0;
+    }
     if (h->event_class == MV_CLASS_MONITOR_EVENT && h->event_type == MV_EV_ESTABLISHED) {
-        const MvEstablishedEvent_t* e = &event->body.monitor_event.u.established;
-        printf("established: %s answered\n", e->answering_device.device_id);
-        return cstaClearConnection(handle, kClearId, &e->established_connection, NULL) < 0 ? -1 : 0;
+        printf("established: %s answered\n", event->body.monitor_event.u.established.answering_device.device_id);
+        return cstaClearConnection(handle, kClearId, call, NULL) < 0 ? -1 : 0;
     }
     if (h->event_class == MV_CLASS_MONITOR_EVENT && h->event_type == MV_EV_CONNECTION_CLEARED) {
         printf("cleared\n");
@@ -83,6 +88,7 @@ static int handleEvent(ACSHandle_t handle, const CSTAEvent_t* event, DeviceID_t*
 int main(int argc, char** argv)
 {
     DeviceID_t device, number;
+    ConnectionID_t call = {0};
     if (argc != 5 || !fill(device, sizeof device, argv[3]) || !fill(number, sizeof number, argv[4])) {
         fprintf(stderr, "usage: poll_call SERVER LOGIN DEVICE NUMBER  (the password on standard input)\n");
         return 2;
@@ -104,7 +110,7 @@ int main(int argc, char** argv)
         uint16_t size = sizeof buffer, waiting;
         RetCode_t r = MV_OK;
         while (done == 0 && (r = acsGetEventPoll(handle, &buffer, &size, NULL, &waiting)) == MV_OK) {
-            done = handleEvent(handle, &buffer.event, &device, &number);
+            done = handleEvent(handle, &buffer.event, &device, &number, &call);
             size = sizeof buffer;
         }
         if (done == 0 && r != MV_E_NO_EVENT) {

@@ -72,10 +72,14 @@ private:
             std::cout << "monitoring " << device_ << std::endl;
             return failed(cstaMakeCall(handle_, kCallId, &device_, &number_, nullptr));
         }
+        if (eventClass == MV_CLASS_CALL_CONFIRMATION && type == MV_CONF_MAKE_CALL) {
+            call_ = event.body.call_confirmation.u.make_call.new_call;
+            return std::nullopt;
+        }
         if (eventClass == MV_CLASS_MONITOR_EVENT && type == MV_EV_ESTABLISHED) {
             const MvEstablishedEvent_t& established = event.body.monitor_event.u.established;
             std::cout << "established: " << established.answering_device.device_id << " answered" << std::endl;
-            return failed(cstaClearConnection(handle_, kClearId, &established.established_connection, nullptr));
+            return failed(cstaClearConnection(handle_, kClearId, &call_, nullptr));
         }
         if (eventClass == MV_CLASS_MONITOR_EVENT && type == MV_EV_CONNECTION_CLEARED) {
             std::cout << "cleared" << std::endl;
@@ -97,6 +101,7 @@ private:
     ACSHandle_t handle_;
     DeviceID_t device_{};
     DeviceID_t number_{};
+    ConnectionID_t call_{};  // the device's connection in the call it placed
     union {
         CSTAEvent_t event;
         char bytes[4096];
@@ -136,7 +141,9 @@ int main(int argc, char** argv)
             QCoreApplication::exit(*code);
         }
     });
-    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    QTimer deadline;  // gives up when the call has not ended after 30 s
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    deadline.start(30000);
     const int code = QCoreApplication::exec();
     notifier.setEnabled(false);  // before acsAbortStream closes the descriptor
     acsAbortStream(handle, nullptr);
