@@ -1,6 +1,8 @@
 """Calls placed, answered, held and cleared through the binding against a
 real halvernd, waiting on the stream's descriptor with selectors."""
 
+import selectors
+
 import pytest
 
 import mirva
@@ -33,6 +35,22 @@ def monitored(switch):
         monitor = expect(stream, ev.MonitorConfirmation, invoke_id=invoke_id)
         assert monitor.monitor_xref != 0
         yield stream, monitor.monitor_xref
+
+
+def test_the_stream_registers_with_selectors_and_is_readable_only_while_events_wait(monitored):
+    stream, _ = monitored
+    with selectors.DefaultSelector() as selector:
+        selector.register(stream, selectors.EVENT_READ)
+        assert selector.select(0) == []
+        invoke_id = stream.make_call("201", "203")
+        ready = selector.select(TIMEOUT)
+        assert [key.fileobj for key, _ in ready] == [stream]
+        first = stream.poll()
+        assert first is not None
+    made = first if isinstance(first, ev.MakeCallConfirmation) else expect(stream, ev.MakeCallConfirmation)
+    assert made.invoke_id == invoke_id
+    stream.clear_connection(made.new_call)
+    expect(stream, ev.ConnectionCleared)
 
 
 def test_outgoing_call_is_made_held_retrieved_and_cleared(monitored):
