@@ -30,6 +30,9 @@ async def follow_call(server: str, login: str, password: str, device: str, numbe
                 case events.ConnectionCleared():
                     print("cleared")
                     return 0
+                case events.Failed(cause=cause):
+                    print(f"failed: cause {cause}", file=sys.stderr)
+                    return 1
                 case events.MonitorEvent():
                     print(f"event {event.event_type}")
                 case events.StreamOpenFailed() | events.StreamFailed() | events.CallFailure():

@@ -70,6 +70,10 @@ static int handleEvent(ACSHandle_t handle, const CSTAEvent_t* event, DeviceID_t*
         printf("established: %s answered\n", event->body.monitor_event.u.established.answering_device.device_id);
         return cstaClearConnection(handle, kClearId, call, NULL) < 0 ? -1 : 0;
     }
+    if (h->event_class == MV_CLASS_MONITOR_EVENT && h->event_type == MV_EV_FAILED) {
+        fprintf(stderr, "failed: cause %d\n", (int)event->body.monitor_event.u.failed.cause);
+        return -1;
+    }
     if (h->event_class == MV_CLASS_MONITOR_EVENT && h->event_type == MV_EV_CONNECTION_CLEARED) {
         printf("cleared\n");
         return 1;

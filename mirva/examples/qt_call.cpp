@@ -81,6 +81,10 @@ private:
             std::cout << "established: " << established.answering_device.device_id << " answered" << std::endl;
             return failed(cstaClearConnection(handle_, kClearId, &call_, nullptr));
         }
+        if (eventClass == MV_CLASS_MONITOR_EVENT && type == MV_EV_FAILED) {
+            std::cerr << "failed: cause " << event.body.monitor_event.u.failed.cause << std::endl;
+            return 1;
+        }
         if (eventClass == MV_CLASS_MONITOR_EVENT && type == MV_EV_CONNECTION_CLEARED) {
             std::cout << "cleared" << std::endl;
             return 0;

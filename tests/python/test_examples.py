@@ -16,16 +16,19 @@ EXAMPLES = Path(__file__).resolve().parents[2] / "mirva" / "examples"
 DOCUMENT = EXAMPLES.parents[1] / "docs" / "mirva.md"
 
 
-def run_example(command: list[str], password: str) -> subprocess.CompletedProcess:
-    return subprocess.run([*command, SERVER, USER, "205", "203"], input=password + "\n", capture_output=True,
+def run_example(command: list[str], password: str, number: str = "203") -> subprocess.CompletedProcess:
+    return subprocess.run([*command, SERVER, USER, "205", number], input=password + "\n", capture_output=True,
                           text=True, timeout=60)
 
 
-@pytest.mark.parametrize("command", [
+COMMANDS = [
     pytest.param(lambda: [program("MIRVA_TEST_EXAMPLE_POLL")], id="C with poll"),
     pytest.param(lambda: [program("MIRVA_TEST_EXAMPLE_QT")], id="C++ with Qt"),
     pytest.param(lambda: [sys.executable, str(EXAMPLES / "asyncio_call.py")], id="Python with asyncio"),
-])
+]
+
+
+@pytest.mark.parametrize("command", COMMANDS)
 def test_the_example_places_the_call_and_hangs_up_once_answered(switch, command):
     done = run_example(command(), switch.password)
     assert done.returncode == 0, done.stdout + done.stderr
@@ -34,10 +37,15 @@ def test_the_example_places_the_call_and_hangs_up_once_answered(switch, command)
     assert "established: 203 answered" in lines and lines[-1] == "cleared", lines
 
 
-def test_an_example_given_a_wrong_password_ends_with_a_failure(switch):
-    done = run_example([program("MIRVA_TEST_EXAMPLE_POLL")], switch.password + "x")
+@pytest.mark.parametrize("command", COMMANDS)
+@pytest.mark.parametrize("password_suffix, number, said", [
+    pytest.param("x", "203", "failure", id="wrong password"),
+    pytest.param("", "204", "failed: cause 8", id="busy number"),  # MV_CAUSE_BUSY
+])
+def test_the_example_ends_at_once_when_the_call_cannot_be_made(switch, command, password_suffix, number, said):
+    done = run_example(command(), switch.password + password_suffix, number)
     assert done.returncode == 1
-    assert "failure" in done.stderr
+    assert said in done.stderr
 
 
 def quoted_examples() -> dict[str, str]:
