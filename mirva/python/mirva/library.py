@@ -41,7 +41,10 @@ _PROTOTYPES = {
 
 
 def _load():
-    library = ctypes.CDLL(SONAME)
+    try:
+        library = ctypes.CDLL(SONAME)
+    except OSError as error:
+        raise ImportError(f"mirva needs {SONAME} (package libmirva1): {error}") from error
     for name, arguments in _PROTOTYPES.items():
         function = getattr(library, name)
         function.argtypes = arguments

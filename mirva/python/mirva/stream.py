@@ -85,19 +85,21 @@ class Stream:
     def __init__(self, server: str, login: str, password: str, *, application: str = "MIRVA Python",
                  api_version: str = "MV1-2", send_queue: int = 10, send_extra: int = 5, receive_queue: int = 50,
                  receive_extra: int = 5):
-        fields = (_field(r.ServerID_t, server, "server name"), _field(r.LoginID_t, login, "login"),
-                  _field(r.Passwd_t, password, "password"), _field(r.AppName_t, application, "application name"),
-                  _field(r.Version_t, api_version, "API version"))
+        server_id = _field(r.ServerID_t, server, "server name")
+        login_id = _field(r.LoginID_t, login, "login")
+        secret = _field(r.Passwd_t, password, "password")
+        app_name = _field(r.AppName_t, application, "application name")
+        version = _field(r.Version_t, api_version, "API version")
         self._next_invoke_id = 1
         self.open_invoke_id = self._invoke_id()
         handle = r.ACSHandle_t()
         try:
             check("acsOpenStream",
                   lib.acsOpenStream(handle, c.MV_APPLICATION_INVOKE_ID, self.open_invoke_id, c.MV_STREAM_CALL_CONTROL,
-                                    fields[0], fields[1], fields[2], fields[3], c.MV_API_LEVEL_1, fields[4], send_queue,
+                                    server_id, login_id, secret, app_name, c.MV_API_LEVEL_1, version, send_queue,
                                     send_extra, receive_queue, receive_extra, None))
         finally:
-            ctypes.memset(fields[2], 0, ctypes.sizeof(fields[2]))  # the password's copy
+            ctypes.memset(secret, 0, ctypes.sizeof(secret))  # this module's copy of the password
         self.handle: int = handle.value
         self._buffer = (ctypes.c_uint64 * (self._first_buffer_size // 8))()
 
