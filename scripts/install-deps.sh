@@ -15,6 +15,7 @@ packages=(
   xvfb xauth openssl xdotool
   ccache clang-format clang-tidy
   dpkg-dev devscripts file lintian strace go-md2man systemd desktop-file-utils
+  python3 python3-pytest
 )
 
 missing=()

@@ -36,6 +36,7 @@ shopt -s nullglob
 debs=(build/packages/*.deb)
 expected=(libmirva1 libmirva-dev halvern pellinor wexmoor)
 expected+=(mirva-tools)
+expected+=(python3-mirva)
 work=$(mktemp -d)
 switch_pid=""
 cleanup() {
@@ -302,6 +303,34 @@ TOML
 else
   fail "halvernd did not start with the example configuration"
 fi
+
+# python3-mirva: pure Python, for every architecture; Debian's python3
+# imports it from the scratch root, where it finds libmirva.so.1 by its
+# soname, and opens a stream to the installed switch.
+python_package_fields() {
+  local deb; deb=$(deb_of python3-mirva)
+  dpkg-deb -f "$deb" Architecture Depends
+  [ "$(dpkg-deb -f "$deb" Architecture)" = all ] &&
+    [[ $(dpkg-deb -f "$deb" Depends) == *"libmirva1 (>= "*python3* ]]
+}
+check "python3-mirva: Architecture all, depends on libmirva1 and python3" python_package_fields
+python_module_opens_stream() {
+  local dist=$root/usr/lib/python3/dist-packages rc=0
+  [ -f "$dist/mirva/__init__.py" ] || { echo "no module mirva in $dist"; return 1; }
+  start_switch "$root/usr/share/doc/halvern/examples/demo.toml" || return 1
+  printf '[[server]]\nname = "Package test"\nhost = "127.0.0.1"\nport = %s\n' "$port" >"$work/servers.toml"
+  MIRVA_SERVERS=$work/servers.toml PYTHONPATH=$dist PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - <<'PY' || rc=$?
+import mirva
+with mirva.Stream("Package test", "demo", "mirva-demo") as stream:
+    event = stream.wait(20)
+    print(event)
+    assert isinstance(event, mirva.events.StreamOpened), event
+PY
+  stop_switch
+  return $rc
+}
+check "python3-mirva: python3 imports mirva from the package and opens a stream to the installed halvernd" \
+  python_module_opens_stream
 
 # The service unit, checked against the host's systemd units; its program
 # is taken from the scratch root (the only change to the installed file).
