@@ -198,16 +198,23 @@ template <class R, class Visit>
 void forEachField(csta::EventType type, const RecordFields<R>& fields, R& record, Visit&& visit)
 {
     using K = csta::FieldKind;
+    // A member the table left null is never met (coversItsEvent holds for
+    // every entry); the checks keep that visible where the members are used.
+    const auto place = [&](const csta::EventField& field, auto R::*member) {
+        if (member != nullptr) {
+            visit(field, record.*member);
+        }
+    };
     for (const csta::EventField& field : csta::eventShape(type).fields) {
         switch (field.kind) {
             case K::id: break;
             case K::connection:
             case K::optionalConnection:
-                visit(field, record.*(field.role == csta::Role::subject ? fields.subject : fields.secondaryOldCall));
+                place(field, field.role == csta::Role::subject ? fields.subject : fields.secondaryOldCall);
                 break;
             case K::device:
-            case K::optionalDevice: visit(field, record.*deviceField(fields, field.role)); break;
-            case K::connectionList: visit(field, record.*fields.connections); break;
+            case K::optionalDevice: place(field, deviceField(fields, field.role)); break;
+            case K::connectionList: place(field, fields.connections); break;
             case K::localState:
                 if constexpr (requires { record.local_state; }) {
                     visit(field, record.local_state);
