@@ -33,16 +33,7 @@ void EventView::clear() noexcept
 namespace detail {
 namespace {
 
-DeviceView& deviceFor(Role role, EventView& event) noexcept
-{
-    switch (role) {
-        case Role::otherDevice: return event.otherDevice;
-        case Role::callingDevice: return event.callingDevice;
-        case Role::calledDevice: return event.calledDevice;
-        case Role::lastRedirectionDevice: return event.lastRedirectionDevice;
-        default: return event.subjectDevice;
-    }
-}
+DeviceView& deviceFor(Role role, EventView& event) noexcept { return deviceOf(role, event); }
 
 bool readField(pugi::xml_node node, const EventField& field, EventView& event, Context& context)
 {
@@ -109,18 +100,7 @@ bool readEventBody(pugi::xml_node root, EventType type, EventView& event, Contex
 
 namespace {
 
-ConnectionView viewOf(const ConnectionID& connection)
-{
-    ConnectionView view;
-    if (connection.callID) {
-        view.callID = *connection.callID;
-    }
-    if (connection.deviceID) {
-        view.deviceID = *connection.deviceID;
-    }
-    view.dynamic = connection.dynamic;
-    return view;
-}
+ConnectionView viewOf(const ConnectionID& connection) { return connectionView(connection); }
 
 DeviceView viewOf(const EventDevice& device) { return {device.form, device.id}; }
 

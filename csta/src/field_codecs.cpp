@@ -6,8 +6,7 @@
 namespace mv::csta::detail {
 namespace {
 
-bool encodeIdPart(XmlWriter& writer, std::string_view element, const std::optional<std::string>& value,
-                  Context& context)
+bool encodeIdPart(XmlWriter& writer, std::string_view element, std::optional<std::string_view> value, Context& context)
 {
     if (!value) {
         return true;
@@ -39,6 +38,19 @@ bool readIdPart(pugi::xml_node node, std::string_view element, std::optional<std
 std::optional<std::string> copied(std::optional<std::string_view> view)
 {
     return view ? std::optional<std::string>(std::in_place, *view) : std::nullopt;
+}
+
+ConnectionView connectionView(const ConnectionID& connection)
+{
+    ConnectionView view;
+    if (connection.callID) {
+        view.callID = *connection.callID;
+    }
+    if (connection.deviceID) {
+        view.deviceID = *connection.deviceID;
+    }
+    view.dynamic = connection.dynamic;
+    return view;
 }
 
 ConnectionID copied(const ConnectionView& view)
@@ -186,6 +198,11 @@ bool BoolCodec::decode(pugi::xml_node node, bool& value, Context& context) const
 bool ConnectionCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionID& value,
                              Context& context) const
 {
+    return writeConnection(writer, element, connectionView(value), context);
+}
+
+bool writeConnection(XmlWriter& writer, std::string_view element, const ConnectionView& value, Context& context)
+{
     writer.open(element);
     if (!encodeIdPart(writer, "callID", value.callID, context) ||
         !encodeIdPart(writer, value.dynamic ? "dynamicID" : "deviceID", value.deviceID, context)) {
@@ -258,6 +275,11 @@ bool formHasId(DeviceForm form) noexcept
 }  // namespace
 
 bool DeviceCodec::encode(XmlWriter& writer, std::string_view element, const EventDevice& value, Context& context) const
+{
+    return writeDevice(writer, element, DeviceView{value.form, value.id}, context);
+}
+
+bool writeDevice(XmlWriter& writer, std::string_view element, const DeviceView& value, Context& context)
 {
     const std::string_view form = formName(value.form);
     if (form.empty()) {

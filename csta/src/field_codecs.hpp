@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,16 @@ bool failMissing(std::string_view element, Context& context);
 // Owned copies of what the readings below leave as views.
 std::optional<std::string> copied(std::optional<std::string_view> view);
 ConnectionID copied(const ConnectionView& view);
+// A view of an owned connection, keeping empty parts present.
+ConnectionView connectionView(const ConnectionID& connection);
+
+// Connections, devices and connection lists written from views: the codecs
+// above write through these, and so does the event encoder, so both write
+// the same bytes.
+bool writeConnection(XmlWriter& writer, std::string_view element, const ConnectionView& value, Context& context);
+bool writeDevice(XmlWriter& writer, std::string_view element, const DeviceView& value, Context& context);
+bool writeConnectionList(XmlWriter& writer, std::string_view element, std::span<const ConnectionListItemView> items,
+                         Context& context);
 
 // The tolerant readings of connections, devices and connection lists, as
 // views into the document. The codecs above copy what these read, and the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "csta/secret_string.hpp"
+#include "frame_writer.hpp"
 
 namespace mv::csta {
 namespace {
@@ -59,34 +60,8 @@ Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, 
 
 Status encodeFrame(InvokeId invokeId, const Message& message, std::string& out, const EncodeOptions& options)
 {
-    const std::size_t maxFrameLength = options.maxFrameLength;
-    if (invokeId > kEventInvokeId) {
-        CodecError error;
-        error.code = CodecErrc::invalidInvokeId;
-        error.description = "invoke ID " + std::to_string(invokeId) + " above 9999";
-        error.messageName = std::string(messageName(message));
-        return error;
-    }
-    const std::size_t start = out.size();
-    out.append(kFrameHeaderSize, '\0');
-    if (Status encoded = encode(message, out, options.edition); !encoded) {
-        out.resize(start);
-        return encoded;
-    }
-    const std::size_t length = out.size() - start;
-    const std::size_t limit = std::min<std::size_t>(maxFrameLength, UINT32_MAX);
-    if (length > limit) {
-        secureZero(std::span<char>(out.data() + start, length));
-        out.resize(start);
-        CodecError error;
-        error.code = CodecErrc::frameTooLarge;
-        error.description = "frame of " + std::to_string(length) + " bytes above the limit of " + std::to_string(limit);
-        error.messageName = std::string(messageName(message));
-        return error;
-    }
-    const auto header = encodeFrameHeader(length, invokeId);
-    std::copy(header.begin(), header.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
-    return {};
+    return detail::writeFrame(invokeId, messageName(message), out, options.maxFrameLength,
+                              [&](std::string& body) { return encode(message, body, options.edition); });
 }
 
 Result<DecodedFrame> decodeFrame(const FrameView& frame, const DecodeOptions& options)

@@ -30,20 +30,35 @@ bool isPlainName(std::string_view name) noexcept
 
 }  // namespace
 
-bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionList& value,
-                                 Context& context) const
+namespace {
+
+// A list item's connection as a view, whichever form the item holds.
+ConnectionView partView(const ConnectionID& connection) { return connectionView(connection); }
+
+const ConnectionView& partView(const ConnectionView& connection) { return connection; }
+
+std::optional<ConnectionView> partView(const std::optional<ConnectionID>& connection)
 {
-    if (value.size() > context.maxListItems()) {
-        return context.fail(CodecErrc::tooManyItems, std::to_string(value.size()) + " items, more than the " +
+    return connection ? std::optional<ConnectionView>(connectionView(*connection)) : std::nullopt;
+}
+
+const std::optional<ConnectionView>& partView(const std::optional<ConnectionView>& connection) { return connection; }
+
+// Items are ConnectionListItems or their views: the same bytes either way.
+template <class Items>
+bool writeItems(XmlWriter& writer, std::string_view element, const Items& items, Context& context)
+{
+    if (items.size() > context.maxListItems()) {
+        return context.fail(CodecErrc::tooManyItems, std::to_string(items.size()) + " items, more than the " +
                                                          std::to_string(context.maxListItems()) + " allowed");
     }
-    const ConnectionCodec connection;
     writer.open(element);
-    for (const ConnectionListItem& item : value) {
+    for (const auto& item : items) {
         PathGuard guard(context, "connectionListItem");
         writer.open("connectionListItem");
-        if (!connection.encode(writer, "newConnection", item.newConnection, context) ||
-            (item.oldConnection && !connection.encode(writer, "oldConnection", *item.oldConnection, context))) {
+        const std::optional<ConnectionView> oldConnection = partView(item.oldConnection);
+        if (!writeConnection(writer, "newConnection", partView(item.newConnection), context) ||
+            (oldConnection && !writeConnection(writer, "oldConnection", *oldConnection, context))) {
             return false;
         }
         writer.open("endpoint");
@@ -61,6 +76,20 @@ bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, co
     }
     writer.close(element);
     return true;
+}
+
+}  // namespace
+
+bool ConnectionListCodec::encode(XmlWriter& writer, std::string_view element, const ConnectionList& value,
+                                 Context& context) const
+{
+    return writeItems(writer, element, value, context);
+}
+
+bool writeConnectionList(XmlWriter& writer, std::string_view element, std::span<const ConnectionListItemView> items,
+                         Context& context)
+{
+    return writeItems(writer, element, items, context);
 }
 
 namespace {

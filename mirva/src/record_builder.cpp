@@ -1,6 +1,7 @@
 #include "record_builder.h"
 
 #include "error_codes.h"
+#include "event_records.h"
 
 #include <winlayer/fixed_text.h>
 
@@ -56,28 +57,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-std::uint16_t eventTypeOf(csta::EventType type)
-{
-    using T = csta::EventType;
-    switch (type) {
-        case T::serviceInitiated: return MV_EV_SERVICE_INITIATED;
-        case T::originated: return MV_EV_ORIGINATED;
-        case T::delivered: return MV_EV_DELIVERED;
-        case T::networkReached: return MV_EV_NETWORK_REACHED;
-        case T::established: return MV_EV_ESTABLISHED;
-        case T::held: return MV_EV_HELD;
-        case T::retrieved: return MV_EV_RETRIEVED;
-        case T::diverted: return MV_EV_DIVERTED;
-        case T::connectionCleared: return MV_EV_CONNECTION_CLEARED;
-        case T::callCleared: return MV_EV_CALL_CLEARED;
-        case T::conferenced: return MV_EV_CONFERENCED;
-        case T::transferred: return MV_EV_TRANSFERRED;
-        case T::failed: return MV_EV_FAILED;
-        case T::queued: return MV_EV_QUEUED;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -328,11 +307,9 @@ BuildResult RecordBuilder::monitorEvent(const csta::Message& message)
     return result;
 }
 
-// One branch per event type: which record field each part of the event fills.
-// The long switch is a table in code, read one case at a time; its cases go
-// to one function per event type when the event records are reworked.
-BuildError RecordBuilder::monitorEvent(const csta::EventView& m,  // NOLINT(readability-function-size)
-                                       EventImage& image)
+// Each part of the event goes to the record field its role names
+// (event_records.h), in the order of the event's description.
+BuildError RecordBuilder::monitorEvent(const csta::EventView& m, EventImage& image)
 {
     callsInMessage_.clear();
     seenDevices_.clear();
@@ -345,124 +322,58 @@ BuildError RecordBuilder::monitorEvent(const csta::EventView& m,  // NOLINT(read
     CSTAEvent_t& event = image.record();
     event.header.acs_handle = handle_;
     event.header.event_class = MV_CLASS_MONITOR_EVENT;
-    event.header.event_type = eventTypeOf(m.type);
     bool ok = true;
     if (m.monitorCrossRefID.size() > csta::kMaxIdLength) {
         ok = false;
     } else {
         event.body.monitor_event.monitor_xref = ids_.monitors.toNumber(m.monitorCrossRefID);
     }
-    auto conn = [&](const csta::ConnectionView& wire, ConnectionID_t& record) { ok = toRecord(wire, record) && ok; };
-    auto dev = [&](const csta::DeviceView& wire, MvEventDeviceID_t& record) { toRecord(wire, record); };
-    auto tail = [&](auto& record) {
-        record.local_state = stateOf(m.localConnectionInfo);
-        record.cause = causeOf(m.cause, m.causeText);
-    };
-    // The parties of a conference or transfer.
-    auto list = [&](MvConnectionList_t& record) {
-        auto& entries = image.list(record);
-        ok = fillList(m.connections, entries) && ok;
-        endReplacedCalls(m);
-        record.count = static_cast<std::int32_t>(entries.size());
-    };
-    // Delivered, NetworkReached, Established, Failed and Queued share their tail.
-    auto progress = [&](auto& record, ConnectionID_t& subject, MvEventDeviceID_t& subjectDevice) {
-        conn(m.subject, subject);
-        dev(m.subjectDevice, subjectDevice);
-        dev(m.callingDevice, record.calling_device);
-        dev(m.calledDevice, record.called_device);
-        dev(m.lastRedirectionDevice, record.last_redirection_device);
-        tail(record);
-    };
-
-    auto& u = event.body.monitor_event.u;
-    using T = csta::EventType;
-    switch (m.type) {
-        case T::serviceInitiated:
-            conn(m.subject, u.service_initiated.initiated_connection);
-            dev(m.subjectDevice, u.service_initiated.initiating_device);
-            tail(u.service_initiated);
-            break;
-        case T::originated:
-            conn(m.subject, u.originated.originated_connection);
-            dev(m.callingDevice, u.originated.calling_device);
-            dev(m.calledDevice, u.originated.called_device);
-            tail(u.originated);
-            break;
-        case T::delivered: progress(u.delivered, u.delivered.connection, u.delivered.alerting_device); break;
-        case T::networkReached:
-            progress(u.network_reached, u.network_reached.connection, u.network_reached.trunk_used);
-            break;
-        case T::established:
-            progress(u.established, u.established.established_connection, u.established.answering_device);
-            break;
-        case T::failed: progress(u.failed, u.failed.failed_connection, u.failed.failing_device); break;
-        case T::queued: progress(u.queued, u.queued.queued_connection, u.queued.queue); break;
-        case T::held:
-            conn(m.subject, u.held.held_connection);
-            dev(m.subjectDevice, u.held.holding_device);
-            tail(u.held);
-            break;
-        case T::retrieved:
-            conn(m.subject, u.retrieved.retrieved_connection);
-            dev(m.subjectDevice, u.retrieved.retrieving_device);
-            tail(u.retrieved);
-            break;
-        case T::diverted:
-            conn(m.subject, u.diverted.connection);
-            dev(m.subjectDevice, u.diverted.diverting_device);
-            dev(m.otherDevice, u.diverted.new_destination);
-            dev(m.callingDevice, u.diverted.calling_device);
-            dev(m.calledDevice, u.diverted.called_device);
-            dev(m.lastRedirectionDevice, u.diverted.last_redirection_device);
-            tail(u.diverted);
-            break;
-        case T::connectionCleared: {
-            conn(m.subject, u.connection_cleared.dropped_connection);
-            dev(m.subjectDevice, u.connection_cleared.releasing_device);
-            tail(u.connection_cleared);
-            // A number keyed by a device stands for that device's
-            // connection, which ends here.
-            std::string storage;
-            if (!m.subject.callID && ok) {
-                endCall(*callKey(m.subject, storage));
-            }
-            break;
-        }
-        case T::callCleared: {
-            conn(m.subject, u.call_cleared.cleared_call);
-            u.call_cleared.cause = causeOf(m.cause, m.causeText);
-            std::string storage;
-            if (const auto key = callKey(m.subject, storage)) {
-                endCall(*key);
-            }
-            break;
-        }
-        case T::conferenced:
-            conn(m.subject, u.conferenced.primary_old_call);
-            if (m.secondaryOldCall) {
-                conn(*m.secondaryOldCall, u.conferenced.secondary_old_call);
-            }
-            dev(m.subjectDevice, u.conferenced.conferencing_device);
-            dev(m.otherDevice, u.conferenced.added_party);
-            list(u.conferenced.conf_connections);
-            tail(u.conferenced);
-            break;
-        case T::transferred:
-            conn(m.subject, u.transferred.primary_old_call);
-            if (m.secondaryOldCall) {
-                conn(*m.secondaryOldCall, u.transferred.secondary_old_call);
-            }
-            dev(m.subjectDevice, u.transferred.transferring_device);
-            dev(m.otherDevice, u.transferred.transferred_to_device);
-            list(u.transferred.transferred_connections);
-            tail(u.transferred);
-            break;
-    }
+    const auto fill = Overloaded{[&](const csta::EventField& field, ConnectionID_t& record) {
+                                     if (field.role == csta::Role::subject) {
+                                         ok = toRecord(m.subject, record) && ok;
+                                     } else if (m.secondaryOldCall) {
+                                         ok = toRecord(*m.secondaryOldCall, record) && ok;
+                                     }
+                                 },
+                                 [&](const csta::EventField& field, MvEventDeviceID_t& record) {
+                                     toRecord(csta::deviceOf(field.role, m), record);
+                                 },
+                                 [&](const csta::EventField& /*field*/, MvConnectionList_t& record) {
+                                     // The parties of a conference or transfer.
+                                     auto& entries = image.list(record);
+                                     ok = fillList(m.connections, entries) && ok;
+                                     endReplacedCalls(m);
+                                     record.count = static_cast<std::int32_t>(entries.size());
+                                 },
+                                 [&](const csta::EventField& field, std::int32_t& record) {
+                                     record = field.kind == csta::FieldKind::localState ? stateOf(m.localConnectionInfo)
+                                                                                        : causeOf(m.cause, m.causeText);
+                                 }};
+    records::withRecordFields(m.type, [&](const auto& fields) {
+        event.header.event_type = fields.eventType;
+        records::forEachField(m.type, fields, event.body.monitor_event.u.*fields.record, fill);
+    });
+    endClearedCall(m, ok);
     if (!ok) {
         return m.connections.size() > kMaxListEntries ? BuildError::tooLarge : BuildError::badIdentifier;
     }
     return BuildError::none;
+}
+
+void RecordBuilder::endClearedCall(const csta::EventView& event, bool built)
+{
+    std::string storage;
+    if (event.type == csta::EventType::connectionCleared) {
+        // A number keyed by a device stands for that device's connection,
+        // which ends here.
+        if (!event.subject.callID && built) {
+            endCall(*callKey(event.subject, storage));
+        }
+    } else if (event.type == csta::EventType::callCleared) {
+        if (const auto key = callKey(event.subject, storage)) {
+            endCall(*key);
+        }
+    }
 }
 
 BuildResult RecordBuilder::monitorEnded(const std::string& monitorXref)

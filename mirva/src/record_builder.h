@@ -82,6 +82,9 @@ private:
     bool fillList(const std::vector<csta::ConnectionListItemView>& wire, std::vector<MvConnectionListEntry_t>& entries);
     // The old calls of a conference or transfer that `result` no longer has.
     void endReplacedCalls(const csta::EventView& event);
+    // The call a ConnectionCleared (of a connection named by its device
+    // alone, once `built`) or a CallCleared ends.
+    void endClearedCall(const csta::EventView& event, bool built);
 
     // Ends the call keyed `key`; the synthetic device IDs only calls that
     // are now forgotten used go too.

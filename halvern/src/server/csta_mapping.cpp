@@ -32,16 +32,47 @@ PartialConnection fromWire(const csta::ConnectionID& c)
 
 csta::ConnectionID toWire(const ConnectionRef& c) { return {c.callId, c.deviceId, false}; }
 
-csta::EventDevice toWire(const DeviceRef& d)
+csta::DeviceForm formOf(const DeviceRef& d)
 {
     switch (d.status) {
-        case IdStatus::provided: return csta::EventDevice::known(d.id);
-        case IdStatus::notKnown: return {csta::DeviceForm::notKnown, {}};
-        case IdStatus::restricted: return {csta::DeviceForm::restricted, {}};
-        case IdStatus::notRequired: return {csta::DeviceForm::notRequired, {}};
-        case IdStatus::notSpecified: return {csta::DeviceForm::notSpecified, {}};
+        case IdStatus::provided: return csta::DeviceForm::deviceIdentifier;
+        case IdStatus::notKnown: return csta::DeviceForm::notKnown;
+        case IdStatus::restricted: return csta::DeviceForm::restricted;
+        case IdStatus::notRequired: return csta::DeviceForm::notRequired;
+        case IdStatus::notSpecified: return csta::DeviceForm::notSpecified;
     }
-    return csta::EventDevice::notKnown();
+    return csta::DeviceForm::notKnown;
+}
+
+csta::EventDevice toWire(const DeviceRef& d) { return {formOf(d), d.provided() ? d.id : std::string()}; }
+
+// Views of the call model's own strings; empty parts stay present, as the
+// call model has them.
+csta::ConnectionView viewOf(const ConnectionRef& c) { return {c.callId, c.deviceId, false}; }
+
+csta::DeviceView viewOf(const DeviceRef& d)
+{
+    return {formOf(d), d.provided() ? std::string_view(d.id) : std::string_view()};
+}
+
+csta::EventType wireType(EventType type)
+{
+    switch (type) {
+        case EventType::serviceInitiated: return csta::EventType::serviceInitiated;
+        case EventType::originated: return csta::EventType::originated;
+        case EventType::delivered: return csta::EventType::delivered;
+        case EventType::networkReached: return csta::EventType::networkReached;
+        case EventType::established: return csta::EventType::established;
+        case EventType::held: return csta::EventType::held;
+        case EventType::retrieved: return csta::EventType::retrieved;
+        case EventType::diverted: return csta::EventType::diverted;
+        case EventType::connectionCleared: return csta::EventType::connectionCleared;
+        case EventType::callCleared: return csta::EventType::callCleared;
+        case EventType::conferenced: return csta::EventType::conferenced;
+        case EventType::transferred: return csta::EventType::transferred;
+        case EventType::failed: return csta::EventType::failed;
+    }
+    return csta::EventType::callCleared;
 }
 
 csta::LocalConnectionState toWire(LocalState s)
@@ -392,87 +423,35 @@ Message systemRegisterResponse(std::string_view registerId)
     return csta::SystemRegisterResponse{std::string(registerId)};
 }
 
-Message event(std::string_view crossRefView, const CallEvent& e)
+void viewEvent(const CallEvent& e, csta::EventView& view)
 {
-    const std::string crossRef(crossRefView);
-    const csta::Cause cause = csta::Cause::fromText(e.cause);
-    const auto local = toWire(e.local);
-    switch (e.type) {
-        case EventType::serviceInitiated:
-            return csta::ServiceInitiatedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-        case EventType::originated:
-            return csta::OriginatedEvent{crossRef, toWire(e.connection), toWire(e.calling), toWire(e.called), local,
-                                         cause};
-        case EventType::delivered:
-            return csta::DeliveredEvent{crossRef,
-                                        toWire(e.connection),
-                                        toWire(e.device),
-                                        toWire(e.calling),
-                                        toWire(e.called),
-                                        toWire(e.lastRedirection),
-                                        local,
-                                        cause};
-        case EventType::networkReached:
-            return csta::NetworkReachedEvent{crossRef,
-                                             toWire(e.connection),
-                                             toWire(e.device),
-                                             toWire(e.calling),
-                                             toWire(e.called),
-                                             toWire(e.lastRedirection),
-                                             local,
-                                             cause};
-        case EventType::established:
-            return csta::EstablishedEvent{crossRef,
-                                          toWire(e.connection),
-                                          toWire(e.device),
-                                          toWire(e.calling),
-                                          toWire(e.called),
-                                          toWire(e.lastRedirection),
-                                          local,
-                                          cause};
-        case EventType::held: return csta::HeldEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-        case EventType::retrieved:
-            return csta::RetrievedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-        case EventType::diverted:
-            return csta::DivertedEvent{crossRef,
-                                       toWire(e.connection),
-                                       toWire(e.device),
-                                       toWire(e.other),
-                                       toWire(e.calling),
-                                       toWire(e.called),
-                                       toWire(e.lastRedirection),
-                                       local,
-                                       cause};
-        case EventType::connectionCleared:
-            return csta::ConnectionClearedEvent{crossRef, toWire(e.connection), toWire(e.device), local, cause};
-        case EventType::callCleared: return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
-        case EventType::conferenced: {
-            csta::ConferencedEvent c{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
-                                     toWire(e.other), toWire(e.connections), local,        cause};
-            if (e.secondaryOldCall) {
-                c.secondaryOldCall = toWire(*e.secondaryOldCall);
-            }
-            return c;
-        }
-        case EventType::transferred: {
-            csta::TransferredEvent t{crossRef,        toWire(e.connection),  std::nullopt, toWire(e.device),
-                                     toWire(e.other), toWire(e.connections), local,        cause};
-            if (e.secondaryOldCall) {
-                t.secondaryOldCall = toWire(*e.secondaryOldCall);
-            }
-            return t;
-        }
-        case EventType::failed:
-            return csta::FailedEvent{crossRef,
-                                     toWire(e.connection),
-                                     toWire(e.device),
-                                     toWire(e.calling),
-                                     toWire(e.called),
-                                     toWire(e.lastRedirection),
-                                     local,
-                                     cause};
+    view.clear();
+    view.type = wireType(e.type);
+    view.subject = viewOf(e.connection);
+    if (e.secondaryOldCall) {
+        view.secondaryOldCall = viewOf(*e.secondaryOldCall);
     }
-    return csta::CallClearedEvent{crossRef, toWire(e.connection), cause};
+    view.subjectDevice = viewOf(e.device);
+    view.otherDevice = viewOf(e.other);
+    view.callingDevice = viewOf(e.calling);
+    view.calledDevice = viewOf(e.called);
+    view.lastRedirectionDevice = viewOf(e.lastRedirection);
+    view.connections.reserve(e.connections.size());
+    for (const ConnectionItem& item : e.connections) {
+        csta::ConnectionListItemView& party = view.connections.emplace_back();
+        party.newConnection = viewOf(item.newConnection);
+        if (item.oldConnection) {
+            party.oldConnection = viewOf(*item.oldConnection);
+        }
+        if (item.endpoint.provided()) {
+            party.endpoint = item.endpoint.id;
+        }
+    }
+    view.localConnectionInfo = toWire(e.local);
+    view.causeText = e.cause;
+    if (!csta::fromString(e.cause, view.cause)) {
+        view.cause = csta::EventCause::other;
+    }
 }
 
 }  // namespace halvern::csta_mapping

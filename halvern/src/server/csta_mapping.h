@@ -11,6 +11,7 @@
 #include "csta_error.h"
 
 #include <csta/csta.hpp>
+#include <csta/event_view.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -150,6 +151,9 @@ Message snapshotCallResponse(const CallSnapshot& call);
 Message systemStatusRequest(mv::csta::SystemStatusValue status);
 Message systemStatusResponse();
 Message systemRegisterResponse(std::string_view registerId);
-Message event(std::string_view crossRef, const CallEvent& event);
+// Fills `view` with the event as the device sees it: views of the call
+// model's strings, valid while `event` is. The cross-reference ID is the
+// monitor's, left for the caller.
+void viewEvent(const CallEvent& event, mv::csta::EventView& view);
 
 }  // namespace halvern::csta_mapping

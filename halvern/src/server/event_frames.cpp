@@ -3,6 +3,7 @@
 #include "csta_mapping.h"
 
 #include <csta/csta.hpp>
+#include <csta/event_encoding.hpp>
 
 namespace halvern {
 namespace {
@@ -19,53 +20,68 @@ bool spliceable(std::string_view crossRef)
 
 }  // namespace
 
-const EventFrames::View& EventFrames::viewFor(std::string_view crossRef, std::string_view ns)
+EventFrames::EventFrames(const CallEvent& event) { csta_mapping::viewEvent(event, event_); }
+
+std::string EventFrames::encode(std::string_view crossRef, std::string_view ns)
 {
-    for (const View& view : views_) {
-        if (view.ns == ns) {
-            return view;
+    event_.monitorCrossRefID = crossRef;
+    mv::csta::EncodeOptions options;
+    if (ns == mv::csta::kCstaNamespaceEd3) {
+        options.edition = mv::csta::Edition::ed3;
+    }
+    std::string frame;
+    if (!mv::csta::encodeEventFrame(mv::csta::kEventInvokeId, event_, frame, options)) {
+        frame.clear();
+    }
+    return frame;
+}
+
+const EventFrames::Encoding& EventFrames::encodingFor(std::string_view crossRef, std::string_view ns)
+{
+    for (const Encoding& encoding : encodings_) {
+        if (encoding.ns == ns) {
+            return encoding;
         }
     }
-    View view;
-    view.ns = std::string(ns);
-    std::string frame =
-        csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event_), view.ns);
-    if (frame.size() > mv::csta::kFrameHeaderSize) {
-        view.body = frame.substr(mv::csta::kFrameHeaderSize);
+    Encoding encoding;
+    encoding.ns = std::string(ns);
+    encoding.frame = encode(crossRef, ns);
+    if (encoding.frame.size() > mv::csta::kFrameHeaderSize) {
+        const std::string_view body = std::string_view(encoding.frame).substr(mv::csta::kFrameHeaderSize);
         // The cross-reference ID is the event's first element; find it as
         // the encoder wrote it, with this monitor's ID inside.
         std::string element(kOpen);
         element.append(crossRef).append(kClose);
-        const std::size_t at = view.body.find(element);
-        if (at != std::string::npos && spliceable(crossRef) &&
-            view.body.find(kOpen, at + element.size()) == std::string::npos) {
-            view.idBegin = at + kOpen.size();
-            view.idLength = crossRef.size();
+        const std::size_t at = body.find(element);
+        if (at != std::string_view::npos && spliceable(crossRef) &&
+            body.find(kOpen, at + element.size()) == std::string_view::npos) {
+            encoding.idBegin = at + kOpen.size();
+            encoding.idLength = crossRef.size();
         }
     }
-    views_.push_back(std::move(view));
-    return views_.back();
+    encodings_.push_back(std::move(encoding));
+    return encodings_.back();
 }
 
 std::span<const std::string_view> EventFrames::frameFor(std::string_view crossRef, std::string_view ns)
 {
-    const View& view = viewFor(crossRef, ns);
-    if (view.body.empty()) {
+    const Encoding& encoding = encodingFor(crossRef, ns);
+    if (encoding.frame.empty()) {
         return {};
     }
-    if (view.idLength == 0 || !spliceable(crossRef)) {
-        whole_ = csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event_), ns);
+    if (encoding.idLength == 0 || !spliceable(crossRef)) {
+        whole_ = encode(crossRef, ns);
         if (whole_.empty()) {
             return {};
         }
         pieces_[0] = whole_;
         return std::span<const std::string_view>(pieces_.data(), 1);
     }
-    const std::string_view body = view.body;
-    const std::size_t length = body.size() - view.idLength + crossRef.size();
-    header_ = mv::csta::encodeFrameHeader(length + mv::csta::kFrameHeaderSize, csta_mapping::kEventInvokeId);
-    pieces_ = {std::string_view(header_.data(), header_.size()), body.substr(0, view.idBegin), crossRef,
-               body.substr(view.idBegin + view.idLength)};
+    const std::string_view body = std::string_view(encoding.frame).substr(mv::csta::kFrameHeaderSize);
+    const std::size_t length = body.size() - encoding.idLength + crossRef.size();
+    header_ = mv::csta::encodeFrameHeader(length + mv::csta::kFrameHeaderSize, mv::csta::kEventInvokeId);
+    pieces_ = {std::string_view(header_.data(), header_.size()), body.substr(0, encoding.idBegin), crossRef,
+               body.substr(encoding.idBegin + encoding.idLength)};
     return pieces_;
 }
 

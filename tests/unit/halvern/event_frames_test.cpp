@@ -1,5 +1,6 @@
 // The spliced event frames must be byte for byte what encoding the event
-// for each monitor would give, in every namespace a monitor can speak.
+// for each monitor would give, in every namespace a monitor can speak, and
+// what the codec's message structs would write for the event they carry.
 
 #include "csta_mapping.h"
 #include "event_frames.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csta/csta.hpp>
+#include <csta/event_encoding.hpp>
 
 #include <string>
 #include <vector>
@@ -16,7 +18,14 @@ namespace {
 
 std::string encodedWhole(const CallEvent& event, std::string_view crossRef, std::string_view ns)
 {
-    return csta_mapping::frame(csta_mapping::kEventInvokeId, csta_mapping::event(crossRef, event), ns);
+    mv::csta::EventView view;
+    csta_mapping::viewEvent(event, view);
+    view.monitorCrossRefID = crossRef;
+    mv::csta::EncodeOptions options;
+    options.edition = ns.empty() ? mv::csta::Edition::ed4 : mv::csta::Edition::ed3;
+    std::string frame;
+    EXPECT_TRUE(mv::csta::encodeEventFrame(csta_mapping::kEventInvokeId, view, frame, options).ok());
+    return frame;
 }
 
 std::vector<CallEvent> sampleEvents()
@@ -46,7 +55,33 @@ std::vector<CallEvent> sampleEvents()
                                {{"12", "203"}, ConnectionRef{"13", "203"}, DeviceRef::known("203")}};
     conferenced.local = LocalState::connected;
     conferenced.cause = "conference";
-    return {delivered, cleared, conferenced};
+
+    CallEvent initiated;
+    initiated.type = EventType::serviceInitiated;
+    initiated.connection = {"4712", "201"};
+    initiated.device = DeviceRef::known("201");
+    initiated.local = LocalState::initiated;
+
+    CallEvent diverted;
+    diverted.type = EventType::diverted;
+    diverted.connection = {"4713", "201"};
+    diverted.device = DeviceRef::known("201");
+    diverted.other = DeviceRef::known("0800");
+    diverted.calling = {{}, IdStatus::restricted};
+    diverted.called = {{}, IdStatus::notRequired};
+    diverted.cause = "someVendorCause";
+
+    CallEvent callCleared;
+    callCleared.type = EventType::callCleared;
+    callCleared.connection = {"4711", "202"};
+    callCleared.cause = "normalClearing";
+
+    CallEvent transferred = conferenced;
+    transferred.type = EventType::transferred;
+    transferred.secondaryOldCall.reset();
+    transferred.connections[0].oldConnection.reset();
+    transferred.connections[1].endpoint = DeviceRef::unknown();
+    return {delivered, cleared, conferenced, initiated, diverted, callCleared, transferred};
 }
 
 TEST(EventFrames, EachMonitorGetsTheFrameItsOwnEncodingWouldGive)
@@ -66,7 +101,12 @@ TEST(EventFrames, EachMonitorGetsTheFrameItsOwnEncodingWouldGive)
                 EXPECT_EQ(frame, encodedWhole(event, crossRef, ns))
                     << toString(event.type) << " for monitor " << crossRef << " in '" << ns << "'";
                 const auto decoded = mv::csta::decode(std::string_view(frame).substr(mv::csta::kFrameHeaderSize));
-                EXPECT_TRUE(decoded) << toString(event.type) << " for monitor " << crossRef;
+                ASSERT_TRUE(decoded) << toString(event.type) << " for monitor " << crossRef;
+                std::string rewritten;
+                mv::csta::EncodeOptions options;
+                options.edition = ns.empty() ? mv::csta::Edition::ed4 : mv::csta::Edition::ed3;
+                ASSERT_TRUE(mv::csta::encodeFrame(csta_mapping::kEventInvokeId, *decoded, rewritten, options).ok());
+                EXPECT_EQ(frame, rewritten) << toString(event.type) << " for monitor " << crossRef;
             }
         }
     }

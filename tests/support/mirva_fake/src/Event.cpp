@@ -2,20 +2,17 @@
 
 #include <winlayer/fixed_text.h>
 
+#include <csta/event_fields.hpp>
+#include <event_records.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace mirva_fake {
 
 namespace {
-
-Event Monitor(uint16_t type, CSTAMonitorCrossRefID_t xref)
-{
-    Event event(MV_CLASS_MONITOR_EVENT, type);
-    event.Record().body.monitor_event.monitor_xref = xref;
-    return event;
-}
 
 Event CallConf(uint16_t type, InvokeID_t invokeID)
 {
@@ -24,12 +21,53 @@ Event CallConf(uint16_t type, InvokeID_t invokeID)
     return event;
 }
 
-// Local state and cause of the monitor records that have them.
-template <class Record>
-void Unreported(Record& record)
+// The parts of a monitor event, by the role each plays in the event's
+// description.
+struct Parts {
+    ConnectionID_t subject{};
+    ConnectionID_t secondaryOldCall{};
+    MvEventDeviceID_t subjectDevice = NotProvided();
+    MvEventDeviceID_t otherDevice = NotProvided();
+    MvEventDeviceID_t callingDevice = NotProvided();
+    MvEventDeviceID_t calledDevice = NotProvided();
+    MvEventDeviceID_t lastRedirectionDevice = NotProvided();
+
+    const MvEventDeviceID_t& Device(mv::csta::Role role) const
+    {
+        switch (role) {
+            case mv::csta::Role::otherDevice: return otherDevice;
+            case mv::csta::Role::callingDevice: return callingDevice;
+            case mv::csta::Role::calledDevice: return calledDevice;
+            case mv::csta::Role::lastRedirectionDevice: return lastRedirectionDevice;
+            default: return subjectDevice;
+        }
+    }
+};
+
+// The record of a monitor event, filled as the library fills it: each part
+// where the event's description and the library's record table put its
+// role. Local state and cause are not reported.
+Event Monitor(mv::csta::EventType type, CSTAMonitorCrossRefID_t xref, const Parts& parts)
 {
-    record.local_state = MV_CS_NONE;
-    record.cause = MV_CAUSE_NONE;
+    Event event(MV_CLASS_MONITOR_EVENT, 0);
+    CSTAEvent_t& record = event.Record();
+    record.body.monitor_event.monitor_xref = xref;
+    mirva::records::withRecordFields(type, [&](const auto& fields) {
+        record.header.event_type = fields.eventType;
+        mirva::records::forEachField(
+            type, fields, record.body.monitor_event.u.*fields.record,
+            [&](const mv::csta::EventField& field, auto& slot) {
+                using Slot = std::remove_cvref_t<decltype(slot)>;
+                if constexpr (std::is_same_v<Slot, ConnectionID_t>) {
+                    slot = field.role == mv::csta::Role::subject ? parts.subject : parts.secondaryOldCall;
+                } else if constexpr (std::is_same_v<Slot, MvEventDeviceID_t>) {
+                    slot = parts.Device(field.role);
+                } else if constexpr (std::is_same_v<Slot, int32_t>) {
+                    slot = field.kind == mv::csta::FieldKind::localState ? int32_t{MV_CS_NONE} : int32_t{MV_CAUSE_NONE};
+                }  // the list's entries are the event's own (WithEntries)
+            });
+    });
+    return event;
 }
 
 }  // namespace
@@ -220,140 +258,98 @@ Event CallFailureConf(InvokeID_t invokeID, MvErrorCode_t error)
 
 Event CallConfirmation(InvokeID_t invokeID, uint16_t eventType) { return CallConf(eventType, invokeID); }
 
+using Type = mv::csta::EventType;
+
 Event ServiceInitiated(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& initiated,
                        const MvEventDeviceID_t& initiating)
 {
-    Event event = Monitor(MV_EV_SERVICE_INITIATED, xref);
-    MvServiceInitiatedEvent_t& r = event.Record().body.monitor_event.u.service_initiated;
-    r.initiated_connection = initiated;
-    r.initiating_device = initiating;
-    Unreported(r);
-    return event;
+    return Monitor(Type::serviceInitiated, xref, {.subject = initiated, .subjectDevice = initiating});
 }
 
 Event Originated(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& originated, const MvEventDeviceID_t& calling,
                  const MvEventDeviceID_t& called)
 {
-    Event event = Monitor(MV_EV_ORIGINATED, xref);
-    MvOriginatedEvent_t& r = event.Record().body.monitor_event.u.originated;
-    r.originated_connection = originated;
-    r.calling_device = calling;
-    r.called_device = called;
-    Unreported(r);
-    return event;
+    return Monitor(Type::originated, xref, {.subject = originated, .callingDevice = calling, .calledDevice = called});
 }
 
 Event Delivered(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& connection, const MvEventDeviceID_t& alerting,
                 const MvEventDeviceID_t& calling, const MvEventDeviceID_t& called,
                 const MvEventDeviceID_t& lastRedirection)
 {
-    Event event = Monitor(MV_EV_DELIVERED, xref);
-    MvDeliveredEvent_t& r = event.Record().body.monitor_event.u.delivered;
-    r.connection = connection;
-    r.alerting_device = alerting;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = lastRedirection;
-    Unreported(r);
-    return event;
+    return Monitor(Type::delivered, xref,
+                   {.subject = connection,
+                    .subjectDevice = alerting,
+                    .callingDevice = calling,
+                    .calledDevice = called,
+                    .lastRedirectionDevice = lastRedirection});
 }
 
 Event NetworkReached(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& connection, const MvEventDeviceID_t& trunkUsed,
                      const MvEventDeviceID_t& calling, const MvEventDeviceID_t& called,
                      const MvEventDeviceID_t& lastRedirection)
 {
-    Event event = Monitor(MV_EV_NETWORK_REACHED, xref);
-    MvNetworkReachedEvent_t& r = event.Record().body.monitor_event.u.network_reached;
-    r.connection = connection;
-    r.trunk_used = trunkUsed;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = lastRedirection;
-    Unreported(r);
-    return event;
+    return Monitor(Type::networkReached, xref,
+                   {.subject = connection,
+                    .subjectDevice = trunkUsed,
+                    .callingDevice = calling,
+                    .calledDevice = called,
+                    .lastRedirectionDevice = lastRedirection});
 }
 
 Event Established(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& established, const MvEventDeviceID_t& answering,
                   const MvEventDeviceID_t& calling, const MvEventDeviceID_t& called,
                   const MvEventDeviceID_t& lastRedirection)
 {
-    Event event = Monitor(MV_EV_ESTABLISHED, xref);
-    MvEstablishedEvent_t& r = event.Record().body.monitor_event.u.established;
-    r.established_connection = established;
-    r.answering_device = answering;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = lastRedirection;
-    Unreported(r);
-    return event;
+    return Monitor(Type::established, xref,
+                   {.subject = established,
+                    .subjectDevice = answering,
+                    .callingDevice = calling,
+                    .calledDevice = called,
+                    .lastRedirectionDevice = lastRedirection});
 }
 
 Event Held(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& held, const MvEventDeviceID_t& holding)
 {
-    Event event = Monitor(MV_EV_HELD, xref);
-    MvHeldEvent_t& r = event.Record().body.monitor_event.u.held;
-    r.held_connection = held;
-    r.holding_device = holding;
-    Unreported(r);
-    return event;
+    return Monitor(Type::held, xref, {.subject = held, .subjectDevice = holding});
 }
 
 Event Retrieved(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& retrieved, const MvEventDeviceID_t& retrieving)
 {
-    Event event = Monitor(MV_EV_RETRIEVED, xref);
-    MvRetrievedEvent_t& r = event.Record().body.monitor_event.u.retrieved;
-    r.retrieved_connection = retrieved;
-    r.retrieving_device = retrieving;
-    Unreported(r);
-    return event;
+    return Monitor(Type::retrieved, xref, {.subject = retrieved, .subjectDevice = retrieving});
 }
 
 Event Diverted(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& connection, const MvEventDeviceID_t& diverting,
                const MvEventDeviceID_t& newDestination, const MvEventDeviceID_t& calling,
                const MvEventDeviceID_t& called, const MvEventDeviceID_t& lastRedirection)
 {
-    Event event = Monitor(MV_EV_DIVERTED, xref);
-    MvDivertedEvent_t& r = event.Record().body.monitor_event.u.diverted;
-    r.connection = connection;
-    r.diverting_device = diverting;
-    r.new_destination = newDestination;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = lastRedirection;
-    Unreported(r);
-    return event;
+    return Monitor(Type::diverted, xref,
+                   {.subject = connection,
+                    .subjectDevice = diverting,
+                    .otherDevice = newDestination,
+                    .callingDevice = calling,
+                    .calledDevice = called,
+                    .lastRedirectionDevice = lastRedirection});
 }
 
 Event ConnectionCleared(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& dropped, const MvEventDeviceID_t& releasing)
 {
-    Event event = Monitor(MV_EV_CONNECTION_CLEARED, xref);
-    MvConnectionClearedEvent_t& r = event.Record().body.monitor_event.u.connection_cleared;
-    r.dropped_connection = dropped;
-    r.releasing_device = releasing;
-    Unreported(r);
-    return event;
+    return Monitor(Type::connectionCleared, xref, {.subject = dropped, .subjectDevice = releasing});
 }
 
 Event CallCleared(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& cleared)
 {
-    Event event = Monitor(MV_EV_CALL_CLEARED, xref);
-    MvCallClearedEvent_t& r = event.Record().body.monitor_event.u.call_cleared;
-    r.cleared_call = cleared;
-    r.cause = MV_CAUSE_NONE;
-    return event;
+    return Monitor(Type::callCleared, xref, {.subject = cleared});
 }
 
 Event Conferenced(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& primaryOld, const ConnectionID_t& secondaryOld,
                   const MvEventDeviceID_t& conferencing, const MvEventDeviceID_t& addedParty,
                   std::vector<MvConnectionListEntry_t> entries)
 {
-    Event event = Monitor(MV_EV_CONFERENCED, xref);
-    MvConferencedEvent_t& r = event.Record().body.monitor_event.u.conferenced;
-    r.primary_old_call = primaryOld;
-    r.secondary_old_call = secondaryOld;
-    r.conferencing_device = conferencing;
-    r.added_party = addedParty;
-    Unreported(r);
+    Event event = Monitor(Type::conferenced, xref,
+                          {.subject = primaryOld,
+                           .secondaryOldCall = secondaryOld,
+                           .subjectDevice = conferencing,
+                           .otherDevice = addedParty});
     return std::move(event.WithEntries(std::move(entries)));
 }
 
@@ -361,47 +357,32 @@ Event Transferred(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& primaryOld
                   const MvEventDeviceID_t& transferring, const MvEventDeviceID_t& transferredTo,
                   std::vector<MvConnectionListEntry_t> entries)
 {
-    Event event = Monitor(MV_EV_TRANSFERRED, xref);
-    MvTransferredEvent_t& r = event.Record().body.monitor_event.u.transferred;
-    r.primary_old_call = primaryOld;
-    r.secondary_old_call = secondaryOld;
-    r.transferring_device = transferring;
-    r.transferred_to_device = transferredTo;
-    Unreported(r);
+    Event event = Monitor(Type::transferred, xref,
+                          {.subject = primaryOld,
+                           .secondaryOldCall = secondaryOld,
+                           .subjectDevice = transferring,
+                           .otherDevice = transferredTo});
     return std::move(event.WithEntries(std::move(entries)));
 }
 
 Event Failed(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& failed, const MvEventDeviceID_t& failing,
              const MvEventDeviceID_t& calling, const MvEventDeviceID_t& called)
 {
-    Event event = Monitor(MV_EV_FAILED, xref);
-    MvFailedEvent_t& r = event.Record().body.monitor_event.u.failed;
-    r.failed_connection = failed;
-    r.failing_device = failing;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = NotProvided();
-    Unreported(r);
-    return event;
+    return Monitor(Type::failed, xref,
+                   {.subject = failed, .subjectDevice = failing, .callingDevice = calling, .calledDevice = called});
 }
 
 Event Queued(CSTAMonitorCrossRefID_t xref, const ConnectionID_t& queued, const MvEventDeviceID_t& queue,
              const MvEventDeviceID_t& calling, const MvEventDeviceID_t& called)
 {
-    Event event = Monitor(MV_EV_QUEUED, xref);
-    MvQueuedEvent_t& r = event.Record().body.monitor_event.u.queued;
-    r.queued_connection = queued;
-    r.queue = queue;
-    r.calling_device = calling;
-    r.called_device = called;
-    r.last_redirection_device = NotProvided();
-    Unreported(r);
-    return event;
+    return Monitor(Type::queued, xref,
+                   {.subject = queued, .subjectDevice = queue, .callingDevice = calling, .calledDevice = called});
 }
 
 Event MonitorEnded(CSTAMonitorCrossRefID_t xref, MvEventCause_t cause)
 {
-    Event event = Monitor(MV_EV_MONITOR_ENDED, xref);
+    Event event(MV_CLASS_MONITOR_EVENT, MV_EV_MONITOR_ENDED);
+    event.Record().body.monitor_event.monitor_xref = xref;
     event.Record().body.monitor_event.u.monitor_ended.cause = cause;
     return event;
 }
