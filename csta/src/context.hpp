@@ -8,7 +8,18 @@
 
 #include "csta/result.hpp"
 
+namespace pugi {
+struct xml_node_struct;
+}
+
 namespace mv::csta::detail {
+
+// Decoding: one element whose default namespace is known to be read as part
+// of `ns`, so that the walk into it need not look it up again (forEachChild).
+struct KnownScope {
+    const pugi::xml_node_struct* element = nullptr;
+    std::string_view ns;
+};
 
 // State shared by the field codecs while one message is encoded or decoded:
 // the limits, the namespace being read, where we are (for error texts) and
@@ -26,6 +37,7 @@ public:
     // Decoding: the whole document passed scanValue's checks already, so
     // its values need not be scanned again.
     bool valuesScanned = false;
+    KnownScope scope;
 
     // Records the first failure, with the current path; always returns false.
     bool fail(CodecErrc code, std::string_view what);

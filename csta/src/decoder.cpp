@@ -322,6 +322,7 @@ Status decodeDocument(std::span<char> document, std::vector<char>& transcoded, c
     context.valuesScanned = scanned.utf8;
     context.messageName = entry->name;
     context.ns = detail::namespaceUri(entry->space, edition);
+    detail::enterRoot(root, ns, context);
     if (event != nullptr && entry->event) {
         readAsEvent = true;
         if (!detail::readEventBody(root, *entry->event, *event, context)) {

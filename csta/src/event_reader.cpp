@@ -72,7 +72,7 @@ bool readEventBody(pugi::xml_node root, EventType type, EventView& event, Contex
         }
     }
     std::uint32_t seen = 0;
-    const bool ok = forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(root, context, [&](pugi::xml_node child, std::string_view name) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].name != name) {
                 continue;

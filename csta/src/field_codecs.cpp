@@ -223,7 +223,7 @@ bool ConnectionCodec::decode(pugi::xml_node node, ConnectionID& value, Context& 
 bool readConnection(pugi::xml_node node, ConnectionView& value, Context& context)
 {
     value = {};
-    return forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    return forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         if (name == "callID") {
             return value.callID || readIdPart(child, name, value.callID, context);
         }
@@ -337,7 +337,7 @@ bool readDevice(pugi::xml_node node, DeviceView& value, Context& context)
     value = {};
     bool found = false;
     bool ok = true;
-    forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         DeviceForm form{};
         if (name == "deviceID") {
             form = DeviceForm::deviceIdentifier;

@@ -202,7 +202,7 @@ struct WrappedCodec {
 
     bool decode(pugi::xml_node node, value_type& value, Context& context) const
     {
-        const pugi::xml_node child = findChild(node, context.ns, inner);
+        const pugi::xml_node child = findChild(node, context, inner);
         if (!child) {
             return failMissing(inner, context);
         }

@@ -98,7 +98,7 @@ bool readListItem(pugi::xml_node node, ConnectionListItemView& item, Context& co
 {
     item = {};
     bool haveNew = false;
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         if (name == "newConnection" && !haveNew) {
             haveNew = true;
             PathGuard guard(context, name);
@@ -129,7 +129,7 @@ bool readListItem(pugi::xml_node node, ConnectionListItemView& item, Context& co
 bool readConnectionList(pugi::xml_node node, std::vector<ConnectionListItemView>& items, Context& context)
 {
     std::size_t count = 0;
-    forEachChild(node, context.ns, [&](pugi::xml_node, std::string_view name) {
+    forEachChild(node, context, [&](pugi::xml_node, std::string_view name) {
         count += name == "connectionListItem" ? 1 : 0;
         return count <= context.maxListItems();
     });
@@ -139,7 +139,7 @@ bool readConnectionList(pugi::xml_node node, std::vector<ConnectionListItemView>
     }
     items.clear();
     items.reserve(count);
-    return forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    return forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         if (name != "connectionListItem") {
             return true;
         }
@@ -197,7 +197,7 @@ bool FilterCodec::decode(pugi::xml_node node, MonitorFilter& value, Context& con
 {
     value.groups.clear();
     std::size_t entries = 0;
-    return forEachChild(node, context.ns, [&](pugi::xml_node groupNode, std::string_view groupName) {
+    return forEachChild(node, context, [&](pugi::xml_node groupNode, std::string_view groupName) {
         if (value.groups.size() == kMaxFilterGroups) {
             return context.fail(CodecErrc::tooManyItems,
                                 "more than " + std::to_string(kMaxFilterGroups) + " filter groups");
@@ -208,7 +208,7 @@ bool FilterCodec::decode(pugi::xml_node node, MonitorFilter& value, Context& con
         MonitorFilterGroup& group = value.groups.emplace_back();
         group.group.assign(groupName);
         PathGuard guard(context, group.group);
-        return forEachChild(groupNode, context.ns, [&](pugi::xml_node eventNode, std::string_view eventName) {
+        return forEachChild(groupNode, context, [&](pugi::xml_node eventNode, std::string_view eventName) {
             if (++entries > context.maxListItems()) {
                 return context.fail(CodecErrc::tooManyItems, "too many filter entries");
             }
@@ -252,7 +252,7 @@ bool TextListCodec::encode(XmlWriter& writer, std::string_view element, const st
 bool TextListCodec::decode(pugi::xml_node node, std::vector<std::string>& value, Context& context) const
 {
     value.clear();
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         if (name != item) {
             return true;
         }

@@ -50,7 +50,7 @@ bool decodeLogin(pugi::xml_node node, LoginInfo& login, Context& context)
     bool haveUser = false;
     bool havePassword = false;
     bool haveVersion = false;
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         PathGuard fieldGuard(context, name);
         if (name == "userName" && !haveUser) {
             haveUser = true;
@@ -121,13 +121,13 @@ bool encodeBody(XmlWriter& writer, const StartApplicationSession& message, Conte
 
 bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& context)
 {
-    const pugi::xml_node info = findChild(root, context.ns, "applicationInfo");
+    const pugi::xml_node info = findChild(root, context, "applicationInfo");
     if (!info) {
         return failMissing("applicationInfo", context);
     }
     {
         PathGuard guard(context, "applicationInfo");
-        const pugi::xml_node id = findChild(info, context.ns, "applicationID");
+        const pugi::xml_node id = findChild(info, context, "applicationID");
         if (!id) {
             return failMissing("applicationID", context);
         }
@@ -137,7 +137,7 @@ bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& 
                 return false;
             }
         }
-        if (const pugi::xml_node specific = findChild(info, context.ns, "applicationSpecificInfo")) {
+        if (const pugi::xml_node specific = findChild(info, context, "applicationSpecificInfo")) {
             PathGuard specificGuard(context, "applicationSpecificInfo");
             if (const pugi::xml_node login = findLogin(specific)) {
                 if (!decodeLogin(login, message.login.emplace(), context)) {
@@ -146,7 +146,7 @@ bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& 
             }
         }
     }
-    const pugi::xml_node versions = findChild(root, context.ns, "requestedProtocolVersions");
+    const pugi::xml_node versions = findChild(root, context, "requestedProtocolVersions");
     if (!versions) {
         return failMissing("requestedProtocolVersions", context);
     }
@@ -156,7 +156,7 @@ bool decodeBody(pugi::xml_node root, StartApplicationSession& message, Context& 
             return false;
         }
     }
-    if (const pugi::xml_node duration = findChild(root, context.ns, "requestedSessionDuration")) {
+    if (const pugi::xml_node duration = findChild(root, context, "requestedSessionDuration")) {
         PathGuard guard(context, "requestedSessionDuration");
         return kDuration.decode(duration, message.requestedSessionDuration.emplace(), context);
     }
@@ -179,7 +179,7 @@ bool encodeBody(XmlWriter& writer, const CSTAErrorCode& message, Context& contex
 bool decodeBody(pugi::xml_node root, CSTAErrorCode& message, Context& context)
 {
     pugi::xml_node found;
-    forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    forEachChild(root, context, [&](pugi::xml_node child, std::string_view name) {
         if (fromString(name, message.category)) {
             found = child;
             return false;

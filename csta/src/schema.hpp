@@ -598,7 +598,7 @@ bool decodeBody(pugi::xml_node root, T& message, Context& context)
         return true;  // everything inside is unknown, so ignored
     } else {
         std::uint32_t seen = 0;
-        const bool ok = forEachChild(root, context.ns, [&](pugi::xml_node child, std::string_view name) {
+        const bool ok = forEachChild(root, context, [&](pugi::xml_node child, std::string_view name) {
             bool result = true;
             std::apply(
                 [&](const auto&... field) {

@@ -49,22 +49,22 @@ template <class Item, class ReadItem>
 bool decodeChoice(pugi::xml_node root, std::string_view itemName, std::optional<std::string>& crossRef,
                   std::vector<Item>& items, Context& context, ReadItem readItem)
 {
-    const pugi::xml_node choice = findChild(root, context.ns, "crossRefIDorSnapshotData");
+    const pugi::xml_node choice = findChild(root, context, "crossRefIDorSnapshotData");
     if (!choice) {
         return failMissing("crossRefIDorSnapshotData", context);
     }
     PathGuard guard(context, "crossRefIDorSnapshotData");
-    if (const pugi::xml_node ref = findChild(choice, context.ns, "serviceCrossRefID")) {
+    if (const pugi::xml_node ref = findChild(choice, context, "serviceCrossRefID")) {
         PathGuard refGuard(context, "serviceCrossRefID");
         return kId.decode(ref, crossRef.emplace(), context);
     }
-    const pugi::xml_node data = findChild(choice, context.ns, "snapshotData");
+    const pugi::xml_node data = findChild(choice, context, "snapshotData");
     if (!data) {
         return failMissing("snapshotData", context);
     }
     PathGuard dataGuard(context, "snapshotData");
     items.clear();
-    return forEachChild(data, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    return forEachChild(data, context, [&](pugi::xml_node child, std::string_view name) {
         if (name != itemName) {
             return true;
         }
@@ -80,12 +80,12 @@ bool decodeChoice(pugi::xml_node root, std::string_view itemName, std::optional<
 // A simple call state (or an unknown form) leaves the list empty: not reported.
 bool decodeCallState(pugi::xml_node node, std::vector<LocalConnectionState>& states, Context& context)
 {
-    const pugi::xml_node compound = findChild(node, context.ns, "compoundCallState");
+    const pugi::xml_node compound = findChild(node, context, "compoundCallState");
     if (!compound) {
         return true;
     }
     PathGuard guard(context, "compoundCallState");
-    return forEachChild(compound, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    return forEachChild(compound, context, [&](pugi::xml_node child, std::string_view name) {
         if (states.size() == context.maxListItems()) {
             return failTooMany(context);
         }
@@ -97,7 +97,7 @@ bool decodeCallState(pugi::xml_node node, std::vector<LocalConnectionState>& sta
 bool decodeDeviceItem(pugi::xml_node node, SnapshotDeviceResponseInfo& item, Context& context)
 {
     bool haveConnection = false;
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         PathGuard guard(context, name);
         if (name == "connectionIdentifier" && !haveConnection) {
             haveConnection = true;
@@ -114,7 +114,7 @@ bool decodeDeviceItem(pugi::xml_node node, SnapshotDeviceResponseInfo& item, Con
 bool decodeCallItem(pugi::xml_node node, SnapshotCallResponseInfo& item, Context& context)
 {
     bool haveDevice = false;
-    const bool ok = forEachChild(node, context.ns, [&](pugi::xml_node child, std::string_view name) {
+    const bool ok = forEachChild(node, context, [&](pugi::xml_node child, std::string_view name) {
         PathGuard guard(context, name);
         if (name == "deviceOnCall" && !haveDevice) {
             haveDevice = true;
@@ -205,7 +205,7 @@ bool decodeBody(pugi::xml_node root, SnapshotCallResponse& message, Context& con
     }
     for (const auto& [name, device] :
          {std::pair{"callingDevice", &message.callingDevice}, std::pair{"calledDevice", &message.calledDevice}}) {
-        if (const pugi::xml_node node = findChild(root, context.ns, name)) {
+        if (const pugi::xml_node node = findChild(root, context, name)) {
             PathGuard guard(context, name);
             if (!kDevice.decode(node, device->emplace(), context)) {
                 return false;

@@ -47,10 +47,10 @@ ResolvedNamespace resolvePrefix(pugi::xml_node node, std::string_view prefix) no
 
 bool inNamespace(pugi::xml_node node, std::string_view ns) noexcept { return accepts(namespaceOf(node), ns); }
 
-pugi::xml_node findChild(pugi::xml_node parent, std::string_view ns, std::string_view name) noexcept
+pugi::xml_node findChild(pugi::xml_node parent, Context& context, std::string_view name) noexcept
 {
     pugi::xml_node found;
-    forEachChild(parent, ns, [&](pugi::xml_node child, std::string_view local) {
+    forEachChild(parent, context, [&](pugi::xml_node child, std::string_view local) {
         if (local == name) {
             found = child;
             return false;

@@ -5,13 +5,6 @@
 #include <utility>
 
 namespace mirva {
-namespace {
-
-// Slots made up front; more as the queue fills, so that a large queue that
-// is never used costs nothing.
-constexpr std::size_t kInitialSlots = 64;
-
-}  // namespace
 
 EventImage::EventImage() { std::memset(&record_, 0, sizeof record_); }
 
@@ -63,61 +56,86 @@ void EventImage::release() noexcept
     listOffset_ = 0;
 }
 
-EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity)
+EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity), head_(std::make_unique<Block>()), tail_(head_.get())
+{}
+
+EventQueue::~EventQueue()
 {
-    slots_.resize(std::min(capacity + 1, kInitialSlots));
+    // Owned from here on: the chain through head_ and the spare block.
+    const std::unique_ptr<Block> spare(spare_.exchange(nullptr));
 }
 
-void EventQueue::grow()
+std::unique_ptr<EventQueue::Block> EventQueue::freshBlock()
 {
-    std::vector<EventImage> bigger;
-    bigger.reserve(slots_.size() * 2);
-    for (std::size_t i = 0; i < count_; ++i) {
-        bigger.push_back(std::move(slots_[(head_ + i) % slots_.size()]));
+    std::unique_ptr<Block> block(spare_.exchange(nullptr));
+    return block ? std::move(block) : std::make_unique<Block>();
+}
+
+// The count is read and changed in sequential consistency: the stream pairs
+// it with its pause flag (each side writes one and then reads the other).
+PushOutcome EventQueue::push(EventImage&& image, bool notifyAll, bool* wasEmpty)
+{
+    if (tailSlot_ == kBlockSlots) {
+        // Linked before any event in it is published, so the reader finds it.
+        tail_->next = freshBlock();
+        tail_ = tail_->next.get();
+        tailSlot_ = 0;
     }
-    bigger.resize(slots_.size() * 2);
-    slots_ = std::move(bigger);
-    head_ = 0;
-}
-
-PushOutcome EventQueue::push(EventImage&& image, bool notifyAll)
-{
-    const bool wasEmpty = count_ == 0;
-    if (count_ == slots_.size()) {
-        grow();
+    tail_->slots[tailSlot_++] = std::move(image);
+    const bool first = count_.fetch_add(1) == 0;
+    if (wasEmpty != nullptr) {
+        *wasEmpty = first;
     }
-    slots_[(head_ + count_) % slots_.size()] = std::move(image);
-    ++count_;
-    return (notifyAll || wasEmpty) ? PushOutcome::queuedNotify : PushOutcome::queued;
+    return (notifyAll || first) ? PushOutcome::queuedNotify : PushOutcome::queued;
 }
 
-RetCode_t EventQueue::poll(void* buffer, std::uint16_t* bufferSize, std::uint16_t* remaining)
+EventImage& EventQueue::front()
 {
-    if (count_ == 0) {
+    if (headSlot_ == kBlockSlots) {
+        // An event waits beyond this block, so the writer has linked the next.
+        std::unique_ptr<Block> done = std::move(head_);
+        head_ = std::move(done->next);
+        headSlot_ = 0;
+        const std::unique_ptr<Block> dropped(spare_.exchange(done.release()));
+    }
+    return head_->slots[headSlot_];
+}
+
+std::size_t EventQueue::popFront()
+{
+    head_->slots[headSlot_].release();
+    ++headSlot_;
+    return count_.fetch_sub(1) - 1;
+}
+
+RetCode_t EventQueue::poll(void* buffer, std::uint16_t* bufferSize, std::uint16_t* remaining, bool* emptied)
+{
+    const std::size_t waiting = count();
+    if (waiting == 0) {
         *remaining = 0;
         return MV_E_NO_EVENT;
     }
-    auto& first = slots_[head_];
+    const EventImage& first = front();
     if (first.size() > *bufferSize) {
         *bufferSize = static_cast<std::uint16_t>(first.size());
-        *remaining = static_cast<std::uint16_t>(std::min<std::size_t>(count_, UINT16_MAX));
+        *remaining = static_cast<std::uint16_t>(std::min<std::size_t>(waiting, UINT16_MAX));
         return MV_E_BUFFER_TOO_SMALL;
     }
     first.copyTo(buffer);
-    first.release();
-    head_ = (head_ + 1) % slots_.size();
-    --count_;
-    *remaining = static_cast<std::uint16_t>(std::min<std::size_t>(count_, UINT16_MAX));
+    const std::size_t left = popFront();
+    if (emptied != nullptr) {
+        *emptied = left == 0;
+    }
+    *remaining = static_cast<std::uint16_t>(std::min<std::size_t>(left, UINT16_MAX));
     return MV_OK;
 }
 
 void EventQueue::clear()
 {
-    for (std::size_t i = 0; i < count_; ++i) {
-        slots_[(head_ + i) % slots_.size()].release();
+    while (!empty()) {
+        front();
+        popFront();
     }
-    head_ = 0;
-    count_ = 0;
 }
 
 }  // namespace mirva

@@ -4,8 +4,11 @@
 // once the caller's buffer is known.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -58,39 +61,66 @@ constexpr std::size_t kMaxListEntries = (EventImage::kMaxSize - sizeof(CSTAEvent
 
 enum class PushOutcome { queued, queuedNotify };
 
-// A stream's queue of events waiting for acsGetEventPoll. Not thread-safe:
-// the stream's lock guards it.
+// A stream's queue of events waiting for acsGetEventPoll, with one writer
+// and one reader at a time: the stream serialises the writers (its thread
+// and the failures it reports) and the readers among themselves, but the
+// two sides never share a lock. The events wait in blocks of slots; the
+// count of events published is the only word both sides write.
 class EventQueue {
 public:
     explicit EventQueue(std::size_t capacity);
+    ~EventQueue();
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
 
-    // Queues an event and says whether the registered window must be told,
-    // following the notifyAll rule. Never refuses: the reader stops reading
-    // the socket while Full() instead.
-    PushOutcome push(EventImage&& image, bool notifyAll);
-    bool full() const { return count_ >= capacity_; }
-    // Events that fit before Full().
-    std::size_t room() const { return full() ? 0 : capacity_ - count_; }
+    // Writer side. Queues an event and says whether the registered window
+    // must be told, following the notifyAll rule; `wasEmpty` says whether
+    // it is now the only one. Never refuses: the stream stops reading the
+    // socket while full() instead.
+    PushOutcome push(EventImage&& image, bool notifyAll, bool* wasEmpty = nullptr);
+    bool full() const { return count() >= capacity_; }
+    // Events that fit before full().
+    std::size_t room() const { return full() ? 0 : capacity_ - count(); }
+
+    // Either side: a snapshot that the other side may change at once.
+    bool empty() const { return count() == 0; }
+    std::size_t count() const { return count_.load(); }
     // Reading resumes only once half the queue is free, so that a reader
     // that keeps up wakes the network thread once per batch, not per event.
-    bool lowWater() const { return count_ <= capacity_ / 2; }
-    bool empty() const { return count_ == 0; }
-    std::size_t count() const { return count_; }
+    bool lowWater() const { return count() <= capacity_ / 2; }
 
-    // acsGetEventPoll's semantics on one queue.
-    RetCode_t poll(void* buffer, std::uint16_t* bufferSize, std::uint16_t* remaining);
-
+    // Reader side: acsGetEventPoll's semantics on one queue. When an event
+    // was taken, `emptied` says whether it was the last one.
+    RetCode_t poll(void* buffer, std::uint16_t* bufferSize, std::uint16_t* remaining, bool* emptied = nullptr);
+    // Reader side: drops every event published so far.
     void clear();
 
 private:
-    void grow();
+    static constexpr std::size_t kBlockSlots = 32;
+    struct Block {
+        std::array<EventImage, kBlockSlots> slots;
+        // Set by the writer before the first event in it is published.
+        std::unique_ptr<Block> next;
+    };
+
+    // The oldest event and taking it off, once count() > 0 has been seen;
+    // popFront gives the count left.
+    EventImage& front();
+    std::size_t popFront();
+    std::unique_ptr<Block> freshBlock();
 
     std::size_t capacity_;
-    // A ring of slots, reused from event to event; it grows (rarely past
-    // the capacity: only the failure event goes beyond it).
-    std::vector<EventImage> slots_;
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
+    std::atomic<std::size_t> count_{0};
+    // Reader side: the oldest block and the next slot to read in it.
+    std::unique_ptr<Block> head_;
+    std::size_t headSlot_ = 0;
+    // Writer side: the newest block (owned through the chain from head_)
+    // and the next slot to fill in it.
+    Block* tail_ = nullptr;
+    std::size_t tailSlot_ = 0;
+    // One emptied block kept for the writer, so that a queue in steady use
+    // allocates nothing: the reader leaves it here, the writer takes it.
+    std::atomic<Block*> spare_{nullptr};
 };
 
 }  // namespace mirva

@@ -68,7 +68,7 @@ StreamTimers::Hooks Stream::timerHooks()
                 if (state_ != State::open) {
                     return StreamTimers::Reading::over;
                 }
-                return paused_ ? StreamTimers::Reading::paused : StreamTimers::Reading::on;
+                return paused_.load() ? StreamTimers::Reading::paused : StreamTimers::Reading::on;
             },
         .fail = [this](MvErrorCode_t error, const std::string& reason) { fail(error, reason); },
         .requestsDue = [this] { onRequestTimer(); },
@@ -101,7 +101,8 @@ void Stream::start()
 void Stream::abort()
 {
     {
-        std::lock_guard lock(mutex_);
+        const std::lock_guard readers(readersMutex_);
+        const std::lock_guard lock(mutex_);
         if (state_ == State::aborted && !thread_.joinable()) {
             return;
         }
@@ -109,12 +110,9 @@ void Stream::abort()
         aborted_.store(true, std::memory_order_release);
         notifyWindow_ = nullptr;
         queue_.clear();
-        queued_.store(0, std::memory_order_release);
         heldUntilOpen_.clear();
         // Wakes whoever still waits on the descriptor; it is closed below.
-        if (readySignal_) {
-            readySignal_->raise();
-        }
+        syncReadySignal();
     }
     io_.stop();
     if (thread_.joinable()) {
@@ -124,7 +122,7 @@ void Stream::abort()
     transport_.close();
     transport_.discardWrites();
     params_.password.clear();
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(signalMutex_);
     readySignal_.reset();
 }
 
@@ -319,20 +317,23 @@ void Stream::report(std::string_view what) const
 
 void Stream::pushLocked(EventImage&& image)
 {
-    const auto outcome = queue_.push(std::move(image), notifyAll_);
-    queued_.store(queue_.count(), std::memory_order_release);
-    syncReadySignalLocked();
+    bool wasEmpty = false;
+    const auto outcome = queue_.push(std::move(image), notifyAll_, &wasEmpty);
+    if (wasEmpty) {
+        syncReadySignal();
+    }
     if (outcome == PushOutcome::queuedNotify) {
         notifyWindowLocked();
     }
 }
 
-void Stream::syncReadySignalLocked()
+void Stream::syncReadySignal()
 {
+    const std::lock_guard lock(signalMutex_);
     if (!readySignal_) {
         return;
     }
-    if (queue_.empty()) {
+    if (queue_.empty() && !aborted_.load(std::memory_order_acquire)) {
         readySignal_->lower();
     } else {
         readySignal_->raise();
@@ -345,15 +346,20 @@ RetCode_t Stream::eventDescriptor(int& fd)
     if (state_ == State::aborted) {
         return MV_E_BAD_HANDLE;
     }
-    if (!readySignal_) {
+    {
+        const std::lock_guard signal(signalMutex_);
+        if (readySignal_) {
+            fd = readySignal_->descriptor();
+            return MV_OK;
+        }
         try {
             readySignal_ = std::make_unique<ReadySignal>();
         } catch (const std::system_error&) {
             return MV_E_NO_DESCRIPTOR;
         }
-        syncReadySignalLocked();
+        fd = readySignal_->descriptor();
     }
-    fd = readySignal_->descriptor();
+    syncReadySignal();
     return MV_OK;
 }
 
@@ -395,19 +401,28 @@ RetCode_t Stream::poll(void* buffer, std::uint16_t* size, std::uint16_t* remaini
 {
     // An empty queue is answered without the lock, so that a reader polling
     // in a loop does not hold up the stream's thread.
-    if (queued_.load(std::memory_order_acquire) == 0 && !aborted_.load(std::memory_order_acquire)) {
+    if (queue_.empty() && !aborted_.load(std::memory_order_acquire)) {
         *remaining = 0;
         return MV_E_NO_EVENT;
     }
-    std::lock_guard lock(mutex_);
-    if (state_ == State::aborted) {
+    // Readers queue up among themselves only: the stream's thread keeps
+    // adding events meanwhile.
+    const std::lock_guard readers(readersMutex_);
+    if (aborted_.load(std::memory_order_acquire)) {
         return MV_E_BAD_HANDLE;
     }
-    const auto result = queue_.poll(buffer, size, remaining);
-    queued_.store(queue_.count(), std::memory_order_release);
-    syncReadySignalLocked();
-    if (result == MV_OK && paused_ && queue_.lowWater()) {
-        paused_ = false;
+    bool emptied = false;
+    const auto result = queue_.poll(buffer, size, remaining, &emptied);
+    if (result != MV_OK) {
+        return result;
+    }
+    if (emptied) {
+        syncReadySignal();
+    }
+    // The pause flag is written before the stream's thread reads the count
+    // again, and the count here before the flag is read: one of the two
+    // sides sees the other and resumes the reading.
+    if (queue_.lowWater() && paused_.exchange(false)) {
         asio::post(io_, [this] { processBuffer(); });
     }
     return result;

@@ -109,8 +109,11 @@ private:
     // Posts the registered message, if a window is registered.
     void notifyWindowLocked() const;
     // The one hook of the event descriptor into the queue: readable exactly
-    // while the queue holds an event.
-    void syncReadySignalLocked();
+    // while the queue holds an event (or the stream is aborted). Called
+    // after every change of the queue between empty and not, from either
+    // side; it takes signalMutex_ and reads the count afresh, so whichever
+    // side calls it last leaves the descriptor right.
+    void syncReadySignal();
 
     // The application's requests (stream.cpp); any thread, they lock.
     template <class Build>
@@ -167,18 +170,25 @@ private:
     csta::EventView event_;       // the monitor event of the frame being read
     csta::DecodedFrame message_;  // any other message of the frame being read
 
+    // The queue has one writer and one reader at a time: writers hold
+    // mutex_, readers readersMutex_, and neither side takes the other's
+    // lock per event. Lock order: readersMutex_, mutex_, signalMutex_.
+    EventQueue queue_;
+    std::mutex readersMutex_;
+    // Reading stopped because the receive queue is full: set by the stream's
+    // thread, taken back by whichever side sees the queue at low water first.
+    std::atomic<bool> paused_{false};
+    std::mutex signalMutex_;
+    std::unique_ptr<ReadySignal> readySignal_;  // made by the first eventDescriptor(); signalMutex_
+
     // Guarded by mutex_.
     mutable std::mutex mutex_;
     State state_ = State::connecting;
-    bool paused_ = false;  // reading stopped because the receive queue is full
-    EventQueue queue_;
-    std::unique_ptr<ReadySignal> readySignal_;  // made by the first eventDescriptor()
     // The poster in force when the window was registered.
     MvWindowPoster_t notifyPoster_ = nullptr;
     HWND notifyWindow_ = nullptr;
     UINT notifyMessage_ = 0;
     bool notifyAll_ = false;
-    std::atomic<std::size_t> queued_{0};  // queue_.Count(), for Poll without the lock
     std::atomic<bool> aborted_{false};
     RequestTable requests_;
     // Application requests made while opening, encoded once the server's edition is known.

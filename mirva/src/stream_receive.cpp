@@ -28,10 +28,13 @@ std::optional<Stream::ReadRoom> Stream::roomToRead()
         return std::nullopt;
     }
     if (queue_.full()) {
-        paused_ = true;  // Poll resumes us once there is room
-        return std::nullopt;
+        paused_.store(true);  // poll resumes us once there is room
+        // A reader that drained the queue meanwhile may not have seen the
+        // flag: then this side takes it back and reads on.
+        if (!queue_.lowWater() || !paused_.exchange(false)) {
+            return std::nullopt;
+        }
     }
-    paused_ = false;
     return ReadRoom{queue_.room(), state_ == State::open};
 }
 

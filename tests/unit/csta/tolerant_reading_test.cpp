@@ -403,5 +403,71 @@ TEST(Encodings, Latin1DocumentsAreReadAsTheirUtf8Conversion)
     }
 }
 
+// ------------------------------------------------------------ namespaces
+
+// A default namespace learnt once is handed down to the elements inside: each
+// case nests foreign and own namespaces so that a handed-down answer taken
+// for the wrong element would read the wrong call or device.
+TEST(Namespaces, EachElementIsReadInItsOwnNamespaceAtEveryDepth)
+{
+    const std::string ed4Uri = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    struct Case {
+        const char* what;
+        std::string root;  // with its namespace declarations
+        std::string body;
+        std::string callID;
+        std::string deviceID;
+    };
+    const std::vector<Case> cases = {
+        {"a foreign ID inside our connection", "HeldEvent" + kEd4,
+         R"(<heldConnection><callID xmlns="urn:v">9</callID><callID>7</callID><deviceID>201</deviceID></heldConnection>)"
+         "<holdingDevice>201</holdingDevice>",
+         "7", "201"},
+        {"our IDs inside a foreign connection are not ours", "HeldEvent" + kEd4,
+         R"(<heldConnection xmlns="urn:v"><callID>9</callID><deviceID>9</deviceID></heldConnection>)"
+         R"(<heldConnection><callID>7</callID><deviceID>201</deviceID></heldConnection>)"
+         "<holdingDevice>201</holdingDevice>",
+         "7", "201"},
+        {"a foreign device form, then ours", "HeldEvent" + kEd4,
+         R"(<heldConnection><callID>7</callID></heldConnection><holdingDevice><deviceIdentifier xmlns="urn:v">9</deviceIdentifier>)"
+         R"(<deviceIdentifier>201</deviceIdentifier></holdingDevice>)",
+         "7", "201"},
+        {"our namespace declared again inside", "HeldEvent" + kEd4,
+         "<heldConnection xmlns=\"" + ed4Uri +
+             "\"><callID>7</callID></heldConnection>"
+             "<holdingDevice><deviceIdentifier>201</deviceIdentifier></holdingDevice>",
+         "7", "201"},
+        {"a prefixed root whose children are in no namespace", "c:HeldEvent xmlns:c=\"" + ed4Uri + "\"",
+         "<heldConnection><callID>7</callID></heldConnection><holdingDevice>201</holdingDevice>", "7", "201"},
+        {"a foreign default on the root, ours by prefix", "c:HeldEvent xmlns=\"urn:v\" xmlns:c=\"" + ed4Uri + "\"",
+         "<c:monitorCrossRefID>1</c:monitorCrossRefID><heldConnection><callID>9</callID></"
+         "heldConnection><c:heldConnection><c:callID>7</c:callID></c:heldConnection>"
+         "<c:holdingDevice><c:deviceIdentifier>201</c:deviceIdentifier><deviceIdentifier>9</deviceIdentifier></"
+         "c:holdingDevice>",
+         "7", "201"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.root.substr(0, c.root.find(' '));
+        // The first <monitorCrossRefID> in our namespace counts.
+        const std::string xml = "<" + c.root + ">" + c.body + "<monitorCrossRefID>1</monitorCrossRefID></" + name + ">";
+        // Through the message structs...
+        const Result<Message> decoded = decode(xml);
+        ASSERT_TRUE(decoded.ok()) << c.what << ": " << decoded.error().description;
+        const auto& held = std::get<HeldEvent>(*decoded);
+        EXPECT_EQ(held.heldConnection.callID, c.callID) << c.what;
+        EXPECT_EQ(held.holdingDevice.id, c.deviceID) << c.what;
+
+        // ...and through the event views.
+        std::vector<char> bytes(xml.begin(), xml.end());
+        EventView view;
+        DecodedFrame message;
+        const auto content = readFrame(FrameView{kEventInvokeId, bytes}, view, message);
+        ASSERT_TRUE(content.ok()) << c.what;
+        ASSERT_EQ(*content, FrameContent::event) << c.what;
+        EXPECT_EQ(view.subject.callID, std::optional<std::string_view>(c.callID)) << c.what;
+        EXPECT_EQ(view.subjectDevice.id, c.deviceID) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace mv::csta

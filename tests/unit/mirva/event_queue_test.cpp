@@ -1,6 +1,7 @@
 // The receive queue: acsGetEventPoll's results, the notification rule, and
 // where a copied list points.
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,5 +99,88 @@ TEST(EventImage, LargestListStillFitsTheSixteenBitSize)
               sizeof(CSTAEvent_t) + kMaxListEntries * sizeof(MvConnectionListEntry_t));
 }
 
+// An event that carries its place in a sequence, with a list on every
+// third one so that slots hold and let go of entries.
+EventImage numbered(std::uint32_t n)
+{
+    EventImage image = n % 3 == 0 ? withList(static_cast<int>(n % 7)) : plain(MV_EV_HELD);
+    image.record().body.monitor_event.monitor_xref = n;
+    return image;
+}
+
+std::uint32_t numberOf(const std::vector<std::byte>& buffer)
+{
+    CSTAEvent_t record;
+    std::memcpy(&record, buffer.data(), sizeof record);
+    return record.body.monitor_event.monitor_xref;
+}
+
 }  // namespace
+TEST(EventQueue, EventsKeepTheirOrderAcrossBlocksAsTheQueueFillsAndEmpties)
+{
+    EventQueue queue(1000);
+    std::vector<std::byte> buffer(EventImage::kMaxSize);
+    std::uint32_t pushed = 0;
+    std::uint32_t polled = 0;
+    // Runs of different lengths, so that both sides cross block ends at
+    // every offset and emptied blocks are used again.
+    for (const std::uint32_t run : {1u, 31u, 32u, 33u, 100u, 7u, 250u}) {
+        for (std::uint32_t i = 0; i < run; ++i) {
+            queue.push(numbered(pushed++), false);
+        }
+        while (polled < pushed - run / 2) {
+            std::uint16_t size = EventImage::kMaxSize;
+            std::uint16_t remaining = 0;
+            ASSERT_EQ(queue.poll(buffer.data(), &size, &remaining), MV_OK);
+            ASSERT_EQ(numberOf(buffer), polled);
+            ++polled;
+            ASSERT_EQ(remaining, pushed - polled);
+        }
+    }
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    queue.push(numbered(7), false);
+    std::uint16_t size = EventImage::kMaxSize;
+    std::uint16_t remaining = 0;
+    ASSERT_EQ(queue.poll(buffer.data(), &size, &remaining), MV_OK);
+    EXPECT_EQ(numberOf(buffer), 7u);
+}
+
+TEST(EventQueue, AWriterAndAReaderOnTwoThreadsLoseAndReorderNothing)
+{
+    constexpr std::uint32_t kEvents = 200000;
+    EventQueue queue(kEvents);
+    std::uint32_t firstFlags = 0;
+    std::thread writer([&] {
+        for (std::uint32_t n = 0; n < kEvents; ++n) {
+            bool wasEmpty = false;
+            queue.push(numbered(n), false, &wasEmpty);
+            firstFlags += wasEmpty ? 1 : 0;
+        }
+    });
+    std::vector<std::byte> buffer(EventImage::kMaxSize);
+    std::uint32_t emptiedFlags = 0;
+    std::uint32_t next = 0;
+    while (next < kEvents) {
+        std::uint16_t size = EventImage::kMaxSize;
+        std::uint16_t remaining = 0;
+        bool emptied = false;
+        const RetCode_t result = queue.poll(buffer.data(), &size, &remaining, &emptied);
+        if (result == MV_E_NO_EVENT) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(result, MV_OK);
+        ASSERT_EQ(numberOf(buffer), next);
+        emptiedFlags += emptied ? 1 : 0;
+        ++next;
+    }
+    writer.join();
+    EXPECT_TRUE(queue.empty());
+    // Every change from empty to not is matched by one back: what keeps the
+    // stream's descriptor in step.
+    EXPECT_EQ(firstFlags, emptiedFlags);
+    EXPECT_GE(firstFlags, 1u);
+}
+
 }  // namespace mirva::test
