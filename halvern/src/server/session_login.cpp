@@ -156,7 +156,7 @@ void Session::finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const
         answerLoginLater(invokeId, kBusyAnswerDelay, mv::csta::SessionError::sessionLimitReached);
         return;
     }
-    if (!switch_.hasRoomForSession()) {
+    if (!switch_.hasRoomForSession() || !switch_.hasRoomForSessionOf(userName)) {
         state_ = State::awaitingStart;
         setLoginStage(Transport::LoginStage::awaiting);
         logRefusal("session for '", userName, "' refused: session limit reached");

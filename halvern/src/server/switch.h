@@ -58,6 +58,8 @@ public:
 
     // Sessions register once their application session (or trusted link) is up.
     bool hasRoomForSession() const { return sessions_.size() < config_.limits.maxSessions; }
+    // Whether `user` may start one more session (trusted links have no user).
+    bool hasRoomForSessionOf(std::string_view user) const;
     std::string newSessionId();
     void sessionStarted(const std::shared_ptr<Session>& session);
     void sessionEnded(Session& session);

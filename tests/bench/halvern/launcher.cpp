@@ -29,6 +29,7 @@ LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int de
 {
     test::SwitchConfig config;
     config.server("max_sessions", sessions + 4)
+        .server("max_sessions_per_user", sessions + 4)
         .server("max_monitors_per_session", devices)
         .server("max_outstanding_requests", 9000)
         .server("max_queued_output_bytes", 268435456)
