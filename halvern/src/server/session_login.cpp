@@ -65,8 +65,11 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
                           if (auto self = weak.lock()) {
                               self->finishLogin(invokeId, v, name, duration);
                           }
-                      }});
-    const auto delay = switch_.loginThrottle().delay(address(), m.userName, std::chrono::steady_clock::now());
+                      },
+                      0});
+    const auto now = std::chrono::steady_clock::now();
+    pending->check.rank = switch_.loginThrottle().rank(address(), m.userName, now);
+    const auto delay = switch_.loginThrottle().delay(address(), m.userName, now);
     if (delay.count() == 0) {
         submitCheck(std::move(pending->check));
         return;

@@ -34,6 +34,9 @@ struct PasswordCheck {
     std::string hash;
     std::string password;
     std::function<void(PasswordVerdict)> done;  // called on the switch's thread, never for a dropped check
+    // How suspect the login looks: 0 when neither its address nor its user
+    // name has recent failures, one more for each that has. Lower goes first.
+    unsigned rank = 0;
 };
 
 // Checks a password against a stored hash away from the switch's thread and
