@@ -87,9 +87,14 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
 
 Session::PendingCheck::~PendingCheck() { sodium_memzero(check.password.data(), check.password.size()); }
 
+// Only a clean login's link is kept from displacement while its check
+// waits: a suspect one stays displaceable, as while it waits for the
+// throttle (its check is then dropped, or its verdict goes nowhere), so
+// that guesses queued for a slow hashing thread never fill the links'
+// share and shut out a new login.
 void Session::submitCheck(PasswordCheck check)
 {
-    setLoginStage(Transport::LoginStage::checking);
+    setLoginStage(check.rank == 0 ? Transport::LoginStage::checking : Transport::LoginStage::delayed);
     switch_.passwords().check(std::move(check));
 }
 
