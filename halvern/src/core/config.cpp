@@ -112,6 +112,7 @@ void readLimits(const toml::table& root, LimitsConfig& l)
     }
     const std::string w = "[server]";
     l.maxSessions = optionalInt<std::size_t>(*s, "max_sessions", l.maxSessions, 1, 100000, w);
+    l.maxSessionsPerUser = optionalInt<std::size_t>(*s, "max_sessions_per_user", l.maxSessionsPerUser, 1, 100000, w);
     l.maxOutstandingRequests =
         optionalInt<std::size_t>(*s, "max_outstanding_requests", l.maxOutstandingRequests, 1, 9999, w);
     l.maxQueuedOutputBytes =

@@ -84,7 +84,9 @@ struct LimitsConfig {
     std::size_t loginFrameBytes = 16384;
     std::size_t maxLoginLinks = 128;
     std::size_t maxLoginLinksPerAddress = 32;
-    std::size_t maxConnections = 0;     // 0: max_sessions + max_login_links
+    std::size_t maxConnections = 0;  // 0: max_sessions + max_login_links
+    // Bounds the fan-out one user builds, with max_monitors_per_session.
+    std::size_t maxSessionsPerUser = 32;
     std::size_t maxQueuedLogins = 256;  // password checks waiting for a hashing thread
     std::size_t passwordThreads = 2;    // Argon2id threads; each takes one address's check at a time
 

@@ -41,6 +41,9 @@ using TlsStream = asio::ssl::stream<Tcp::socket>;
 // An output buffer grown past this by a burst is handed back once written,
 // so that an idle link holds no more than this.
 inline constexpr std::size_t kKeptOutputBytes = std::size_t{256} * 1024;
+// The least an output buffer is made with, so that small frames do not
+// each grow it.
+inline constexpr std::size_t kFirstOutputBytes = 4096;
 // Lines about links refused or closed before their login, per address.
 inline constexpr std::chrono::seconds kLinkLogWindow{10};
 
@@ -68,6 +71,12 @@ public:
     virtual void stop() = 0;
     // Another link has taken this one's place before its login.
     virtual void displace() = 0;
+    // Output queued that cutting the link would free at once (what is being
+    // written goes once its write has ended).
+    virtual std::size_t freeableBytes() const = 0;
+    // Drops the link for the output budget, from inside another link's send:
+    // its queued output goes now, its session hears of it at the next turn.
+    virtual void cut() = 0;
     virtual const std::string& peer() const = 0;
 };
 
@@ -117,13 +126,24 @@ public:
         for (const std::string_view piece : pieces) {
             size += piece.size();
         }
-        pending_.reserve(pending_.size() + size);
+        const std::size_t needed = pending_.size() + size;
+        if (needed > pending_.capacity()) {
+            // Grown by a quarter, not doubled; the budget counts the new
+            // buffer beside the old one before it is made.
+            const std::size_t grown =
+                std::max({needed, pending_.capacity() + pending_.capacity() / 4, kFirstOutputBytes});
+            budget_.makeRoom(grown);
+            if (closed_) {
+                return;  // this link held the most
+            }
+            pending_.reserve(grown);
+            recharge();
+        }
         for (const std::string_view piece : pieces) {
-            pending_.append(piece);
+            pending_.insert(pending_.end(), piece.begin(), piece.end());
         }
         ++pendingFrames_;
         queued_ += size;
-        budget_.add(size);
         scheduleWrite();
     }
     std::size_t queuedBytes() const override { return queued_; }
@@ -136,6 +156,8 @@ public:
     }
     void abort() override { shutdown(); }
     void stop() override { shutdown(); }
+    std::size_t freeableBytes() const override { return pending_.capacity(); }
+    void cut() override { shutdown(Tell::atNextTurn); }
     void displace() override
     {
         if (closed_) {
@@ -309,17 +331,19 @@ private:
         auto self = this->shared_from_this();
         asio::async_write(stream_, asio::buffer(written_), [self](const std::error_code& ec, std::size_t) {
             self->writing_ = false;
+            const std::size_t bytes = self->written_.size();
+            self->queued_ -= bytes;
+            self->writtenFrames_ = 0;
             if (ec || self->closed_) {
+                std::vector<char>().swap(self->written_);
+                self->recharge(Release::dropped);
                 self->shutdown();
                 return;
             }
-            const std::size_t bytes = self->written_.size();
-            self->queued_ -= bytes;
-            self->budget_.release(bytes);
-            self->writtenFrames_ = 0;
             self->written_.clear();
             if (self->written_.capacity() > kKeptOutputBytes) {
-                std::string().swap(self->written_);
+                std::vector<char>().swap(self->written_);
+                self->recharge();
             }
             if (!self->pending_.empty()) {
                 self->write();
@@ -336,25 +360,55 @@ private:
         });
     }
 
-    void shutdown()
+    // Whether the session hears of the close at once, or at the next loop
+    // turn (when the close comes from inside a send).
+    enum class Tell { now, atNextTurn };
+
+    void shutdown(Tell tell = Tell::now)
     {
         if (closed_) {
             return;
         }
         closed_ = true;
-        // written_ stays until its write's handler has run: the write reads it.
-        std::string().swap(pending_);
+        // written_ stays, and is counted, until its write's handler has run:
+        // the write reads it.
+        queued_ -= pending_.size();
+        std::vector<char>().swap(pending_);
         pendingFrames_ = 0;
-        budget_.dropped(queued_);
-        queued_ = 0;
+        if (!writing_) {
+            std::vector<char>().swap(written_);
+        }
+        recharge(Release::dropped);
         std::error_code ignored;
         stream_.lowest_layer().shutdown(Tcp::socket::shutdown_both, ignored);
         stream_.lowest_layer().close(ignored);
         loginTimer_.cancel();
         lifeTimer_.cancel();
-        if (session_) {
-            session_->onTransportClosed();
+        if (!session_) {
+            return;
         }
+        if (tell == Tell::now) {
+            session_->onTransportClosed();
+        } else {
+            asio::post(stream_.get_executor(),
+                       [self = this->shared_from_this()] { self->session_->onTransportClosed(); });
+        }
+    }
+
+    enum class Release { written, dropped };
+    // The output budget holds what the output buffers take, their spare
+    // room included; a link's dropped output may be handed back to the system.
+    void recharge(Release release = Release::written)
+    {
+        const std::size_t now = pending_.capacity() + written_.capacity();
+        if (now > charged_) {
+            budget_.add(now - charged_);
+        } else if (release == Release::dropped) {
+            budget_.dropped(charged_ - now);
+        } else {
+            budget_.release(charged_ - now);
+        }
+        charged_ = now;
     }
 
     Switch& switch_;
@@ -373,11 +427,12 @@ private:
     mv::csta::FrameDecoder frames_;  // until the login, with the small login frame limit and wiping
     std::shared_ptr<Session> session_;
     std::array<char, 16384> buffer_{};
-    std::string pending_;  // frames queued since the last write began
+    std::vector<char> pending_;  // frames queued since the last write began
     std::size_t pendingFrames_ = 0;
-    std::string written_;  // the frames of the write under way
+    std::vector<char> written_;  // the frames of the write under way
     std::size_t writtenFrames_ = 0;
-    std::size_t queued_ = 0;  // bytes in pending_ and written_
+    std::size_t queued_ = 0;   // bytes in pending_ and written_
+    std::size_t charged_ = 0;  // their capacity, held in the output budget
     bool writing_ = false;
     bool writeScheduled_ = false;
     bool reading_ = false;

@@ -23,12 +23,27 @@ bool FairLoginQueue::push(PasswordCheck& check)
         return false;
     }
     auto& line = waiting_[check.address];
-    if (line.empty()) {
-        turns_.push_back(check.address);
-    }
     line.push_back(std::move(check));
+    if (line.size() == 1) {
+        takeTurn(line.front().address, line);
+    }
     ++size_;
     return true;
+}
+
+void FairLoginQueue::takeTurn(const std::string& address, const std::deque<PasswordCheck>& line)
+{
+    turns_[std::min<std::size_t>(line.front().rank, kRanks - 1)].push_back(address);
+}
+
+void FairLoginQueue::leaveTurns(const std::string& address)
+{
+    for (Turns& turns : turns_) {
+        if (auto it = std::find(turns.begin(), turns.end(), address); it != turns.end()) {
+            turns.erase(it);
+            return;
+        }
+    }
 }
 
 void FairLoginQueue::dropGone()
@@ -46,8 +61,13 @@ void FairLoginQueue::dropGone()
         line.erase(gone, line.end());
         size_ -= count;
         dropped_ += count;
+        if (count != 0) {
+            leaveTurns(it->first);  // its front, and so its rank, may have changed
+            if (!line.empty()) {
+                takeTurn(it->first, line);
+            }
+        }
         if (line.empty()) {
-            turns_.erase(std::find(turns_.begin(), turns_.end(), it->first));
             it = waiting_.erase(it);
         } else {
             ++it;
@@ -55,15 +75,16 @@ void FairLoginQueue::dropGone()
     }
 }
 
-std::optional<PasswordCheck> FairLoginQueue::pop()
+std::optional<PasswordCheck> FairLoginQueue::takeNext()
 {
-    for (auto turn = turns_.begin(); turn != turns_.end();) {
-        if (hashing_.count(*turn) != 0) {
-            ++turn;
+    for (Turns& turns : turns_) {
+        auto turn = std::find_if(turns.begin(), turns.end(),
+                                 [this](const std::string& address) { return hashing_.count(address) == 0; });
+        if (turn == turns.end()) {
             continue;
         }
         const std::string address = std::move(*turn);
-        turns_.erase(turn);
+        turns.erase(turn);
         auto it = waiting_.find(address);
         PasswordCheck check = std::move(it->second.front());
         it->second.pop_front();
@@ -71,16 +92,22 @@ std::optional<PasswordCheck> FairLoginQueue::pop()
         if (it->second.empty()) {
             waiting_.erase(it);
         } else {
-            turns_.push_back(address);
+            takeTurn(address, it->second);
         }
-        if (check.link.expired()) {
-            sodium_memzero(check.password.data(), check.password.size());
-            ++dropped_;
-            turn = turns_.begin();  // the order changed; look again from the front
-            continue;
-        }
-        hashing_.insert(address);
         return check;
+    }
+    return std::nullopt;
+}
+
+std::optional<PasswordCheck> FairLoginQueue::pop()
+{
+    while (auto check = takeNext()) {
+        if (!check->link.expired()) {
+            hashing_.insert(check->address);
+            return check;
+        }
+        sodium_memzero(check->password.data(), check->password.size());
+        ++dropped_;
     }
     return std::nullopt;
 }
@@ -89,8 +116,10 @@ void FairLoginQueue::finished(const std::string& address) { hashing_.erase(addre
 
 bool FairLoginQueue::ready() const
 {
-    return std::any_of(turns_.begin(), turns_.end(),
-                       [this](const std::string& address) { return hashing_.count(address) == 0; });
+    return std::any_of(turns_.begin(), turns_.end(), [this](const Turns& turns) {
+        return std::any_of(turns.begin(), turns.end(),
+                           [this](const std::string& address) { return hashing_.count(address) == 0; });
+    });
 }
 
 }  // namespace halvern

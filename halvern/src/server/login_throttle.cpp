@@ -102,6 +102,13 @@ std::chrono::milliseconds LoginThrottle::delay(std::string_view address, std::st
     return std::chrono::milliseconds(std::max({byPair, byAddress, byName}));
 }
 
+unsigned LoginThrottle::rank(std::string_view address, std::string_view user, Clock::time_point now) const
+{
+    const bool addressFailed = byAddress_.count(std::string(address), now) != 0;
+    const bool nameFailed = loggedIn_.count(pairKey(address, user), now) == 0 && byName_.count(nameKey(user), now) != 0;
+    return (addressFailed ? 1U : 0U) + (nameFailed ? 1U : 0U);
+}
+
 void LoginThrottle::failed(std::string_view address, std::string_view user, Clock::time_point now)
 {
     byAddress_.add(std::string(address), now);

@@ -30,6 +30,10 @@ public:
     // How long a login for `user` from `address` waits before its check.
     std::chrono::milliseconds delay(std::string_view address, std::string_view user, Clock::time_point now) const;
     void failed(std::string_view address, std::string_view user, Clock::time_point now);
+    // How suspect a login looks, for the order of password checks: one for
+    // an address with recent failures, one for a name with recent failures
+    // elsewhere (not where it has logged in before); 0 for a clean login.
+    unsigned rank(std::string_view address, std::string_view user, Clock::time_point now) const;
     // Clears the count of this name at this address only, and lets the name's
     // delay pass there from now on: the name's count across addresses stays
     // until it is forgotten, so that the owner's login does not reopen the

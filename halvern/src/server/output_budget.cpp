@@ -13,28 +13,19 @@ constexpr auto kTrimInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-OutputBudget::OutputBudget(std::size_t limit, Scheduler& scheduler, std::function<void()> overLimit)
-    : limit_(limit), scheduler_(scheduler), overLimit_(std::move(overLimit))
+OutputBudget::OutputBudget(std::size_t limit, Scheduler& scheduler, std::function<bool()> cutLargest)
+    : limit_(limit), scheduler_(scheduler), cutLargest_(std::move(cutLargest))
 {}
 
-OutputBudget::~OutputBudget()
-{
-    scheduler_.cancel(checkTimer_);
-    scheduler_.cancel(trimTimer_);
-}
+OutputBudget::~OutputBudget() { scheduler_.cancel(trimTimer_); }
 
-void OutputBudget::add(std::size_t bytes)
+void OutputBudget::makeRoom(std::size_t bytes)
 {
-    total_ += bytes;
-    if (total_ > limit_ && checkTimer_ == 0) {
-        checkTimer_ = scheduler_.after(std::chrono::milliseconds(0), [this] {
-            checkTimer_ = 0;
-            if (exceeded()) {
-                overLimit_();
-            }
-        });
+    while (total_ + bytes > limit_ && cutLargest_()) {
     }
 }
+
+void OutputBudget::add(std::size_t bytes) { total_ += bytes; }
 
 void OutputBudget::release(std::size_t bytes) { total_ -= bytes < total_ ? bytes : total_; }
 

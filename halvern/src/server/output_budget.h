@@ -9,19 +9,26 @@
 namespace halvern {
 
 // The memory that output waiting for its peers holds, all links together,
-// against one limit; and handing that memory back to the system once a link
-// that held much of it is dropped. Single-threaded, like the switch.
+// against one limit, enforced as output is queued; and handing that memory
+// back to the system once a link that held much of it is dropped.
+// Single-threaded, like the switch.
 class OutputBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `overLimit` runs at the next loop turn after the total passes the
-    // limit, never inside the send that passed it: it drops links.
-    OutputBudget(std::size_t limit, Scheduler& scheduler, std::function<void()> overLimit);
+    // `cutLargest` cuts the link holding the most output that can be freed
+    // at once and says whether it freed anything. It runs inside a send,
+    // before the frame is queued, so it must not call back into sessions
+    // there (the link's session learns of it at the next loop turn).
+    OutputBudget(std::size_t limit, Scheduler& scheduler, std::function<bool()> cutLargest);
     ~OutputBudget();
     OutputBudget(const OutputBudget&) = delete;
     OutputBudget& operator=(const OutputBudget&) = delete;
 
+    // Before `bytes` more are queued: while they would take the total past
+    // the limit, the links holding the most are cut. So the total stays
+    // within the limit plus the frame being queued, at every moment.
+    void makeRoom(std::size_t bytes);
     void add(std::size_t bytes);
     void release(std::size_t bytes);
     // A link was dropped with `bytes` of output unsent: a big release is
@@ -39,9 +46,8 @@ private:
 
     std::size_t limit_;
     Scheduler& scheduler_;
-    std::function<void()> overLimit_;
+    std::function<bool()> cutLargest_;
     std::size_t total_ = 0;
-    Scheduler::TimerId checkTimer_ = 0;
     Scheduler::TimerId trimTimer_ = 0;
     Clock::time_point lastTrim_{};
     std::size_t trims_ = 0;

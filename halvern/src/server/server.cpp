@@ -52,7 +52,7 @@ struct Server::Impl {
         : io(ioc), config(cfg), scheduler(ioc),
           passwords(ioc, cfg.limits.passwordThreads, cfg.limits.maxQueuedLogins, cfg.limits.maxLoginLinksPerAddress),
           sw(cfg, scheduler, passwords),
-          output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { cutLargestOutput(); }),
+          output(cfg.limits.maxTotalQueuedOutputBytes, scheduler, [this] { return cutLargestOutput(); }),
           limits({.maxTotal = cfg.limits.connectionLimit(),
                   .maxLoginLinks = cfg.limits.maxLoginLinks,
                   .maxLoginLinksPerAddress = cfg.limits.maxLoginLinksPerAddress})
@@ -78,24 +78,24 @@ struct Server::Impl {
         });
     }
 
-    // The links' output together has passed its budget: the links that
-    // hold the most are dropped until it fits again.
-    void cutLargestOutput()
+    // Queuing a frame would take the links' output together past its
+    // budget: the link holding the most output that can be freed at once is
+    // cut. False when no link holds any.
+    bool cutLargestOutput()
     {
-        while (output.exceeded()) {
-            std::shared_ptr<ConnectionBase> largest;
-            for (const auto& weak : connections) {
-                if (auto c = weak.lock(); c && (!largest || c->queuedBytes() > largest->queuedBytes())) {
-                    largest = c;
-                }
+        std::shared_ptr<ConnectionBase> largest;
+        for (const auto& weak : connections) {
+            if (auto c = weak.lock(); c && (!largest || c->freeableBytes() > largest->freeableBytes())) {
+                largest = c;
             }
-            if (!largest || largest->queuedBytes() == 0) {
-                return;
-            }
-            log(LogLevel::warning, "output to all links passed ", output.limit(), " bytes; disconnecting ",
-                largest->peer(), ", which holds ", largest->queuedBytes(), " bytes unsent");
-            largest->abort();
         }
+        if (!largest || largest->freeableBytes() == 0) {
+            return false;
+        }
+        log(LogLevel::warning, "output to all links would pass ", output.limit(), " bytes; disconnecting ",
+            largest->peer(), ", which holds ", largest->queuedBytes(), " bytes unsent");
+        largest->cut();
+        return true;
     }
 
     void accept(Listener& l)

@@ -65,8 +65,11 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
                           if (auto self = weak.lock()) {
                               self->finishLogin(invokeId, v, name, duration);
                           }
-                      }});
-    const auto delay = switch_.loginThrottle().delay(address(), m.userName, std::chrono::steady_clock::now());
+                      },
+                      0});
+    const auto now = std::chrono::steady_clock::now();
+    pending->check.rank = switch_.loginThrottle().rank(address(), m.userName, now);
+    const auto delay = switch_.loginThrottle().delay(address(), m.userName, now);
     if (delay.count() == 0) {
         submitCheck(std::move(pending->check));
         return;
@@ -84,9 +87,14 @@ void Session::onStart(std::uint32_t invokeId, const csta_mapping::StartSession& 
 
 Session::PendingCheck::~PendingCheck() { sodium_memzero(check.password.data(), check.password.size()); }
 
+// Only a clean login's link is kept from displacement while its check
+// waits: a suspect one stays displaceable, as while it waits for the
+// throttle (its check is then dropped, or its verdict goes nowhere), so
+// that guesses queued for a slow hashing thread never fill the links'
+// share and shut out a new login.
 void Session::submitCheck(PasswordCheck check)
 {
-    setLoginStage(Transport::LoginStage::checking);
+    setLoginStage(check.rank == 0 ? Transport::LoginStage::checking : Transport::LoginStage::delayed);
     switch_.passwords().check(std::move(check));
 }
 
@@ -156,7 +164,7 @@ void Session::finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const
         answerLoginLater(invokeId, kBusyAnswerDelay, mv::csta::SessionError::sessionLimitReached);
         return;
     }
-    if (!switch_.hasRoomForSession()) {
+    if (!switch_.hasRoomForSession() || !switch_.hasRoomForSessionOf(userName)) {
         state_ = State::awaitingStart;
         setLoginStage(Transport::LoginStage::awaiting);
         logRefusal("session for '", userName, "' refused: session limit reached");

@@ -44,6 +44,17 @@ std::string Switch::newSessionId()
 
 void Switch::sessionStarted(const std::shared_ptr<Session>& session) { sessions_[session->id()] = session; }
 
+bool Switch::hasRoomForSessionOf(std::string_view user) const
+{
+    std::size_t count = 0;
+    for (const auto& entry : sessions_) {
+        if (auto s = entry.second.lock(); s && s->user() == user) {
+            ++count;
+        }
+    }
+    return count < config_.limits.maxSessionsPerUser;
+}
+
 void Switch::sessionEnded(Session& session)
 {
     sessions_.erase(session.id());

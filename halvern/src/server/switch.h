@@ -34,6 +34,9 @@ struct PasswordCheck {
     std::string hash;
     std::string password;
     std::function<void(PasswordVerdict)> done;  // called on the switch's thread, never for a dropped check
+    // How suspect the login looks: 0 when neither its address nor its user
+    // name has recent failures, one more for each that has. Lower goes first.
+    unsigned rank = 0;
 };
 
 // Checks a password against a stored hash away from the switch's thread and
@@ -58,6 +61,8 @@ public:
 
     // Sessions register once their application session (or trusted link) is up.
     bool hasRoomForSession() const { return sessions_.size() < config_.limits.maxSessions; }
+    // Whether `user` may start one more session (trusted links have no user).
+    bool hasRoomForSessionOf(std::string_view user) const;
     std::string newSessionId();
     void sessionStarted(const std::shared_ptr<Session>& session);
     void sessionEnded(Session& session);

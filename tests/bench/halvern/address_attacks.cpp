@@ -1,13 +1,11 @@
 #include "address_attacks.h"
 
 #include "client_helpers.h"
-
-#include <csta/framing.hpp>
-#include <csta/message.hpp>
+#include "login_frame.h"
+#include "loopback_link.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,92 +13,21 @@
 #include <atomic>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace halvern::load {
 namespace {
 
-namespace csta = mv::csta;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using test::loginFrame;
+using Link = test::LoopbackLink;
 
 // The i-th address of 127.<first>.0.0/16, never ending in 0 or 255.
 std::string addressNumber(unsigned first, unsigned i)
 {
     return "127." + std::to_string(first) + "." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
-}
-
-// A loopback link from a chosen source address; closes with the object.
-class Link {
-public:
-    Link(const std::string& from, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-              ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    }
-    ~Link()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
-
-    bool ok() const { return ok_; }
-    bool send(const std::string& bytes) const
-    {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Waits up to `timeout` for bytes; false once the link has closed or
-    // nothing came. What came is thrown away: only the answer's arrival counts.
-    bool answered(std::chrono::milliseconds timeout) const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        return ::recv(fd_, buffer, sizeof buffer, 0) > 0;
-    }
-
-    // Whether the switch closes the link within `timeout` (what it sends
-    // meanwhile is thrown away).
-    bool closedWithin(std::chrono::milliseconds timeout) const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        return ::recv(fd_, buffer, sizeof buffer, 0) <= 0;
-    }
-
-private:
-    int fd_;
-    bool ok_ = false;
-};
-
-std::string loginFrame(const std::string& user, const std::string& password)
-{
-    csta::StartApplicationSession s;
-    s.applicationID = "address attack";
-    s.login = csta::LoginInfo{user, csta::SecretString(password), "MV1-2"};
-    s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
-    std::string frame;
-    if (!csta::encodeFrame(1, s, frame)) {
-        throw std::runtime_error("cannot encode StartApplicationSession");
-    }
-    return frame;
 }
 
 struct Open {
@@ -153,7 +80,7 @@ void holdersAttack(std::uint16_t port, const std::string& password, int holders,
             const std::string from = addressNumber(1, static_cast<unsigned>(i));
             for (unsigned n = 0; !stop; ++n) {
                 Link link(from, port);
-                if (!link.ok()) {
+                if (!link.connected()) {
                     std::this_thread::sleep_for(10ms);
                     continue;
                 }
@@ -209,7 +136,7 @@ void rotatingGuesses(std::uint16_t port, int parallel, std::chrono::seconds dura
         threads.emplace_back([&] {
             while (!stop) {
                 Link link(addressNumber(2, nextAddress++ % 60000), port);
-                if (link.ok() && link.send(guess) && link.answered(30000ms)) {
+                if (link.connected() && link.send(guess) && link.answered(30000ms)) {
                     ++answered;
                 }
             }
@@ -223,7 +150,7 @@ void rotatingGuesses(std::uint16_t port, int parallel, std::chrono::seconds dura
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const auto one = Clock::now();
     Link fresh(addressNumber(3, 1), port);
-    const bool got = fresh.ok() && fresh.send(guess) && fresh.answered(60000ms);
+    const bool got = fresh.connected() && fresh.send(guess) && fresh.answered(60000ms);
     std::cout << "guesses for one user name from " << nextAddress.load() << " rotating addresses over " << parallel
               << " links: " << answered.load() << " answered in " << seconds << " s ("
               << static_cast<double>(answered.load()) / seconds << " a second); one more from a fresh address "

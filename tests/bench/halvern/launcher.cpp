@@ -24,14 +24,18 @@ std::string randomPassword()
 
 }  // namespace
 
-LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost)
+LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost,
+                               const LaunchLimits& limits)
     : password_(randomPassword())
 {
     test::SwitchConfig config;
     config.server("max_sessions", sessions + 4)
-        .server("max_monitors_per_session", devices)
+        .server("max_sessions_per_user", sessions + 4)
+        .server("max_monitors_per_session", limits.monitorsPerSession != 0 ? limits.monitorsPerSession : devices)
         .server("max_outstanding_requests", 9000)
         .server("max_queued_output_bytes", 268435456)
+        .server("max_total_queued_output_bytes",
+                static_cast<std::int64_t>(limits.totalOutputBytes != 0 ? limits.totalOutputBytes : 268435456))
         .listener()
         .admin("load", hashPassword(password_, cost))
         .internal({"100000-" + std::to_string(100000 + devices - 1)});
@@ -42,7 +46,7 @@ LaunchedSwitch::LaunchedSwitch(const std::string& halvernd, int sessions, int de
     process_ = std::make_unique<test::SwitchProcess>(config, password_, arguments, halvernd);
 }
 
-long LaunchedSwitch::rssKiB() const
+long LaunchedSwitch::statusKiB(const std::string& field) const
 {
     if (!process_->running()) {
         return -1;
@@ -50,8 +54,8 @@ long LaunchedSwitch::rssKiB() const
     std::ifstream in("/proc/" + std::to_string(process_->pid()) + "/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return -1;

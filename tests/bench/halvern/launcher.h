@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +17,17 @@ namespace halvern::load {
 // password, on a free port of this host. Needs sodium_init() first.
 // `cost`: the password hash's, interactive where logins themselves are
 // measured. HALVERN_LOAD_LOG sets the switch's log level (warning).
+// What a run may set beyond the launcher's settings; 0: as it sets them.
+struct LaunchLimits {
+    std::size_t totalOutputBytes = 0;  // max_total_queued_output_bytes
+    int monitorsPerSession = 0;        // max_monitors_per_session (default: one per device)
+};
+
 class LaunchedSwitch {
 public:
     // `halvernd`: the program to start; empty for the build's.
-    LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost = HashCost::minimal);
+    LaunchedSwitch(const std::string& halvernd, int sessions, int devices, HashCost cost = HashCost::minimal,
+                   const LaunchLimits& limits = {});
 
     // 0 when the switch did not start.
     std::uint16_t port() const { return process_->running() ? process_->port() : 0; }
@@ -27,9 +35,13 @@ public:
     const std::string& error() const { return process_->error(); }
     const std::string& password() const { return password_; }
     // The switch's resident memory (VmRSS) in KiB; -1 when unknown.
-    long rssKiB() const;
+    long rssKiB() const { return statusKiB("VmRSS:"); }
+    // Its peak so far (VmHWM) in KiB; -1 when unknown.
+    long peakRssKiB() const { return statusKiB("VmHWM:"); }
 
 private:
+    long statusKiB(const std::string& field) const;
+
     std::string password_;
     std::unique_ptr<test::SwitchProcess> process_;
 };

@@ -5,7 +5,9 @@
 // it prints figures only.
 
 #include "address_attacks.h"
+#include "fanout_memory.h"
 #include "launcher.h"
+#include "login_frame.h"
 
 #include <csta/framing.hpp>
 #include <csta/message.hpp>
@@ -33,6 +35,7 @@ namespace {
 namespace csta = mv::csta;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using halvern::test::loginFrame;
 
 // A blocking loopback link from a chosen source address; the descriptor
 // closes with it.
@@ -106,19 +109,6 @@ private:
     int fd_;
     bool ok_ = false;
 };
-
-std::string loginFrame(const std::string& user, const std::string& password)
-{
-    csta::StartApplicationSession s;
-    s.applicationID = "login attack";
-    s.login = csta::LoginInfo{user, csta::SecretString(password), "MV1-2"};
-    s.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
-    std::string frame;
-    if (!csta::encodeFrame(1, s, frame)) {
-        throw std::runtime_error("cannot encode StartApplicationSession");
-    }
-    return frame;
-}
 
 struct Login {
     bool accepted = false;
@@ -237,6 +227,13 @@ int run(int argc, char** argv)
         ->check(CLI::Range(0, 3600));
     app.add_option("--rotate-parallel", rotateParallel, "links guessing at once from rotating addresses")
         ->check(CLI::Range(1, 1000));
+    int fanOutSessions = 60;
+    int fanOutMonitors = 1000;
+    std::size_t fanOutBudget = std::size_t{128} << 20;
+    app.add_option("--fanout-sessions", fanOutSessions, "sessions of one user watching one phone (0: none)")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--fanout-monitors", fanOutMonitors, "monitors of each on that phone")->check(CLI::Range(1, 100000));
+    app.add_option("--fanout-budget", fanOutBudget, "the switch's max_total_queued_output_bytes meanwhile");
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (sodium_init() < 0) {
@@ -259,6 +256,9 @@ int run(int argc, char** argv)
             throw std::runtime_error(sw.error());
         }
         guessers(sw.port(), sw.password(), guesserCount, logins);
+    }
+    if (fanOutSessions != 0) {
+        halvern::load::fanOutMemory(halvernd, fanOutSessions, fanOutMonitors, fanOutBudget);
     }
     std::string why;
     if ((holders != 0 || rotateSeconds != 0) && !halvern::load::multipleAddressesUsable(why)) {

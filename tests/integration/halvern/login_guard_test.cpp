@@ -4,16 +4,13 @@
 // descriptors.
 
 #include "event_text.h"
+#include "loopback_link.h"
 #include "switch_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,62 +37,6 @@ std::string frameOf(std::string_view invokeId, std::string_view body)
     return f;
 }
 
-// A bare TCP link from a chosen loopback source address, which says
-// nothing unless told to.
-class RawLink {
-public:
-    RawLink(const std::string& from, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        connected_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                     ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    }
-    ~RawLink()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    RawLink(const RawLink&) = delete;
-    RawLink& operator=(const RawLink&) = delete;
-
-    bool connected() const { return connected_; }
-    void send(std::string_view bytes) const
-    {
-        // The switch may close the link part way; a short write is what the test looks at.
-        static_cast<void>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
-    }
-    // Whether the switch closes the link within `timeout` (reading and
-    // discarding whatever it sends meanwhile).
-    bool closedWithin(std::chrono::milliseconds timeout) const
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                return false;
-            }
-            char buffer[4096];
-            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return true;
-            }
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
 struct EarlyInput {
     const char* name;
     std::string bytes;
@@ -108,7 +49,7 @@ class BeforeLogin : public ::testing::TestWithParam<EarlyInput> {};
 TEST_P(BeforeLogin, AFloodOrALargeFrameEndsTheLinkAndOthersGoOn)
 {
     RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
-    RawLink flood("127.0.0.1", sw.port());
+    LoopbackLink flood("127.0.0.1", sw.port());
     ASSERT_TRUE(flood.connected());
     flood.send(GetParam().bytes);
     EXPECT_TRUE(flood.closedWithin(20s));
@@ -154,8 +95,8 @@ TEST(LoginDeadline, LinksThatNeverLogInAreClosedAndTheirPlacesFreed)
                          .server("max_connections", 2)
                          .server("max_login_links_per_address", 2)
                          .server("login_timeout_ms", 300));
-    RawLink idle("127.0.0.2", sw.port());
-    RawLink slow("127.0.0.3", sw.port());
+    LoopbackLink idle("127.0.0.2", sw.port());
+    LoopbackLink slow("127.0.0.3", sw.port());
     ASSERT_TRUE(idle.connected() && slow.connected());
     slow.send(std::string("\0\0", 2));  // half a frame header, then nothing
     EXPECT_TRUE(idle.closedWithin(20s));
@@ -185,7 +126,7 @@ TEST(LoginDeadline, ATrustedLinkLogsInByAnsweringTheFirstSystemStatus)
     auto answering = sw.connect();
     ASSERT_TRUE(answering->next(20s));  // the SystemStatus, which the client answers
     // A peer that never answers is closed at the deadline; the one that did stays.
-    RawLink silent("127.0.0.1", sw.port());
+    LoopbackLink silent("127.0.0.1", sw.port());
     ASSERT_TRUE(silent.connected());
     EXPECT_TRUE(silent.closedWithin(20s));
     EXPECT_NO_THROW(answering->monitor("201"));
@@ -199,9 +140,9 @@ TEST(ConnectionLimit, HeldLinksFromManyAddressesGiveWayToNewOnes)
                          .server("max_login_links", 8)
                          .server("max_login_links_per_address", 2)
                          .server("login_timeout_ms", 600000));
-    std::vector<std::unique_ptr<RawLink>> held;
+    std::vector<std::unique_ptr<LoopbackLink>> held;
     for (int i = 1; i <= 24; ++i) {
-        held.push_back(std::make_unique<RawLink>("127.3.0." + std::to_string(i), sw.port()));
+        held.push_back(std::make_unique<LoopbackLink>("127.3.0." + std::to_string(i), sw.port()));
         if (!held.back()->connected()) {
             GTEST_SKIP() << "this host does not let a client bind to 127.3.0." << i;
         }
@@ -217,10 +158,10 @@ TEST(ConnectionLimit, HeldLinksFromManyAddressesGiveWayToNewOnes)
 TEST(ConnectionLimit, AFullAddressMakesRoomFromItsOwnLinks)
 {
     RunningSwitch sw(baseConfig().server("max_login_links_per_address", 3).server("login_timeout_ms", 600000));
-    RawLink elsewhere("127.0.0.3", sw.port());
-    std::vector<std::unique_ptr<RawLink>> held;
+    LoopbackLink elsewhere("127.0.0.3", sw.port());
+    std::vector<std::unique_ptr<LoopbackLink>> held;
     for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
+        held.push_back(std::make_unique<LoopbackLink>("127.0.0.2", sw.port()));
         ASSERT_TRUE(held.back()->connected());
     }
     EXPECT_TRUE(held.front()->closedWithin(20s));
@@ -232,7 +173,7 @@ TEST(ConnectionLimit, AFullAddressMakesRoomFromItsOwnLinks)
 TEST(LoginDeadline, ALinksWholeLifeBeforeItsLoginIsBounded)
 {
     RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000).server("login_life_ms", 300));
-    RawLink idle("127.0.0.2", sw.port());
+    LoopbackLink idle("127.0.0.2", sw.port());
     ASSERT_TRUE(idle.connected());
     EXPECT_TRUE(idle.closedWithin(20s));
     auto good = sw.user();
@@ -289,10 +230,10 @@ void acceptWhileOutOfDescriptors()
             ::close(filler.back());
             filler.pop_back();
         }
-        std::vector<std::unique_ptr<RawLink>> links;
+        std::vector<std::unique_ptr<LoopbackLink>> links;
         links.reserve(3);
         for (int i = 0; i < 3; ++i) {
-            links.push_back(std::make_unique<RawLink>("127.0.0.2", sw.port()));
+            links.push_back(std::make_unique<LoopbackLink>("127.0.0.2", sw.port()));
         }
         std::this_thread::sleep_for(1500ms);
         for (int fd : filler) {

@@ -129,6 +129,29 @@ TEST(Login, SessionLimitIsEnforced)
     EXPECT_TRUE(std::holds_alternative<csta::StartApplicationSessionPosResponse>(retry)) << describe(retry);
 }
 
+// One user's sessions are bounded; the refusal comes only after a good
+// password, and other users still get in.
+TEST(Login, SessionsPerUserAreBounded)
+{
+    RunningSwitch sw(baseConfig().server("max_sessions_per_user", 2));
+    auto a = sw.user();
+    auto b = sw.user();
+    auto c = sw.connect();
+    auto wrong = c->startSession("alice", "wrong");
+    auto* refused = std::get_if<csta::StartApplicationSessionNegResponse>(&wrong);
+    ASSERT_NE(refused, nullptr) << describe(wrong);
+    EXPECT_EQ(refused->definedError, csta::SessionError::invalidApplicationInfo);
+    auto third = c->startSession("alice", userPassword());
+    auto* neg = std::get_if<csta::StartApplicationSessionNegResponse>(&third);
+    ASSERT_NE(neg, nullptr) << describe(third);
+    EXPECT_EQ(neg->definedError, csta::SessionError::sessionLimitReached);
+    auto other = sw.admin();  // another user is not held back
+    a->request(csta::StopApplicationSession{a->sessionId(), csta::SessionEndReason::normal});
+    ASSERT_TRUE(a->waitClosed(20s));
+    auto retry = c->startSession("alice", userPassword());
+    EXPECT_TRUE(std::holds_alternative<csta::StartApplicationSessionPosResponse>(retry)) << describe(retry);
+}
+
 struct PermissionCase {
     const char* name;
     csta::Message request;

@@ -106,7 +106,7 @@ TEST(Config, LoginLimitsDefaultAndFollowTheFrameAndSessionLimits)
     EXPECT_EQ(small.limits.connectionLimit(), 10u + defaults.limits.maxLoginLinks);
     const Config set = parseConfig("[server]\nlogin_timeout_ms=750\nmax_connections=40\nlogin_life_ms=900\n"
                                    "max_login_links=12\nmax_login_links_per_address=3\nmax_queued_logins=9\n"
-                                   "login_frame_bytes=2048");
+                                   "login_frame_bytes=2048\nmax_sessions_per_user=5");
     EXPECT_EQ(set.limits.loginLifeMs, 900u);
     EXPECT_EQ(set.limits.maxLoginLinks, 12u);
     EXPECT_EQ(set.limits.loginTimeoutMs, 750u);
@@ -114,6 +114,8 @@ TEST(Config, LoginLimitsDefaultAndFollowTheFrameAndSessionLimits)
     EXPECT_EQ(set.limits.maxLoginLinksPerAddress, 3u);
     EXPECT_EQ(set.limits.maxQueuedLogins, 9u);
     EXPECT_EQ(set.limits.loginFrameBytes, 2048u);
+    EXPECT_EQ(set.limits.maxSessionsPerUser, 5u);
+    EXPECT_EQ(defaults.limits.maxSessionsPerUser, 32u);
 }
 
 struct BadConfig {

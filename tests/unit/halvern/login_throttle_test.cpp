@@ -148,5 +148,27 @@ TEST(LoginThrottleSession, TheCheckWaitsForTheThrottleAndTheOwnerPaysItOnce)
     EXPECT_TRUE(next.session->active());
 }
 
+// The rank orders password checks: a clean login goes before guesses.
+TEST_F(LoginThrottleTest, RankCountsAnAddressAndANameWithRecentFailures)
+{
+    fail("10.0.0.1", "guess");  // made-up names share one count
+    fail("10.0.0.2", "alice");
+    throttle_.succeeded("10.0.0.3", "alice", now_);
+    struct Case {
+        const char* address;
+        const char* user;
+        unsigned rank;
+    };
+    for (const Case& c : {Case{"10.0.0.9", "bob", 0},
+                          {"10.0.0.1", "bob", 1},
+                          {"10.0.0.9", "alice", 1},
+                          {"10.0.0.9", "other", 1},
+                          {"10.0.0.2", "alice", 2},
+                          {"10.0.0.3", "alice", 0}}) {
+        EXPECT_EQ(throttle_.rank(c.address, c.user, now_), c.rank) << c.address << " " << c.user;
+    }
+    now_ += 11min;  // forgotten
+    EXPECT_EQ(throttle_.rank("10.0.0.2", "alice", now_), 0u);
+}
 }  // namespace
 }  // namespace halvern

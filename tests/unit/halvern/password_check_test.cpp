@@ -20,9 +20,9 @@ namespace {
 // A check from `address` for a link kept alive by `link`; its password names it.
 PasswordCheck checkFrom(
     const std::string& address, const std::shared_ptr<const int>& link, std::string password,
-    std::function<void(PasswordVerdict)> done = [](PasswordVerdict) {})
+    std::function<void(PasswordVerdict)> done = [](PasswordVerdict) {}, unsigned rank = 0)
 {
-    return PasswordCheck{address, link, "hash", std::move(password), std::move(done)};
+    return PasswordCheck{address, link, "hash", std::move(password), std::move(done), rank};
 }
 
 std::vector<std::string> drain(FairLoginQueue& queue)
@@ -51,6 +51,48 @@ TEST(FairLoginQueue, TakesAddressesInTurnsSoABacklogDelaysOnlyItsOwnAddress)
     ASSERT_TRUE(queue.push(late));
     EXPECT_EQ(drain(queue), (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3", "a4"}));
     EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(FairLoginQueue, CleanLoginsGoBeforeSuspectOnesWhateverTheirArrival)
+{
+    FairLoginQueue queue(100, 10);
+    auto link = std::make_shared<const int>(0);
+    auto none = [](PasswordVerdict) {};
+    struct Arrival {
+        const char* address;
+        const char* password;
+        unsigned rank;
+    };
+    // Ranks past the last share its turns; an address's rank is its front check's.
+    for (const Arrival& a : {Arrival{"10.0.0.1", "guess1", 2},
+                             {"10.0.0.2", "guess2", 7},
+                             {"10.0.0.3", "mixed1", 1},
+                             {"10.0.0.3", "mixed2", 0},
+                             {"10.0.0.4", "clean1", 0},
+                             {"10.0.0.5", "clean2", 0}}) {
+        auto c = checkFrom(a.address, link, a.password, none, a.rank);
+        ASSERT_TRUE(queue.push(c));
+    }
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"clean1", "clean2", "mixed1", "mixed2", "guess1", "guess2"}));
+}
+
+TEST(FairLoginQueue, ACleanLoginWaitsOnlyForTheChecksBeingHashed)
+{
+    FairLoginQueue queue(300, 10);
+    auto link = std::make_shared<const int>(0);
+    auto none = [](PasswordVerdict) {};
+    for (int i = 0; i < 150; ++i) {
+        auto c = checkFrom("10.1.0." + std::to_string(i), link, "guess", none, 1);
+        ASSERT_TRUE(queue.push(c));
+    }
+    auto first = queue.pop();
+    auto second = queue.pop();
+    ASSERT_TRUE(first && second);
+    auto clean = checkFrom("127.0.0.1", link, "owner", none, 0);
+    ASSERT_TRUE(queue.push(clean));
+    auto next = queue.pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->password, "owner");
 }
 
 TEST(FairLoginQueue, IsBoundedPerAddressAndInTotal)
