@@ -8,6 +8,7 @@
 #include "server.h"
 
 #include <CLI/CLI.hpp>
+#include <program/guarded_main.hpp>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <sodium.h>
@@ -160,14 +161,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Setting up the command line can throw (memory, a bad option table); it
-    // ends with a message and a failure status, never with std::terminate.
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "halvernd: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "halvernd: unexpected failure\n";
-    }
-    return 1;
+    return program::guardedMain("halvernd", 1, [&] { return run(argc, argv); });
 }

@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <CLI/CLI.hpp>
+#include <program/guarded_main.hpp>
 #include <mirva/mirva.h>
 
 #include <iostream>
@@ -133,14 +134,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Anything that escapes (no signal descriptor, memory running out) ends
-    // with a message, never with std::terminate.
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "mirva: " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "mirva: unexpected failure\n";
-    }
-    return kExitStream;
+    return program::guardedMain("mirva", kExitStream, [&] { return run(argc, argv); });
 }

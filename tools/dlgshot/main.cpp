@@ -7,10 +7,9 @@
 
 #include <framework/dialog_template.h>
 #include <framework/message_pump.h>
+#include <program/guarded_main.hpp>
 
 #include <CLI/CLI.hpp>
-
-#include <exception>
 
 #include <QApplication>
 #include <QDir>
@@ -87,12 +86,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "dlgshot: %s\n", e.what());
-    } catch (...) {
-        std::fputs("dlgshot: unexpected failure\n", stderr);
-    }
-    return 1;
+    return program::guardedMain("dlgshot", 1, [&] { return Run(argc, argv); });
 }

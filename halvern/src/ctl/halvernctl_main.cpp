@@ -5,6 +5,7 @@
 #include "halvern_version.h"
 
 #include <CLI/CLI.hpp>
+#include <program/guarded_main.hpp>
 #include <csta/secret_string.hpp>
 #include <fcntl.h>
 #include <termios.h>
@@ -234,14 +235,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Anything that escapes (memory running out while the command line or
-    // the script is read) ends with a message, never with std::terminate.
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "halvernctl: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "halvernctl: unexpected failure\n";
-    }
-    return ctl::kInternal;
+    return program::guardedMain("halvernctl", ctl::kInternal, [&] { return run(argc, argv); });
 }

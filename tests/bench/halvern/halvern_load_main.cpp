@@ -8,9 +8,9 @@
 #include "report.h"
 
 #include <CLI/CLI.hpp>
+#include <program/guarded_main.hpp>
 #include <sodium.h>
 
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -61,12 +61,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "halvern-load: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "halvern-load: unexpected failure\n";
-    }
-    return 1;
+    return program::guardedMain("halvern-load", 1, [&] { return run(argc, argv); });
 }

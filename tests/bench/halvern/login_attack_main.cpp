@@ -13,6 +13,7 @@
 #include <csta/message.hpp>
 
 #include <CLI/CLI.hpp>
+#include <program/guarded_main.hpp>
 #include <sodium.h>
 
 #include <arpa/inet.h>
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -289,12 +289,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "halvern-login-attack: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "halvern-login-attack: unexpected failure\n";
-    }
-    return 1;
+    return program::guardedMain("halvern-login-attack", 1, [&] { return run(argc, argv); });
 }
