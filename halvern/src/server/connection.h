@@ -173,15 +173,15 @@ public:
     {
         switch (stage) {
             case LoginStage::awaiting:
-                ticket_.displaceable(true);
+                ticket_.standing(ConnectionLimits::Standing::refused);
                 armLoginDeadline();
                 break;
             case LoginStage::delayed:
-                ticket_.displaceable(true);
+                ticket_.standing(ConnectionLimits::Standing::suspect);
                 disarmLoginDeadline();
                 break;
             case LoginStage::checking:
-                ticket_.displaceable(false);
+                ticket_.standing(ConnectionLimits::Standing::checking);
                 disarmLoginDeadline();
                 break;
             case LoginStage::done:

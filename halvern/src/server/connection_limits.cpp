@@ -8,7 +8,7 @@ namespace halvern {
 struct ConnectionLimits::Ticket::Entry {
     std::string address;
     std::function<void()> onDisplaced;
-    bool displaceable = true;
+    Standing standing = Standing::fresh;
     bool counted = true;   // holds a place in the total
     bool awaiting = true;  // listed in the share for logins
     std::list<Entry*>::iterator position;
@@ -62,10 +62,10 @@ ConnectionLimits::Ticket& ConnectionLimits::Ticket::operator=(Ticket&& other) no
 
 ConnectionLimits::Ticket::~Ticket() { release(); }
 
-void ConnectionLimits::Ticket::displaceable(bool yes)
+void ConnectionLimits::Ticket::standing(Standing now)
 {
     if (entry_) {
-        entry_->displaceable = yes;
+        entry_->standing = now;
     }
 }
 
@@ -93,17 +93,19 @@ ConnectionLimits::Refusal ConnectionLimits::admit(std::string_view address, std:
                                                   Ticket& ticket)
 {
     Ticket::Counts& c = *counts_;
-    // Which waiting link gives way, if one must: of `only` when given, else
-    // of the address holding the most; the oldest of them.
+    // Which waiting link gives way, if one must (of `only` when given): the
+    // lowest standing, then the address holding the most, then the oldest.
     auto victim = [&c](std::string_view only) -> Ticket::Entry* {
         Ticket::Entry* chosen = nullptr;
         std::size_t chosenHolds = 0;
         for (Ticket::Entry* e : c.awaiting) {
-            if (!e->displaceable || (!only.empty() && e->address != only)) {
+            if (e->standing == Standing::checking || (!only.empty() && e->address != only)) {
                 continue;
             }
             const std::size_t holds = c.awaitingCount[e->address];
-            if (chosen == nullptr || holds > chosenHolds) {
+            const bool lower = chosen == nullptr || e->standing < chosen->standing ||
+                               (e->standing == chosen->standing && holds > chosenHolds);
+            if (lower) {
                 chosen = e;
                 chosenHolds = holds;
             }

@@ -13,11 +13,11 @@ namespace halvern {
 // share of their own (so that links awaiting their login never take the
 // places of sessions) and per source address. When the share or an
 // address's part of it is full, a new link displaces a waiting one rather
-// than being refused, so that holding a link buys an attacker nothing: the
-// oldest link of the address that holds the most. Only links that hold no
-// login under check may be displaced (those waiting for their login or for
-// the login throttle); a link displaced while it waits for the throttle has
-// spent its guess without learning anything.
+// than being refused, so that holding a link buys an attacker nothing. The
+// link that gives way is the one standing lowest (see Standing), of those
+// the address holding the most, of those the oldest. A clean login under
+// check never gives way; a link displaced while it waits for the throttle
+// has spent its guess without learning anything.
 class ConnectionLimits {
 public:
     struct Settings {
@@ -28,6 +28,14 @@ public:
     explicit ConnectionLimits(const Settings& settings);
 
     enum class Refusal { none, total, loginLinks, address };
+
+    // Where a link waiting for its login stands, lowest first: a suspect
+    // login waiting for the throttle or for the clean ones' checks; a link
+    // refused once and waiting to try again; a new link that has sent no
+    // login yet (it gives way after those, so that churning guessers cannot
+    // push out a login still on its way); a clean login under check, which
+    // never gives way.
+    enum class Standing { suspect, refused, fresh, checking };
 
     // One admitted link's place; given back when destroyed. Holds the
     // counts alive, so it may outlive the ConnectionLimits.
@@ -40,9 +48,8 @@ public:
         Ticket& operator=(const Ticket&) = delete;
         ~Ticket();
 
-        // Whether another link may take this one's place: true until its
-        // login is being checked, and again once it is answered.
-        void displaceable(bool yes);
+        // Where the link stands now (fresh when admitted).
+        void standing(Standing now);
         // The link has logged in: it leaves the share for logins.
         void loggedIn();
 

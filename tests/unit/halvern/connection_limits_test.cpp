@@ -1,7 +1,7 @@
 // The connection limits: a share of the links for those awaiting their
-// login, apart from the sessions', where a newcomer displaces the oldest
-// waiting link of the address that holds the most, never one whose login is
-// being checked.
+// login, apart from the sessions', where a newcomer displaces the waiting
+// link standing lowest, of those the oldest of the address that holds the
+// most, never one whose clean login is being checked.
 
 #include "connection_limits.h"
 
@@ -15,6 +15,7 @@ namespace halvern {
 namespace {
 
 using Refusal = ConnectionLimits::Refusal;
+using Standing = ConnectionLimits::Standing;
 
 // Links admitted in order, each remembering whether it was displaced.
 class Links {
@@ -79,13 +80,43 @@ TEST(ConnectionLimits, LinksWhoseLoginIsBeingCheckedAreNeverDisplaced)
     Links links({.maxTotal = 10, .maxLoginLinks = 2, .maxLoginLinksPerAddress = 2});
     ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
     ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);
-    links.tickets[0].displaceable(false);
-    links.tickets[1].displaceable(false);
+    links.tickets[0].standing(Standing::checking);
+    links.tickets[1].standing(Standing::checking);
     EXPECT_EQ(links.open("10.0.0.1"), Refusal::address);
     EXPECT_EQ(links.open("10.0.0.2"), Refusal::loginLinks);
     // Answered and waiting again: it may give way once more.
-    links.tickets[1].displaceable(true);
+    links.tickets[1].standing(Standing::refused);
     EXPECT_EQ(links.open("10.0.0.2"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1}));
+}
+
+// Guessers that churn through the share must not push out a login that
+// is still on its way: suspects go first, then links refused once, and
+// only then new links, oldest first, whatever their age.
+TEST(ConnectionLimits, SuspectsAndRefusedLinksGiveWayBeforeNewOnes)
+{
+    Links links({.maxTotal = 10, .maxLoginLinks = 3, .maxLoginLinksPerAddress = 3});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 0: new, oldest
+    ASSERT_EQ(links.open("10.0.0.2"), Refusal::none);  // 1: refused once
+    ASSERT_EQ(links.open("10.0.0.3"), Refusal::none);  // 2: suspect, newest
+    links.tickets[1].standing(Standing::refused);
+    links.tickets[2].standing(Standing::suspect);
+    ASSERT_EQ(links.open("10.0.0.4"), Refusal::none);  // 3
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{2}));
+    ASSERT_EQ(links.open("10.0.0.5"), Refusal::none);  // 4
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1, 2}));
+    ASSERT_EQ(links.open("10.0.0.6"), Refusal::none);
+    EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Within one address's part, too, the suspect gives way before a new link.
+TEST(ConnectionLimits, AFullAddressDisplacesItsSuspectFirst)
+{
+    Links links({.maxTotal = 10, .maxLoginLinks = 8, .maxLoginLinksPerAddress = 2});
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 0: new
+    ASSERT_EQ(links.open("10.0.0.1"), Refusal::none);  // 1: suspect
+    links.tickets[1].standing(Standing::suspect);
+    EXPECT_EQ(links.open("10.0.0.1"), Refusal::none);
     EXPECT_EQ(links.displacedLinks(), (std::vector<std::size_t>{1}));
 }
 
