@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace halvern {
 
@@ -31,9 +32,14 @@ bool FairLoginQueue::push(PasswordCheck& check)
     return true;
 }
 
-void FairLoginQueue::takeTurn(const std::string& address, const std::deque<PasswordCheck>& line)
+void FairLoginQueue::takeTurn(const std::string& address, const std::deque<PasswordCheck>& line, bool rejoining)
 {
-    turns_[std::min<std::size_t>(line.front().rank, kRanks - 1)].push_back(address);
+    Turns& turns = turns_[std::min<std::size_t>(line.front().rank, kRanks - 1)];
+    if (rejoining && turns.size() >= kBacklog) {
+        turns.push_front(address);
+    } else {
+        turns.push_back(address);
+    }
 }
 
 void FairLoginQueue::leaveTurns(const std::string& address)
@@ -77,9 +83,15 @@ void FairLoginQueue::dropGone()
 
 std::optional<PasswordCheck> FairLoginQueue::takeNext()
 {
+    auto free = [this](const std::string& address) { return hashing_.count(address) == 0; };
     for (Turns& turns : turns_) {
-        auto turn = std::find_if(turns.begin(), turns.end(),
-                                 [this](const std::string& address) { return hashing_.count(address) == 0; });
+        Turns::iterator turn;
+        if (turns.size() > kBacklog) {
+            const auto newest = std::find_if(turns.rbegin(), turns.rend(), free);
+            turn = newest == turns.rend() ? turns.end() : std::prev(newest.base());
+        } else {
+            turn = std::find_if(turns.begin(), turns.end(), free);
+        }
         if (turn == turns.end()) {
             continue;
         }
@@ -92,7 +104,7 @@ std::optional<PasswordCheck> FairLoginQueue::takeNext()
         if (it->second.empty()) {
             waiting_.erase(it);
         } else {
-            takeTurn(address, it->second);
+            takeTurn(address, it->second, true);
         }
         return check;
     }

@@ -20,12 +20,19 @@ namespace halvern {
 // login waits only for the checks being hashed and for other clean logins,
 // however many guessing addresses queue behind it. An address has at most
 // one check being hashed at a time, so with two hashing threads another
-// address never waits behind it. Bounded in total and per address. Not
+// address never waits behind it. When more than kBacklog addresses wait in
+// one rank, that rank serves its newest arrival first (an address back for
+// its next turn rejoins at the old end): a burst of first logins from many
+// addresses, all clean, then delays a login that arrives later only by the
+// checks being hashed, and the oldest checks, whose clients are the likeliest
+// to have given up, wait instead. Bounded in total and per address. Not
 // thread-safe; the checker guards it.
 class FairLoginQueue {
 public:
     // Ranks above the last share its turns.
     static constexpr std::size_t kRanks = 3;
+    // Addresses waiting in one rank beyond which it serves its newest first.
+    static constexpr std::size_t kBacklog = 8;
 
     FairLoginQueue(std::size_t maxQueued, std::size_t maxPerAddress);
 
@@ -52,8 +59,9 @@ private:
     void dropGone();
     // The front check of the first free address of the best rank, taken out.
     std::optional<PasswordCheck> takeNext();
-    // Puts the address's line into the turns of its front check's rank.
-    void takeTurn(const std::string& address, const std::deque<PasswordCheck>& line);
+    // Puts the address's line into the turns of its front check's rank: at
+    // the new end, or at the old end when it rejoins a backlogged rank.
+    void takeTurn(const std::string& address, const std::deque<PasswordCheck>& line, bool rejoining = false);
     void leaveTurns(const std::string& address);
 
     std::size_t maxQueued_;

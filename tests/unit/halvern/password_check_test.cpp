@@ -95,6 +95,40 @@ TEST(FairLoginQueue, ACleanLoginWaitsOnlyForTheChecksBeingHashed)
     EXPECT_EQ(next->password, "owner");
 }
 
+// A burst of first logins from many addresses, all clean: a login that
+// arrives after them waits only for the checks being hashed, and an address
+// back for its next turn does not jump the newcomers.
+TEST(FairLoginQueue, ABackloggedRankServesItsNewestArrivalFirst)
+{
+    FairLoginQueue queue(300, 10);
+    auto link = std::make_shared<const int>(0);
+    const std::size_t burst = FairLoginQueue::kBacklog + 20;
+    for (std::size_t i = 0; i < burst; ++i) {
+        for (const char* guess : {"first", "second"}) {
+            auto c = checkFrom("10.1.0." + std::to_string(i), link, guess);
+            ASSERT_TRUE(queue.push(c));
+        }
+    }
+    auto busy = queue.pop();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->address, "10.1.0." + std::to_string(burst - 1));
+    queue.finished(busy->address);
+    auto late = checkFrom("127.0.0.1", link, "owner");
+    ASSERT_TRUE(queue.push(late));
+    auto next = queue.pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->password, "owner");
+    queue.finished(next->address);
+    // The address served first rejoined at the old end: the next newest goes.
+    auto after = queue.pop();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->address, "10.1.0." + std::to_string(burst - 2));
+    // Every check is still served once, none twice.
+    queue.finished(after->address);
+    EXPECT_EQ(drain(queue).size(), 2 * burst - 2);
+    EXPECT_EQ(queue.size(), 0u);
+}
+
 TEST(FairLoginQueue, IsBoundedPerAddressAndInTotal)
 {
     FairLoginQueue queue(5, 3);
