@@ -81,7 +81,7 @@ struct LimitsConfig {
     // awaiting their login in all and from one address.
     unsigned loginTimeoutMs = 5000;
     unsigned loginLifeMs = 30000;
-    std::size_t loginFrameBytes = 16384;
+    std::size_t loginFrameBytes = 8192;
     std::size_t maxLoginLinks = 128;
     std::size_t maxLoginLinksPerAddress = 32;
     std::size_t maxConnections = 0;  // 0: max_sessions + max_login_links

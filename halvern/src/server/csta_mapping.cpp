@@ -2,6 +2,8 @@
 
 #include "overloaded.h"
 
+#include <csta/root_peek.hpp>
+
 #include <array>
 #include <utility>
 #include <vector>
@@ -280,6 +282,29 @@ std::variant<Decoded, DecodeError> decode(std::string_view body)
     }
     std::string replyNamespace = isForeignNamespace(e.rootNamespace) ? e.rootNamespace : std::string();
     return Decoded{Unknown{e.messageName, e.rootNamespace}, isRequestName(e.messageName), std::move(replyNamespace)};
+}
+
+RootKind rootKind(std::string_view body)
+{
+    const auto root = csta::peekRootElement(body);
+    if (!root) {
+        return RootKind::malformed;
+    }
+    // The decoder reads a message of ours in no namespace as well as in its own.
+    const std::string_view ns = root->ns;
+    if (root->localName == "StartApplicationSession" && (ns.empty() || ns == csta::kSessionNamespace)) {
+        return RootKind::login;
+    }
+    const auto kind = csta::messageKindOf(root->localName);
+    if (kind == csta::MessageKind::request) {
+        return RootKind::request;
+    }
+    const bool spoken =
+        ns.empty() || ns == csta::kCstaNamespace || ns == csta::kCstaNamespaceEd3 || ns == csta::kSessionNamespace;
+    if (spoken && (kind == csta::MessageKind::positiveResponse || kind == csta::MessageKind::negativeResponse)) {
+        return RootKind::answer;
+    }
+    return RootKind::other;
 }
 
 std::string printable(std::string_view text)

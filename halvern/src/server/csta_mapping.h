@@ -122,6 +122,16 @@ struct DecodeError {
 // InvalidRequest; a well-formed document the switch does not know is Unknown.
 std::variant<Decoded, DecodeError> decode(std::string_view body);
 
+// What a frame before the login holds, told from its root element alone.
+enum class RootKind {
+    login,      // StartApplicationSession: decoded in full
+    request,    // any other request the switch knows by name
+    answer,     // an answer the switch knows by name, in a namespace it speaks
+    other,      // an event, or a name the switch does not know
+    malformed,  // no well-formed root element start
+};
+RootKind rootKind(std::string_view body);
+
 // `text` from a peer, fit for one log line: control characters become '?'.
 std::string printable(std::string_view text);
 

@@ -76,6 +76,11 @@ void Session::onFrame(std::uint32_t invokeId, std::string_view body)
         onProtocolError("too many frames before the login");
         return;
     }
+    // Before its login a session link is read no further than the root
+    // element of its frames, unless that is the login.
+    if (!loggedIn_ && listener_.kind == ListenerKind::session && !admitBeforeLogin(invokeId, body)) {
+        return;
+    }
     auto decoded = csta_mapping::decode(body);
     if (auto* err = std::get_if<csta_mapping::DecodeError>(&decoded)) {
         onProtocolError(err->reason);
@@ -147,6 +152,28 @@ void Session::handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
     serve(invokeId, decoded.message);
 }
 
+bool Session::admitBeforeLogin(std::uint32_t invokeId, std::string_view body)
+{
+    switch (csta_mapping::rootKind(body)) {
+        case csta_mapping::RootKind::login: return true;
+        case csta_mapping::RootKind::malformed: onProtocolError("no well-formed root element"); return false;
+        case csta_mapping::RootKind::answer: return false;  // the switch asked nothing yet
+        case csta_mapping::RootKind::request: refuseBeforeStart(invokeId, true); return false;
+        case csta_mapping::RootKind::other: refuseBeforeStart(invokeId, false); return false;
+    }
+    return false;
+}
+
+void Session::refuseBeforeStart(std::uint32_t invokeId, bool request)
+{
+    if (request || invokeId != csta_mapping::kEventInvokeId) {
+        logRefusal("request before the session started refused");
+        reply(invokeId, csta_mapping::errorResponse(errors::invalidState()));
+    } else {
+        logRefusal("event-numbered message before the session started ignored");
+    }
+}
+
 void Session::handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded)
 {
     auto& message = decoded.message;
@@ -161,11 +188,8 @@ void Session::handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& d
             reply(invokeId, csta_mapping::startSessionNegative(mv::csta::SessionError::invalidApplicationInfo));
             return;
         }
-        logRefusal("request before the session started refused");
-        reply(invokeId, csta_mapping::errorResponse(errors::invalidState()));
-    } else {
-        logRefusal("event-numbered message before the session started ignored");
     }
+    refuseBeforeStart(invokeId, decoded.request);
 }
 
 void Session::serve(std::uint32_t invokeId, csta_mapping::Inbound& message)

@@ -68,6 +68,10 @@ private:
     void handle(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
     void serve(std::uint32_t invokeId, csta_mapping::Inbound& message);
     void handleBeforeStart(std::uint32_t invokeId, csta_mapping::Decoded& decoded);
+    // Whether a frame before the login is read in full: only a login is;
+    // anything else is refused (or ignored) from its root element.
+    bool admitBeforeLogin(std::uint32_t invokeId, std::string_view body);
+    void refuseBeforeStart(std::uint32_t invokeId, bool request);
     void onStart(std::uint32_t invokeId, const csta_mapping::StartSession& m);
     void finishLogin(std::uint32_t invokeId, PasswordVerdict verdict, const std::string& userName, long long duration);
     void refuseLogin(std::uint32_t invokeId, const std::string& userName);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -48,6 +49,29 @@ Open timedOpen(const std::string& server, const std::string& password)
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
+}
+
+// Runs `attack(from)` over and over on `parallel` threads for `duration`,
+// each time from the next address of 127.<first>.0.0/16.
+template <typename Attack>
+void fromRotatingAddresses(unsigned first, int parallel, std::chrono::seconds duration, Attack attack)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> nextAddress{0};
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(parallel));
+    for (int i = 0; i < parallel; ++i) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                attack(addressNumber(first, nextAddress++ % 60000));
+            }
+        });
+    }
+    std::this_thread::sleep_for(duration);
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
 }
 
 }  // namespace
@@ -125,37 +149,93 @@ void holdersAttack(std::uint16_t port, const std::string& password, int holders,
 
 void rotatingGuesses(std::uint16_t port, int parallel, std::chrono::seconds duration)
 {
-    std::atomic<bool> stop{false};
     std::atomic<long> answered{0};
-    std::atomic<unsigned> nextAddress{0};
+    std::atomic<long> addresses{0};
     const std::string guess = loginFrame("load", "not-the-password");
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(parallel));
     const auto start = Clock::now();
-    for (int i = 0; i < parallel; ++i) {
-        threads.emplace_back([&] {
-            while (!stop) {
-                Link link(addressNumber(2, nextAddress++ % 60000), port);
-                if (link.connected() && link.send(guess) && link.answered(30000ms)) {
-                    ++answered;
-                }
-            }
-        });
-    }
-    std::this_thread::sleep_for(duration);
-    stop = true;
-    for (auto& t : threads) {
-        t.join();
-    }
+    fromRotatingAddresses(2, parallel, duration, [&](const std::string& from) {
+        ++addresses;
+        Link link(from, port);
+        if (link.connected() && link.send(guess) && link.answered(30000ms)) {
+            ++answered;
+        }
+    });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const auto one = Clock::now();
     Link fresh(addressNumber(3, 1), port);
     const bool got = fresh.connected() && fresh.send(guess) && fresh.answered(60000ms);
-    std::cout << "guesses for one user name from " << nextAddress.load() << " rotating addresses over " << parallel
+    std::cout << "guesses for one user name from " << addresses.load() << " rotating addresses over " << parallel
               << " links: " << answered.load() << " answered in " << seconds << " s ("
               << static_cast<double>(answered.load()) / seconds << " a second); one more from a fresh address "
               << (got ? "answered after " : "unanswered after ")
               << std::chrono::duration<double>(Clock::now() - one).count() << " s" << std::endl;
+}
+
+namespace {
+
+// One frame of exactly `frameBytes` whose body is a MonitorStart padded
+// with elements the decoder reads past.
+std::string paddedRequestFrame(std::size_t frameBytes)
+{
+    const std::string head = "<MonitorStart xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
+                             "<monitorObject><deviceObject>100000</deviceObject></monitorObject>";
+    const std::string tail = "</MonitorStart>";
+    const std::size_t bodyBytes = frameBytes - 8;
+    std::string body = head;
+    while (body.size() + 4 + tail.size() <= bodyBytes) {
+        body += "<a/>";
+    }
+    body.append(bodyBytes - body.size() - tail.size(), ' ');
+    body += tail;
+    std::string frame;
+    const auto length = static_cast<std::uint32_t>(frameBytes);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        frame.push_back(static_cast<char>((length >> shift) & 0xff));
+    }
+    frame += "0001";
+    return frame + body;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    std::string five;
+    std::string fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+void preLoginFrames(const LaunchedSwitch& launched, int parallel, std::size_t frameBytes, std::chrono::seconds duration)
+{
+    std::string eight;
+    for (int i = 0; i < 8; ++i) {
+        eight += paddedRequestFrame(frameBytes);
+    }
+    std::atomic<long> links{0};
+    std::atomic<long> answered{0};
+    const std::string loadBefore = loadAverage();
+    const double cpuBefore = launched.cpuSeconds();
+    const auto start = Clock::now();
+    fromRotatingAddresses(4, parallel, duration, [&](const std::string& from) {
+        Link link(from, launched.port());
+        if (!link.connected()) {
+            return;
+        }
+        ++links;
+        if (link.send(eight) && link.answered(2000ms)) {
+            ++answered;
+        }
+    });
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = launched.cpuSeconds() - cpuBefore;
+    std::cout << "links from rotating addresses each sending eight " << frameBytes << "-byte frames before login, "
+              << parallel << " at once: " << links.load() << " links (" << answered.load() << " answered) in "
+              << seconds << " s; the switch used " << cpu << " s of CPU (" << 100.0 * cpu / seconds << "% of one core, "
+              << (links.load() == 0 ? 0.0 : 1000.0 * cpu / static_cast<double>(links.load()))
+              << " ms a link); load average " << loadBefore << " before, " << loadAverage() << " after" << std::endl;
 }
 
 }  // namespace halvern::load

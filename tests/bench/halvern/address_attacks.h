@@ -3,7 +3,10 @@
 // them (libmirva's acsOpenStream). Figures only.
 #pragma once
 
+#include "launcher.h"
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,5 +25,13 @@ void holdersAttack(std::uint16_t port, const std::string& password, int holders,
 // `parallel` links at once, for `duration`: the guesses answered per
 // second, and then how long one more guess from a fresh address waits.
 void rotatingGuesses(std::uint16_t port, int parallel, std::chrono::seconds duration);
+
+// Links from rotating addresses, `parallel` at once, each sending eight
+// frames of `frameBytes` (header included) before any login: well-formed
+// requests other than the login, padded with elements the decoder skips.
+// Each link waits for its first answer or its close, then goes. Prints the
+// switch's CPU seconds over the run (`launched`: the switch attacked).
+void preLoginFrames(const LaunchedSwitch& launched, int parallel, std::size_t frameBytes,
+                    std::chrono::seconds duration);
 
 }  // namespace halvern::load

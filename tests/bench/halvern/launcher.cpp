@@ -4,9 +4,13 @@
 
 #include <sodium.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,33 @@ long LaunchedSwitch::statusKiB(const std::string& field) const
         }
     }
     return -1;
+}
+
+double LaunchedSwitch::cpuSeconds() const
+{
+    if (!process_->running()) {
+        return -1;
+    }
+    std::ifstream in("/proc/" + std::to_string(process_->pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name, in parentheses, may hold spaces: fields count from its end.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    // After the name: state is field 3, utime 14, stime 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14) {
+            utime = std::stoll(field);
+        } else if (n == 15) {
+            stime = std::stoll(field);
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace halvern::load

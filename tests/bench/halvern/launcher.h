@@ -39,6 +39,10 @@ public:
     // Its peak so far (VmHWM) in KiB; -1 when unknown.
     long peakRssKiB() const { return statusKiB("VmHWM:"); }
 
+    // The CPU time the switch has used so far (user and system), in
+    // seconds; -1 when unknown.
+    double cpuSeconds() const;
+
 private:
     long statusKiB(const std::string& field) const;
 

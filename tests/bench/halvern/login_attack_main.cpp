@@ -234,6 +234,14 @@ int run(int argc, char** argv)
         ->check(CLI::Range(0, 1000));
     app.add_option("--fanout-monitors", fanOutMonitors, "monitors of each on that phone")->check(CLI::Range(1, 100000));
     app.add_option("--fanout-budget", fanOutBudget, "the switch's max_total_queued_output_bytes meanwhile");
+    int preLoginSeconds = 20;
+    int preLoginParallel = 20;
+    std::vector<std::size_t> preLoginFrameBytes{16384, 8192};
+    app.add_option("--prelogin-seconds", preLoginSeconds, "eight large frames before login per link, seconds (0: none)")
+        ->check(CLI::Range(0, 3600));
+    app.add_option("--prelogin-parallel", preLoginParallel, "links sending them at once")->check(CLI::Range(1, 1000));
+    app.add_option("--prelogin-frame-bytes", preLoginFrameBytes, "the size of those frames, header included")
+        ->check(CLI::Range(std::size_t{512}, std::size_t{1} << 20));
     app.add_option("--halvernd", halvernd, "the halvernd program")->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (sodium_init() < 0) {
@@ -261,7 +269,7 @@ int run(int argc, char** argv)
         halvern::load::fanOutMemory(halvernd, fanOutSessions, fanOutMonitors, fanOutBudget);
     }
     std::string why;
-    if ((holders != 0 || rotateSeconds != 0) && !halvern::load::multipleAddressesUsable(why)) {
+    if ((holders != 0 || rotateSeconds != 0 || preLoginSeconds != 0) && !halvern::load::multipleAddressesUsable(why)) {
         std::cout << "attacks from many addresses skipped: " << why << std::endl;
         return 0;
     }
@@ -274,6 +282,16 @@ int run(int argc, char** argv)
             throw std::runtime_error(sw.error());
         }
         halvern::load::holdersAttack(sw.port(), sw.password(), holders, sendLogins, holderLogins);
+    }
+    for (const std::size_t frameBytes : preLoginFrameBytes) {
+        if (preLoginSeconds == 0) {
+            break;
+        }
+        const halvern::load::LaunchedSwitch sw(halvernd, kDefaultSessions, 2, halvern::HashCost::interactive);
+        if (sw.port() == 0) {
+            throw std::runtime_error(sw.error());
+        }
+        halvern::load::preLoginFrames(sw, preLoginParallel, frameBytes, std::chrono::seconds(preLoginSeconds));
     }
     if (rotateSeconds != 0) {
         const halvern::load::LaunchedSwitch sw(halvernd, kDefaultSessions, 2, halvern::HashCost::interactive);

@@ -4,6 +4,7 @@
 // descriptors.
 
 #include "event_text.h"
+#include "login_frame.h"
 #include "loopback_link.h"
 #include "switch_fixture.h"
 
@@ -84,8 +85,60 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "</monitorObject></MonitorStart>"),
                             40)},
         EarlyInput{"LargeFrame", frameOf("0001", "<StartApplicationSession xmlns=\"" + kNs + "\">" +
-                                                     std::string(40000, ' ') + "</StartApplicationSession>")}),
+                                                     std::string(40000, ' ') + "</StartApplicationSession>")},
+        // Above the default login_frame_bytes, though below what it was (16 KiB).
+        EarlyInput{"FrameAboveTheLoginLimit",
+                   frameOf("0001", "<StartApplicationSession xmlns=\"" + kNs + "\">" + std::string(9000, ' ') +
+                                       "</StartApplicationSession>")},
+        EarlyInput{"NoRootElement", frameOf("0001", "<!-- a comment, and then -- nothing < of XML")}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Before its login a link's requests are refused from their root element:
+// one broken past its start tag gets the same refusal as a sound one (read
+// in full, it would end the link), and the link may still log in.
+TEST(BeforeLoginRefusal, RequestsAreRefusedUnreadAndTheLoginStillWorks)
+{
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
+    auto c = sw.connect();
+    const std::string monitorStart = "<MonitorStart xmlns=\"" + kNs + "\"><monitorObject>";
+    const std::string refusal = "<stateIncompatibility>invalidObjectState</stateIncompatibility>";
+    for (const std::string& body :
+         {monitorStart + "<deviceObject>201</deviceObject></monitorObject></MonitorStart>",
+          monitorStart + "<deviceObject>201</monitorObject>",
+          "<?xml version=\"1.0\"?><!-- x --><s:MakeCall xmlns:s=\"" + kNs + "\"><callingDevice>201</callingDevice>"}) {
+        const std::string answer = c->exchangeRaw(7, body);
+        EXPECT_NE(answer.find(refusal), std::string::npos) << body << " -> " << answer;
+    }
+    EXPECT_FALSE(c->closed());
+    c->login("alice", userPassword());
+    EXPECT_NO_THROW(c->monitor("201"));
+}
+
+// Guesses for one name from ever new addresses do not reset the name's
+// delay: after eight of them, the next guess from yet another address waits
+// (two seconds), while a login for another name from a clean address, sent
+// after it, is answered first.
+TEST(LoginThrottle, ANamesFailuresSurviveAddressRotation)
+{
+    RunningSwitch sw(baseConfig().server("login_timeout_ms", 600000));
+    const auto from = [](int i) { return "127.6.0." + std::to_string(i); };
+    for (int i = 1; i <= 8; ++i) {
+        LoopbackLink guess(from(i), sw.port());
+        if (!guess.connected()) {
+            GTEST_SKIP() << "this host does not let a client bind to " << from(i);
+        }
+        ASSERT_TRUE(guess.send(loginFrame("alice", "wrong")));
+        ASSERT_TRUE(guess.answered(30s));
+    }
+    LoopbackLink next(from(100), sw.port());
+    LoopbackLink clean(from(101), sw.port());
+    ASSERT_TRUE(next.connected() && clean.connected());
+    ASSERT_TRUE(next.send(loginFrame("alice", "wrong")));
+    ASSERT_TRUE(clean.send(loginFrame("nobody", "wrong")));
+    EXPECT_TRUE(clean.answered(30s));
+    EXPECT_FALSE(next.answered(0ms)) << "the name's delay was reset by a new address";
+    EXPECT_TRUE(next.answered(30s));
+}
 
 TEST(LoginDeadline, LinksThatNeverLogInAreClosedAndTheirPlacesFreed)
 {

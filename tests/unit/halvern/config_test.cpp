@@ -1,4 +1,5 @@
 #include "config.h"
+#include "csta_mapping.h"
 #include "device_set.h"
 #include "password.h"
 
@@ -159,6 +160,25 @@ const BadConfig kBadConfigs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Config, BadConfigTest, ::testing::ValuesIn(kBadConfigs),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The frame limit before the login still takes the longest login a console
+// sends: every text at its longest, each character at its longest escape.
+TEST(LoginFrameLimit, TheLongestLoginFitsTheDefault)
+{
+    namespace csta = mv::csta;
+    const std::string longest(csta::kMaxTextLength, '&');  // written as "&amp;"
+    csta::StartApplicationSession start;
+    start.applicationID = longest;
+    start.login = csta::LoginInfo{longest, csta::SecretString(longest), std::string(csta_mapping::kApiVersion)};
+    start.requestedProtocolVersions = {std::string(csta::kCstaNamespace)};
+    start.requestedSessionDuration = csta::kMaxSessionDuration;
+    std::string frame;
+    ASSERT_TRUE(csta::encodeFrame(csta::kEventInvokeId - 1, start, frame));
+    const std::size_t limit = parseConfig("").limits.loginFrameBytes;
+    EXPECT_LE(frame.size(), limit);
+    // Small all the same: the longest login takes more than half of it.
+    EXPECT_GT(frame.size(), limit / 2) << frame.size();
+}
 
 }  // namespace
 }  // namespace halvern::test

@@ -2,6 +2,7 @@
 // and per user name across every address, so that rotating addresses do not
 // reset a name's delay, while the name's owner pays it at most once.
 
+#include "login_attempt.h"
 #include "login_throttle.h"
 #include "session_harness.h"
 
@@ -15,12 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The i-th address of 10.0.0.0/8.
-std::string addressNumber(unsigned i)
-{
-    return "10." + std::to_string((i >> 16U) & 255U) + "." + std::to_string((i >> 8U) & 255U) + "." +
-           std::to_string(i & 255U);
-}
+using test::addressNumber;
+using test::RankedAttempt;
 
 class LoginThrottleTest : public ::testing::Test {
 protected:
@@ -154,18 +151,13 @@ TEST_F(LoginThrottleTest, RankCountsAnAddressAndANameWithRecentFailures)
     fail("10.0.0.1", "guess");  // made-up names share one count
     fail("10.0.0.2", "alice");
     throttle_.succeeded("10.0.0.3", "alice", now_);
-    struct Case {
-        const char* address;
-        const char* user;
-        unsigned rank;
-    };
-    for (const Case& c : {Case{"10.0.0.9", "bob", 0},
-                          {"10.0.0.1", "bob", 1},
-                          {"10.0.0.9", "alice", 1},
-                          {"10.0.0.9", "other", 1},
-                          {"10.0.0.2", "alice", 2},
-                          {"10.0.0.3", "alice", 0}}) {
-        EXPECT_EQ(throttle_.rank(c.address, c.user, now_), c.rank) << c.address << " " << c.user;
+    for (const RankedAttempt& c : {RankedAttempt{"10.0.0.9", "bob", 0},
+                                   {"10.0.0.1", "bob", 1},
+                                   {"10.0.0.9", "alice", 1},
+                                   {"10.0.0.9", "other", 1},
+                                   {"10.0.0.2", "alice", 2},
+                                   {"10.0.0.3", "alice", 0}}) {
+        EXPECT_EQ(throttle_.rank(c.address, c.name, now_), c.rank) << c.address << " " << c.name;
     }
     now_ += 11min;  // forgotten
     EXPECT_EQ(throttle_.rank("10.0.0.2", "alice", now_), 0u);

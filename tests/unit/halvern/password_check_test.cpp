@@ -2,6 +2,7 @@
 // bounded, and never hashing for a link that has gone.
 
 #include "fair_login_queue.h"
+#include "login_attempt.h"
 #include "password_checker.h"
 
 #include <asio/executor_work_guard.hpp>
@@ -58,19 +59,14 @@ TEST(FairLoginQueue, CleanLoginsGoBeforeSuspectOnesWhateverTheirArrival)
     FairLoginQueue queue(100, 10);
     auto link = std::make_shared<const int>(0);
     auto none = [](PasswordVerdict) {};
-    struct Arrival {
-        const char* address;
-        const char* password;
-        unsigned rank;
-    };
     // Ranks past the last share its turns; an address's rank is its front check's.
-    for (const Arrival& a : {Arrival{"10.0.0.1", "guess1", 2},
-                             {"10.0.0.2", "guess2", 7},
-                             {"10.0.0.3", "mixed1", 1},
-                             {"10.0.0.3", "mixed2", 0},
-                             {"10.0.0.4", "clean1", 0},
-                             {"10.0.0.5", "clean2", 0}}) {
-        auto c = checkFrom(a.address, link, a.password, none, a.rank);
+    for (const test::RankedAttempt& a : {test::RankedAttempt{"10.0.0.1", "guess1", 2},
+                                         {"10.0.0.2", "guess2", 7},
+                                         {"10.0.0.3", "mixed1", 1},
+                                         {"10.0.0.3", "mixed2", 0},
+                                         {"10.0.0.4", "clean1", 0},
+                                         {"10.0.0.5", "clean2", 0}}) {
+        auto c = checkFrom(a.address, link, a.name, none, a.rank);
         ASSERT_TRUE(queue.push(c));
     }
     EXPECT_EQ(drain(queue), (std::vector<std::string>{"clean1", "clean2", "mixed1", "mixed2", "guess1", "guess2"}));
