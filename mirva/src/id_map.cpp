@@ -4,10 +4,11 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace mirva {
 
-std::int32_t NumberMap::toNumber(std::string_view wire)
+std::int32_t NumberMap::toNumber(const HashedId& wire)
 {
     if (const auto found = numbers_.find(wire); found != numbers_.end()) {
         found->second.ended = 0;  // in use (again)
@@ -17,8 +18,9 @@ std::int32_t NumberMap::toNumber(std::string_view wire)
         return 0;
     }
     const auto number = ++lastNumber_;
-    wires_.emplace(number, std::string(wire));
-    numbers_.emplace(std::string(wire), Entry{number, 0});
+    StoredId key{std::string(wire.text()), wire.hash()};
+    wires_.emplace(number, key);
+    numbers_.emplace(std::move(key), Entry{number, 0});
     return number;
 }
 
@@ -28,7 +30,7 @@ std::optional<std::string_view> NumberMap::toWire(std::int32_t number) const
     if (found == wires_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->second.text;
 }
 
 void NumberMap::forget(std::int32_t number)
@@ -41,7 +43,7 @@ void NumberMap::forget(std::int32_t number)
     wires_.erase(text);
 }
 
-std::vector<std::int32_t> NumberMap::ended(std::string_view wire)
+std::vector<std::int32_t> NumberMap::ended(const HashedId& wire)
 {
     std::vector<std::int32_t> forgotten;
     const auto found = numbers_.find(wire);
@@ -77,13 +79,18 @@ std::string DeviceMap::toRecord(std::string_view wire)
 
 void DeviceMap::toRecord(std::string_view wire, std::span<char, kMaxLength + 1> field)
 {
-    if (wire.size() <= kMaxLength && !wire.starts_with(kSyntheticPrefix)) {
+    if (!isMapped(wire)) {
         if (!wire.empty()) {  // an empty view may carry a null pointer
             std::memcpy(field.data(), wire.data(), wire.size());
         }
         field[wire.size()] = '\0';
         return;
     }
+    toRecord(HashedId(wire), field);
+}
+
+void DeviceMap::toRecord(const HashedId& wire, std::span<char, kMaxLength + 1> field)
+{
     // Long IDs, and real IDs that happen to look synthetic, both go through
     // the map so that the way back is never ambiguous.
     std::memcpy(field.data(), kSyntheticPrefix.data(), kSyntheticPrefix.size());

@@ -15,6 +15,20 @@
 
 namespace mirva {
 
+// A wire ID with its hash, taken once. The record builder hashes each ID of
+// a message once, whatever maps it is then looked up in and however often.
+class HashedId {
+public:
+    explicit HashedId(std::string_view text) noexcept : text_(text), hash_(std::hash<std::string_view>{}(text)) {}
+
+    std::string_view text() const noexcept { return text_; }
+    std::size_t hash() const noexcept { return hash_; }
+
+private:
+    std::string_view text_;
+    std::size_t hash_;
+};
+
 // Opaque wire strings (call IDs, monitor cross-reference IDs) to non-zero
 // 31-bit numbers and back. A string keeps its number while it is in use, and
 // a number is never handed out twice, so a number always names the same
@@ -26,9 +40,26 @@ namespace mirva {
 // application makes right after the end still find the number. A string
 // seen again before it is forgotten is in use again.
 class NumberMap {
+    // A key keeps the hash it was stored with: erasing or finding it again
+    // by its number does not hash the text again.
+    struct StoredId {
+        std::string text;
+        std::size_t hash;
+    };
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+        std::size_t operator()(const StoredId& id) const noexcept { return id.hash; }
+        std::size_t operator()(const HashedId& id) const noexcept { return id.hash(); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        static std::string_view text(const StoredId& id) noexcept { return id.text; }
+        static std::string_view text(const HashedId& id) noexcept { return id.text(); }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const noexcept
+        {
+            return text(a) == text(b);
+        }
     };
     struct Entry {
         std::int32_t number = 0;
@@ -40,20 +71,22 @@ public:
 
     // The number for `wire`, handing out a new one on first sight. Returns 0
     // only when every number is taken.
-    std::int32_t toNumber(std::string_view wire);
+    std::int32_t toNumber(const HashedId& wire);
+    std::int32_t toNumber(std::string_view wire) { return toNumber(HashedId(wire)); }
     // The wire string of a number handed out before and not yet forgotten.
     std::optional<std::string_view> toWire(std::int32_t number) const;
     // `wire`'s call or monitor is over; see above. Unknown strings are
     // ignored. Returns the numbers forgotten now (of earlier ends).
-    std::vector<std::int32_t> ended(std::string_view wire);
+    std::vector<std::int32_t> ended(const HashedId& wire);
+    std::vector<std::int32_t> ended(std::string_view wire) { return ended(HashedId(wire)); }
     // Forgets `number` at once.
     void forget(std::int32_t number);
     // Strings currently mapped.
     std::size_t size() const { return numbers_.size(); }
 
 private:
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> numbers_;
-    std::unordered_map<std::int32_t, std::string> wires_;
+    std::unordered_map<StoredId, Entry, Hash, Equal> numbers_;
+    std::unordered_map<std::int32_t, StoredId> wires_;
     std::deque<std::pair<std::int32_t, std::uint64_t>> ended_;  // oldest first
     std::uint64_t endedCount_ = 0;
     std::int32_t lastNumber_ = 0;
@@ -86,6 +119,13 @@ public:
     std::string toRecord(std::string_view wire);
     // The same, written straight into a record's field, terminated.
     void toRecord(std::string_view wire, std::span<char, kMaxLength + 1> field);
+    // Whether `wire` goes through the map (else it is its own record text).
+    static bool isMapped(std::string_view wire) noexcept
+    {
+        return wire.size() > kMaxLength || wire.starts_with(kSyntheticPrefix);
+    }
+    // The synthetic ID of an ID that goes through the map, into `field`.
+    void toRecord(const HashedId& wire, std::span<char, kMaxLength + 1> field);
     // The wire ID for a record's text: a synthetic ID maps back to its long
     // ID; any other text is itself.
     std::string_view toWire(std::string_view record) const;

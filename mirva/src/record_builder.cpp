@@ -15,6 +15,9 @@ constexpr std::string_view kLibraryVersion = "MIRVA 1.0";
 // kinds cannot meet.
 constexpr char kDeviceKeyMark = '\x01';
 
+// Call keys up to this length are hashed wherever they are looked up.
+constexpr std::size_t kShortKey = 16;
+
 std::string deviceKey(std::string_view device, bool dynamic)
 {
     std::string key(1, kDeviceKeyMark);
@@ -140,7 +143,7 @@ bool RecordBuilder::toRecord(const csta::ConnectionView& wire, ConnectionID_t& r
     if (!key || (wire.callID && wire.callID->size() > csta::kMaxIdLength)) {
         return false;
     }
-    record.call_id = ids_.calls.toNumber(*key);
+    record.call_id = ids_.calls.toNumber(hashedKey(*key, storage));
     if (record.call_id == 0) {
         return false;
     }
@@ -152,11 +155,7 @@ bool RecordBuilder::toRecord(const csta::ConnectionView& wire, ConnectionID_t& r
 
 void RecordBuilder::deviceText(std::string_view wire, DeviceID_t& field)
 {
-    if (wire.size() <= DeviceMap::kMaxLength && !wire.starts_with(DeviceMap::kSyntheticPrefix)) {
-        ids_.devices.toRecord(wire, field);  // the ID itself
-        return;
-    }
-    if (!rememberDevices_) {
+    if (!DeviceMap::isMapped(wire) || !rememberDevices_) {
         ids_.devices.toRecord(wire, field);
         return;
     }
@@ -166,7 +165,7 @@ void RecordBuilder::deviceText(std::string_view wire, DeviceID_t& field)
             return;
         }
     }
-    ids_.devices.toRecord(wire, field);
+    ids_.devices.toRecord(HashedId(wire), field);
     auto& seen = seenDevices_.emplace_back();
     seen.wire = wire;
     std::memcpy(seen.text, field, sizeof field);
@@ -283,12 +282,43 @@ std::optional<csta::ConnectionID> RecordBuilder::toWire(const ConnectionID_t& re
     return wire;
 }
 
-void RecordBuilder::endCall(std::string_view key) { ids_.devices.callsForgotten(ids_.calls.ended(key)); }
+void RecordBuilder::endCall(std::string_view key)
+{
+    const HashedId* known = knownKey(key);
+    ids_.devices.callsForgotten(ids_.calls.ended(known != nullptr ? *known : HashedId(key)));
+}
+
+HashedId RecordBuilder::hashedKey(std::string_view key, std::string& storage)
+{
+    // A short key hashes about as fast as it compares: only long ones are kept.
+    if (!rememberDevices_ || key.size() <= kShortKey) {
+        return HashedId(key);
+    }
+    if (const HashedId* known = knownKey(key)) {
+        return *known;
+    }
+    if (!storage.empty() && key.data() == storage.data()) {
+        key = keyStorage_.emplace_back(std::move(storage));
+    }
+    return longKeys_.emplace_back(key);
+}
+
+const HashedId* RecordBuilder::knownKey(std::string_view key) const
+{
+    for (const auto& known : longKeys_) {
+        if (known.text() == key) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
 
 void RecordBuilder::settleDevices()
 {
     rememberDevices_ = false;
     seenDevices_.clear();
+    longKeys_.clear();
+    keyStorage_.clear();
     ids_.devices.usedBy(callsInMessage_);
     callsInMessage_.clear();
 }
@@ -313,6 +343,8 @@ BuildError RecordBuilder::monitorEvent(const csta::EventView& m, EventImage& ima
 {
     callsInMessage_.clear();
     seenDevices_.clear();
+    longKeys_.clear();
+    keyStorage_.clear();
     rememberDevices_ = true;  // the event's views stay put until it is built
     struct Settle {
         RecordBuilder& builder;

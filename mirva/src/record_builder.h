@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <variant>
@@ -89,6 +91,11 @@ private:
     // Ends the call keyed `key`; the synthetic device IDs only calls that
     // are now forgotten used go too.
     void endCall(std::string_view key);
+    // `key` with its hash. While an event is built from views, a long key
+    // is hashed once and kept for the rest of the event (`storage`, which
+    // holds a device's key, is taken over then).
+    HashedId hashedKey(std::string_view key, std::string& storage);
+    const HashedId* knownKey(std::string_view key) const;
     // Hands the synthetic device IDs of the message just built to its calls.
     void settleDevices();
 
@@ -96,6 +103,8 @@ private:
     ACSHandle_t handle_;
     std::vector<std::int32_t> callsInMessage_;  // call numbers of the message being built
     std::vector<SeenDevice> seenDevices_;       // long device IDs of the event being built
+    std::vector<HashedId> longKeys_;            // long call keys of the event being built
+    std::deque<std::string> keyStorage_;        // the device keys among them (they stay put)
     bool rememberDevices_ = false;              // while an event is built from views
     csta::EventView view_;                      // a decoded message's event, as views
 };

@@ -94,7 +94,7 @@ LRESULT CMultiCallDlg::OnCstaUnsolicited(WPARAM, LPARAM lParam)
 
 // ------------------------------------------------------------ helpers
 
-CallSlot* CMultiCallDlg::NewCallRow(DeviceRecord& device, const ConnectionID_t& connection)
+CallSlot* CMultiCallDlg::NewCallRow(DeviceRecord& device, const ConnectionID_t& connection, int& row)
 {
     CallSlot* slot = device.AllocCall(&connection);
     if (slot == nullptr) {
@@ -106,7 +106,8 @@ CallSlot* CMultiCallDlg::NewCallRow(DeviceRecord& device, const ConnectionID_t& 
     item.iItem = 0;
     item.iSubItem = 0;
     item.lParam = reinterpret_cast<LPARAM>(slot);
-    if (m_listCalls.InsertItem(&item) == -1) {
+    row = m_listCalls.InsertItem(&item);
+    if (row == -1) {
         device.FreeCall(&connection);
         AfxMessageBox("no memory to add new call");
         return nullptr;
@@ -130,9 +131,13 @@ void CMultiCallDlg::DeleteRowOf(const CallSlot* pSlot)
     }
 }
 
-void CMultiCallDlg::SetSlotText(const CallSlot* pSlot, int column, LPCSTR text)
+// A cell is written only when it shows another text, so an event changes
+// the cells it changed and no others.
+void CMultiCallDlg::SetRowText(int row, int column, LPCSTR text)
 {
-    m_listCalls.SetItemText(RowOf(pSlot), column, text);
+    if (m_listCalls.GetItemText(row, column) != text) {
+        m_listCalls.SetItemText(row, column, text);
+    }
 }
 
 void CMultiCallDlg::Refresh()
@@ -145,26 +150,25 @@ void CMultiCallDlg::Refresh()
 
 void CMultiCallDlg::OnServiceInitiated(DeviceRecord& device, const MvServiceInitiatedEvent_t& event)
 {
-    const CallSlot* slot = NewCallRow(device, event.initiated_connection);
-    if (slot == nullptr) {
+    int row = -1;
+    if (NewCallRow(device, event.initiated_connection, row) == nullptr) {
         return;
     }
-    SetSlotText(slot, kLocalStateColumn, kInitiated);
+    SetRowText(row, kLocalStateColumn, kInitiated);
     Refresh();
 }
 
 void CMultiCallDlg::OnOriginated(DeviceRecord& device, const MvOriginatedEvent_t& event)
 {
     const std::string called = FirstProvided(event.called_device);
-    const CallSlot* slot = device.FindCall(&event.originated_connection, TRUE);
-    if (slot == nullptr) {
-        slot = NewCallRow(device, event.originated_connection);
-        if (slot == nullptr) {
-            return;
-        }
+    int row = -1;
+    if (const CallSlot* slot = device.FindCall(&event.originated_connection, TRUE)) {
+        row = RowOf(slot);
+    } else if (NewCallRow(device, event.originated_connection, row) == nullptr) {
+        return;
     }
-    SetSlotText(slot, kLocalStateColumn, kConnected);
-    SetSlotText(slot, 0, called.c_str());
+    SetRowText(row, kLocalStateColumn, kConnected);
+    SetRowText(row, 0, called.c_str());
     Refresh();
 }
 
@@ -180,19 +184,20 @@ void CMultiCallDlg::OnDelivered(DeviceRecord& device, const MvDeliveredEvent_t& 
         if (slot == nullptr) {
             return;
         }
-        SetSlotText(slot, kRemoteStateColumn, kAlerting);
-        SetSlotText(slot, 0, FirstProvided(event.alerting_device, &event.called_device).c_str());
+        const int row = RowOf(slot);
+        SetRowText(row, kRemoteStateColumn, kAlerting);
+        SetRowText(row, 0, FirstProvided(event.alerting_device, &event.called_device).c_str());
         Refresh();
         return;
     }
     const std::string calling = FirstProvided(event.calling_device);
-    const CallSlot* slot = NewCallRow(device, event.connection);
-    if (slot == nullptr) {
+    int row = -1;
+    if (NewCallRow(device, event.connection, row) == nullptr) {
         return;
     }
-    SetSlotText(slot, kLocalStateColumn, kAlerting);
-    SetSlotText(slot, 0, calling.c_str());
-    SetSlotText(slot, kRemoteStateColumn, kConnected);
+    SetRowText(row, kLocalStateColumn, kAlerting);
+    SetRowText(row, 0, calling.c_str());
+    SetRowText(row, kRemoteStateColumn, kConnected);
     Refresh();
     // A call arriving while the user works elsewhere: the task bar says so.
     FlashWindow(TRUE);
@@ -209,8 +214,9 @@ void CMultiCallDlg::OnNetworkReached(DeviceRecord& device, const MvNetworkReache
         AfxMessageBox("no memory to add new connection to call");
         return;
     }
-    SetSlotText(slot, kRemoteStateColumn, kConnected);
-    SetSlotText(slot, 0, farEnd.c_str());
+    const int row = RowOf(slot);
+    SetRowText(row, kRemoteStateColumn, kConnected);
+    SetRowText(row, 0, farEnd.c_str());
     Refresh();
 }
 
@@ -222,7 +228,7 @@ void CMultiCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEvent
         // As for Held and Retrieved: the far end stored by Network Reached
         // answering shows in the far end's column.
         const bool local = device.MatchConnection(slot, &event.established_connection) != FALSE;
-        SetSlotText(slot, local ? kLocalStateColumn : kRemoteStateColumn, kConnected);
+        SetRowText(RowOf(slot), local ? kLocalStateColumn : kRemoteStateColumn, kConnected);
         Refresh();
         return;
     }
@@ -237,8 +243,9 @@ void CMultiCallDlg::OnEstablished(DeviceRecord& device, const MvEstablishedEvent
         AfxMessageBox("no memory to add new connection to call");
         return;
     }
-    SetSlotText(slot, kRemoteStateColumn, kConnected);
-    SetSlotText(slot, 0, answering.c_str());
+    const int row = RowOf(slot);
+    SetRowText(row, kRemoteStateColumn, kConnected);
+    SetRowText(row, 0, answering.c_str());
     Refresh();
 }
 
@@ -251,7 +258,7 @@ void CMultiCallDlg::OnHeldOrRetrieved(DeviceRecord& device, const ConnectionID_t
         return;
     }
     const bool local = device.MatchConnection(slot, &connection) != FALSE;
-    SetSlotText(slot, local ? kLocalStateColumn : kRemoteStateColumn, state);
+    SetRowText(RowOf(slot), local ? kLocalStateColumn : kRemoteStateColumn, state);
     Refresh();
 }
 
@@ -306,7 +313,7 @@ void CMultiCallDlg::OnConnectionCleared(DeviceRecord& device, const MvConnection
             const std::string_view releasing = FieldText(event.releasing_device.device_id);
             for (int column = 0; column < kDeviceColumns; ++column) {
                 if (m_listCalls.GetItemText(row, column).str() == releasing) {
-                    m_listCalls.SetItemText(row, column, "");
+                    SetRowText(row, column, "");
                     break;
                 }
             }
@@ -351,7 +358,8 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
         return;
     }
     const ConnectionID_t localParty = local->party;
-    const CallSlot* slot = NewCallRow(device, localParty);
+    int row = -1;
+    const CallSlot* slot = NewCallRow(device, localParty, row);
     if (slot == nullptr) {
         return;
     }
@@ -366,16 +374,19 @@ void CMultiCallDlg::OnNewCallOf(DeviceRecord& device, const ConnectionID_t& prim
         // columns, so a party that fits always has its column.
         if (!device.AddConnection(slot, &entry.party) || column >= kDeviceColumns) {
             AfxMessageBox("no memory to add all connections to call");
+            // Events handled while the box was open may have moved the row,
+            // ended the call and given its slot to another one.
+            if (!device.MatchConnection(slot, &localParty)) {
+                Refresh();
+                return;
+            }
+            row = RowOf(slot);
             break;
         }
-        SetSlotText(slot, column++, std::string(FieldText(entry.static_device.device_id)).c_str());
+        SetRowText(row, column++, std::string(FieldText(entry.static_device.device_id)).c_str());
     }
-    // Events handled while the box was open may have ended the call and
-    // given its slot to another one.
-    if (device.MatchConnection(slot, &localParty)) {
-        SetSlotText(slot, kLocalStateColumn, kConnected);
-        SetSlotText(slot, kRemoteStateColumn, kConnected);
-    }
+    SetRowText(row, kLocalStateColumn, kConnected);
+    SetRowText(row, kRemoteStateColumn, kConnected);
     Refresh();
 }
 

@@ -13,6 +13,23 @@ namespace {
 // The called number is passed as a device ID: 63 characters at most.
 constexpr int kCalledNumberLimit = static_cast<int>(sizeof(DeviceID_t)) - 1;
 
+// Enabling or disabling a button is left to the window layer only when its
+// state changes: the layer then also hands on the focus of a button that
+// goes grey.
+void EnableIfChanged(CButton& button, bool enable)
+{
+    if ((button.IsWindowEnabled() != FALSE) != enable) {
+        button.EnableWindow(enable ? TRUE : FALSE);
+    }
+}
+
+void SetTextIfChanged(CButton& button, LPCSTR text)
+{
+    if (button.GetWindowText() != text) {
+        button.SetWindowText(text);
+    }
+}
+
 }  // namespace
 
 CMultiCallDlg::CMultiCallDlg(CWnd* pParent)
@@ -119,17 +136,17 @@ void CMultiCallDlg::UpdateButtons()
         hold = true;
         answer = state == kAlerting;
         hangUp = state == kConnected;
-        m_btnHold.SetWindowText(state == kHeld ? kUnholdCaption : kHoldCaption);
+        SetTextIfChanged(m_btnHold, state == kHeld ? kUnholdCaption : kHoldCaption);
     } else if (selected == 2) {
         const CString first = m_listCalls.GetItemText(rows[0], kLocalStateColumn);
         const CString second = m_listCalls.GetItemText(rows[1], kLocalStateColumn);
         pair = (first == kHeld && second == kConnected) || (first == kConnected && second == kHeld);
     }
-    m_btnHold.EnableWindow(hold);
-    m_btnAnswer.EnableWindow(answer);
-    m_btnHangUp.EnableWindow(hangUp);
-    m_btnConference.EnableWindow(pair);
-    m_btnTransfer.EnableWindow(pair);
+    EnableIfChanged(m_btnHold, hold);
+    EnableIfChanged(m_btnAnswer, answer);
+    EnableIfChanged(m_btnHangUp, hangUp);
+    EnableIfChanged(m_btnConference, pair);
+    EnableIfChanged(m_btnTransfer, pair);
 }
 
 void CMultiCallDlg::OnClickCallList(NMHDR*, LRESULT* pResult)

@@ -92,11 +92,16 @@ private:
                      const MvEventDeviceID_t* pTransferringDevice, const MvConnectionList_t& connections);
     void OnMonitorEnded();
 
-    // A slot and a row for a new call; null after "no memory to add new call".
-    CallSlot* NewCallRow(DeviceRecord& device, const ConnectionID_t& connection);
-    // The row whose item data is the slot, or -1.
+    // A slot and a row (set in `row`) for a new call; null after "no memory
+    // to add new call".
+    CallSlot* NewCallRow(DeviceRecord& device, const ConnectionID_t& connection, int& row);
+    // The row whose item data is the slot, or -1. A handler looks it up once,
+    // and again only after a message box has run the pump.
     int RowOf(const CallSlot* pSlot) const;
     void DeleteRowOf(const CallSlot* pSlot);
-    void SetSlotText(const CallSlot* pSlot, int column, LPCSTR text);
+    // Writes the cell only when it shows another text.
+    void SetRowText(int row, int column, LPCSTR text);
+    // The button rule (changing only the buttons whose state changed) and the
+    // data exchange; every branch that changed the list ends with it.
     void Refresh();
 };

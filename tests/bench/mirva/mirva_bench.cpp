@@ -254,14 +254,23 @@ void eventViews(benchmark::State& state)
     state.SetItemsProcessed(events);
 }
 
+// The benchmarks' names, by which the reporter sorts their rates.
+constexpr const char* kLibraryName = "throughTheLibrary";
+constexpr const char* kParseName = "bareXmlParse";
+constexpr const char* kCodecName = "codecDecode";
+constexpr const char* kViewsName = "eventViews";
+
 // The mix first, for the headline; then each type, library and parse in
 // turn, so that the two of a pair run close together.
-BENCHMARK(throughTheLibrary)->Arg(kMix)->UseRealTime()->MinTime(2.0);
-BENCHMARK(bareXmlParse)->Arg(kMix)->MinTime(2.0);
-BENCHMARK(codecDecode)->MinTime(2.0);
-BENCHMARK(eventViews)->MinTime(2.0);
-BENCHMARK(throughTheLibrary)->DenseRange(0, kMix - 1)->UseRealTime()->MinTime(1.0);
-BENCHMARK(bareXmlParse)->DenseRange(0, kMix - 1)->MinTime(0.5);
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark(kLibraryName, throughTheLibrary)->Arg(kMix)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark(kParseName, bareXmlParse)->Arg(kMix)->MinTime(2.0);
+    benchmark::RegisterBenchmark(kCodecName, codecDecode)->MinTime(2.0);
+    benchmark::RegisterBenchmark(kViewsName, eventViews)->MinTime(2.0);
+    benchmark::RegisterBenchmark(kLibraryName, throughTheLibrary)->DenseRange(0, kMix - 1)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark(kParseName, bareXmlParse)->DenseRange(0, kMix - 1)->MinTime(0.5);
+}
 
 // Keeps each benchmark's rate, by block, so that main can print the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -279,14 +288,16 @@ public:
                 const auto found = run.counters.find(counter);
                 return found != run.counters.end() ? found->second.value : 0.0;
             };
+            // The name up to the first '/' (its argument and options follow).
             const std::string name = run.benchmark_name();
-            if (name.starts_with("ThroughTheLibrary")) {
+            const std::string function = name.substr(0, name.find('/'));
+            if (function == kLibraryName) {
                 blocks[run.report_label].library = rate("items_per_second");
                 blocks[run.report_label].libraryCpu = rate("cpu_events_per_second");
-            } else if (name.starts_with("BareXmlParse")) {
+            } else if (function == kParseName) {
                 blocks[run.report_label].parse = rate("items_per_second");
             } else {
-                others[name.substr(0, name.find('/'))] = rate("items_per_second");
+                others[function] = rate("items_per_second");
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -301,6 +312,7 @@ double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 int main(int argc, char** argv)
 {
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -312,9 +324,9 @@ int main(int argc, char** argv)
               << "\nevents/s through the library per CPU second:              " << static_cast<long>(mix.libraryCpu)
               << "\nevents/s bare XML parse of the same frames:               " << static_cast<long>(mix.parse)
               << "\nevents/s codec decode (framing + message structs):        "
-              << static_cast<long>(reporter.others["CodecDecode"])
+              << static_cast<long>(reporter.others[kCodecName])
               << "\nevents/s event views (framing + the library's read):      "
-              << static_cast<long>(reporter.others["EventViews"])
+              << static_cast<long>(reporter.others[kViewsName])
               << "\nratio library / bare parse (wall clock):                  " << ratio(mix.library, mix.parse)
               << "\nratio library / bare parse (CPU time):                    " << ratio(mix.libraryCpu, mix.parse)
               << "\n\nper event type (events/s; ratios to the bare parse of the same frames)\n"

@@ -1,5 +1,6 @@
 // Identifier maps: numbers are never 0, stable per string, and lead back.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,38 @@ TEST(NumberMap, EndedStringsAreForgottenLateAndNumbersAreNeverReused)
     const auto reborn = map.toNumber("call-again");
     EXPECT_GT(reborn, last);
     EXPECT_EQ(map.toWire(reborn), "call-again");
+}
+
+// A key stored with the hash it came with is found again by its text, by
+// another HashedId of the same text, and erased by its number, through the
+// table's growth.
+TEST(NumberMap, HashedAndPlainLookupsMeetThroughGrowthAndEnds)
+{
+    NumberMap map;
+    const auto key = [](int n) { return std::string(70, 'k') + std::to_string(n); };
+    std::vector<std::int32_t> numbers;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string text = key(n);
+        numbers.push_back(n % 2 == 0 ? map.toNumber(HashedId(text)) : map.toNumber(text));
+    }
+    for (int n = 0; n < 1000; ++n) {
+        const std::string text = key(n);
+        ASSERT_EQ(map.toNumber(text), numbers[static_cast<std::size_t>(n)]) << n;
+        ASSERT_EQ(map.toNumber(HashedId(text)), numbers[static_cast<std::size_t>(n)]) << n;
+    }
+    EXPECT_EQ(map.size(), 1000U);
+
+    map.forget(numbers[0]);
+    EXPECT_FALSE(map.toWire(numbers[0]));
+    EXPECT_EQ(map.size(), 999U);
+    // Ended by a hashed key, forgotten once enough others have ended.
+    map.ended(HashedId(key(1)));
+    for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
+        map.ended(key(2 + static_cast<int>(i)));
+    }
+    EXPECT_FALSE(map.toWire(numbers[1]));
+    EXPECT_EQ(map.size(), 998U);
+    EXPECT_NE(map.toNumber(HashedId(key(1))), numbers[1]);  // back as a new call
 }
 
 TEST(DeviceMap, ShortIdsStayThemselves)

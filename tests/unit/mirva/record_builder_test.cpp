@@ -151,6 +151,81 @@ TEST(DeviceOnlyConnections, EndWithTheirConnection)
     EXPECT_FALSE(ids.calls.toWire(number));
 }
 
+// Long call keys (long call IDs, and long devices of connections named by
+// their device alone) are hashed once per event and that hash reused when
+// the same event ends the call: the call's number is the one it had, and
+// it is forgotten like any other.
+struct LongKeyCase {
+    const char* name;
+    csta::ConnectionID subject;
+    bool byCallCleared;  // else ConnectionCleared
+};
+
+class LongCallKeys : public ::testing::TestWithParam<LongKeyCase> {};
+
+TEST_P(LongCallKeys, EndWithTheEventThatClearsThem)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    const csta::ConnectionID& subject = GetParam().subject;
+    const auto held = builder.monitorEvent(csta::HeldEvent{
+        "x", subject, csta::EventDevice::known("201"), csta::LocalConnectionState::hold, csta::EventCause::newCall});
+    ASSERT_TRUE(held.image);
+    const auto number = held.image->record().body.monitor_event.u.held.held_connection.call_id;
+
+    const auto cleared =
+        GetParam().byCallCleared
+            ? builder.monitorEvent(csta::CallClearedEvent{"x", subject, csta::EventCause::normalClearing})
+            : builder.monitorEvent(csta::ConnectionClearedEvent{"x", subject, csta::EventDevice::known("201"),
+                                                                csta::LocalConnectionState::null,
+                                                                csta::EventCause::normalClearing});
+    ASSERT_TRUE(cleared.image);
+    const auto& body = cleared.image->record().body.monitor_event.u;
+    EXPECT_EQ(GetParam().byCallCleared ? body.call_cleared.cleared_call.call_id
+                                       : body.connection_cleared.dropped_connection.call_id,
+              number);
+    EXPECT_TRUE(ids.calls.toWire(number));  // still known right after its end
+    for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
+        const auto call = "other-" + std::to_string(i);
+        ids.calls.toNumber(call);
+        ids.calls.ended(call);
+    }
+    EXPECT_FALSE(ids.calls.toWire(number));
+}
+
+csta::ConnectionID deviceOnly(const std::string& device)
+{
+    csta::ConnectionID connection;
+    connection.deviceID = device;
+    return connection;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LongCallKeys,
+    ::testing::Values(LongKeyCase{"LongCallIdCallCleared", wire("call-" + std::string(60, '7'), "201"), true},
+                      LongKeyCase{"LongDeviceOnlyCallCleared", deviceOnly(std::string(70, '2')), true},
+                      LongKeyCase{"LongDeviceOnlyConnectionCleared", deviceOnly(std::string(70, '2')), false},
+                      LongKeyCase{"ShortDeviceOnlyConnectionCleared", deviceOnly("201"), false}),
+    [](const ::testing::TestParamInfo<LongKeyCase>& param) { return std::string(param.param.name); });
+
+TEST(LongCallKeys, AConferenceEndsOnlyTheLongOldCallNoPartyIsIn)
+{
+    StreamIds ids;
+    RecordBuilder builder{ids, 1};
+    const std::string held = "held-" + std::string(60, 'h');
+    const std::string active = "active-" + std::string(60, 'a');
+    const auto built = builder.monitorEvent(conference(held, active, held));
+    ASSERT_TRUE(built.image);
+    const auto& record = built.image->record().body.monitor_event.u.conferenced;
+    for (std::size_t i = 0; i < NumberMap::kKeepEnded; ++i) {
+        const auto call = "other-" + std::to_string(i);
+        ids.calls.toNumber(call);
+        ids.calls.ended(call);
+    }
+    EXPECT_EQ(ids.calls.toWire(record.primary_old_call.call_id), held);
+    EXPECT_FALSE(ids.calls.toWire(record.secondary_old_call.call_id));
+}
+
 // A switch sending a new long device ID with every call must not grow the
 // map of synthetic IDs without bound; one a live call still uses stays.
 TEST(SyntheticDeviceIds, AreForgottenWithTheLastCallThatUsedThem)

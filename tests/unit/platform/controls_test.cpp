@@ -1,9 +1,13 @@
 // Combo box and list view behaviour as the dialogs rely on it.
 #include "test_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTreeView>
@@ -293,6 +297,40 @@ TEST_F(ControlsTest, ACellShowsItsFullTextAsItsTooltip)
         EXPECT_EQ(ToolTipOver(*view, 0, 0), "4711") << "the tooltip follows the text";
         QToolTip::hideText();
         framework::testing::RunUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
+    });
+}
+
+// The list measures its header, and the cells it takes its row height
+// from, once per text and font rather than at every layout of its rows:
+// what it shows must still follow its texts and its font.
+TEST_F(ControlsTest, TheListsMeasuresFollowItsTextsAndItsFont)
+{
+    WithForm([](CFormDlg& dlg, DialogDriver& ui) {
+        CListCtrl& list = dlg.m_list;
+        AddRows(list, {1, 2});
+        auto* view = dynamic_cast<QTreeView*>(ui.Widget(IDC_LIST));
+        ASSERT_NE(view, nullptr);
+        framework::testing::ProcessEvents();
+        // The view's measure of its first column (public in the base class).
+        const auto columnHint = [view] { return static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(0); };
+        const int narrow = columnHint();
+        list.SetItemText(1, 0, std::string(40, 'W').c_str());
+        EXPECT_GT(columnHint(), narrow) << "a longer text measures wider";
+        list.SetItemText(1, 0, "2");
+        EXPECT_EQ(columnHint(), narrow);
+
+        const QModelIndex first = view->model()->index(0, 0);
+        const int headerHeight = view->header()->sizeHint().height();
+        const int rowHeight = view->visualRect(first).height();
+        ASSERT_GT(rowHeight, 0);
+        QFont larger = view->font();
+        larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
+        view->setFont(larger);
+        EXPECT_TRUE(framework::testing::RunUntil([&] { return view->visualRect(first).height() > rowHeight; },
+                                                 std::chrono::seconds(5)))
+            << "the rows are measured again in the larger font";
+        EXPECT_GT(view->header()->sizeHint().height(), headerHeight) << "and so is the header";
+        EXPECT_GT(columnHint(), narrow);
     });
 }
 
