@@ -14,6 +14,7 @@
 #include <winlayer/fixed_text.h>
 
 #include "client_helpers.h"
+#include "scripted_server.h"
 
 namespace mirva::test {
 namespace {
@@ -61,18 +62,20 @@ TEST_P(UnknownHandle, IsRefused)
 INSTANTIATE_TEST_SUITE_P(Calls, UnknownHandle, ::testing::ValuesIn(kHandleCalls),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A stream that is open as far as the library is concerned (it is still
-// connecting to a port where nothing listens): calls with null pointers must
+// A stream that is open as far as the library is concerned and stays so: the
+// server takes the link and never answers the session start, so the stream
+// can neither fail nor open during the test. Calls with null pointers must
 // fail on the pointer, not on the handle.
 class NullArguments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        file_.emplace(ServerFile::entry("Lab", 1));
+        file_.emplace(ServerFile::entry("Lab", silent_.port()));
         ASSERT_EQ(openStream(handle_, "Lab"), MV_OK);
     }
     void TearDown() override { acsAbortStream(handle_, nullptr); }
 
+    ScriptedServer silent_{[](Peer& peer) { peer.waitForClose(60s); }};
     std::optional<ServerFile> file_;
     ACSHandle_t handle_ = 0;
 };
