@@ -189,10 +189,15 @@ bool isRequestName(std::string_view name) { return csta::messageKindOf(name) == 
 // answer stays small whatever a peer sends.
 constexpr std::size_t kMaxEchoedNamespace = 1024;
 
+// The CSTA and session namespaces of the editions the switch reads.
+bool isCstaNamespace(std::string_view ns)
+{
+    return ns == csta::kCstaNamespace || ns == csta::kCstaNamespaceEd3 || ns == csta::kSessionNamespace;
+}
+
 bool isForeignNamespace(std::string_view ns)
 {
-    return !ns.empty() && ns.size() <= kMaxEchoedNamespace && ns != csta::kCstaNamespace &&
-           ns != csta::kCstaNamespaceEd3 && ns != csta::kSessionNamespace && ns != csta::kMirvaNamespace;
+    return !ns.empty() && ns.size() <= kMaxEchoedNamespace && !isCstaNamespace(ns) && ns != csta::kMirvaNamespace;
 }
 
 std::string replyNamespaceOf(csta::Edition edition)
@@ -299,9 +304,8 @@ RootKind rootKind(std::string_view body)
     if (kind == csta::MessageKind::request) {
         return RootKind::request;
     }
-    const bool spoken =
-        ns.empty() || ns == csta::kCstaNamespace || ns == csta::kCstaNamespaceEd3 || ns == csta::kSessionNamespace;
-    if (spoken && (kind == csta::MessageKind::positiveResponse || kind == csta::MessageKind::negativeResponse)) {
+    if ((ns.empty() || isCstaNamespace(ns)) &&
+        (kind == csta::MessageKind::positiveResponse || kind == csta::MessageKind::negativeResponse)) {
         return RootKind::answer;
     }
     return RootKind::other;
